@@ -1,0 +1,12 @@
+// The whole run as one function: what main() calls with the process's own
+// arguments and streams, and what tests and fuzzers call in-process.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// `args` excludes the program name. Returns the exit status: 0 when the run
+// ended with its success message or showed the usage text, 1 otherwise.
+int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostream& out);

@@ -1,0 +1,12 @@
+// The conversion: the region walked group by group, each cell position cut
+// into a cell, matched against the cell table, and given one layout entry.
+#pragma once
+
+#include <cstdint>
+
+#include "app/records.h"
+
+// The layout length in bytes (header included) on success; -1 the scratch
+// block could not be allocated; -2 Reference mode found a position without a
+// match (state.pendingMessage then names it).
+int32_t BuildLayout(const Settings& settings, RunState& state);

@@ -1,0 +1,29 @@
+// Whole-file reading and writing, with the overwrite question of /O.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/console.h"
+
+// Reads the whole file into a new buffer. The result is the file's size or -1;
+// success is exactly a filled `buffer` (empty optional on every failure).
+int32_t LoadWholeFile(const std::string& path, std::optional<std::vector<uint8_t>>& buffer);
+
+// The file's size, or -1 when it cannot be opened or sized.
+int32_t GetFileSizeByName(const std::string& path);
+
+// Reads the file into `buffer`, at most `capacity` bytes: the count read, 0
+// when the size cannot be had, -1 when the file cannot be opened.
+int32_t ReadFileInto(const std::string& path, uint8_t* buffer, int64_t capacity);
+
+// Asks "%sを上書きしますか？(Y/[else])" when `confirmOverwrite` is set and the
+// file exists; true when the file may be written.
+bool ConfirmBinaryOverwrite(Console& console, bool confirmOverwrite, const std::string& path);
+
+// Writes `length` bytes, replacing the file safely. 0 written; -1 cannot create
+// or the write failed; -2 fewer bytes written; -3 the user declined.
+int32_t WriteBinaryFile(Console& console, bool confirmOverwrite, const std::string& path,
+                        const uint8_t* data, int32_t length);

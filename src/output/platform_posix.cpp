@@ -1,0 +1,119 @@
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "output/platform.h"
+
+namespace {
+
+int Fd(const PlatformFile& file) { return static_cast<int>(file.handle); }
+
+// Folder part of a path, "." when it has none.
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, int32_t& result) {
+  size_t done = 0;
+  while (done < size) {
+    const size_t chunk = size - done < (size_t{1} << 30) ? size - done : (size_t{1} << 30);
+    const ssize_t n = ::write(fd, data + done, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result = -1;
+      return false;
+    }
+    if (n == 0) {
+      result = -2;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+mode_t NewFileMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
+  file.handle = -1;
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  // A folder opens for reading on POSIX but is no file to read.
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file.handle = fd;
+  return true;
+}
+
+int64_t QueryFileSize(PlatformFile& file) {
+  struct stat st {};
+  if (::fstat(Fd(file), &st) != 0) return -1;
+  if (st.st_size < 0 || st.st_size > INT32_MAX) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t ReadFromFile(PlatformFile& file, uint8_t* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(Fd(file), buffer + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done == 0 ? -1 : done;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+void CloseFile(PlatformFile& file) {
+  if (file.handle >= 0) ::close(Fd(file));
+  file.handle = -1;
+}
+
+int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size) {
+  if (path.empty()) return -1;
+  const std::string folder = FolderOf(path);
+  const auto slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string pattern = folder + "/." + base + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return -1;
+  const std::string temp(name.data());
+
+  int32_t result = 0;
+  bool ok = WriteAll(fd, data, size, result);
+  if (ok && ::fchmod(fd, NewFileMode(path)) != 0) ok = false, result = -1;
+  if (::close(fd) != 0 && ok) ok = false, result = -1;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, result = -1;
+  if (!ok) ::unlink(temp.c_str());
+  return ok ? 0 : result;
+}
+
+std::string PlatformConsoleText(std::string_view utf8) { return std::string(utf8); }
+
+#endif  // !_WIN32

@@ -1,0 +1,20 @@
+// Any byte buffer as source text: hexadecimal elements, eight to a line,
+// each line indented by two tabs, CR LF line breaks on every platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "output/console.h"
+
+// The text for `length` bytes with 8- or 16-bit elements. In 16-bit mode an
+// odd length still writes its last byte as a low byte; `complete` then is false.
+std::string FormatSourceText(const uint8_t* data, int32_t length, int32_t sourceBits,
+                             bool& complete);
+
+// Asks "%sを上書きしますか？(Y/[N])" under /O (answered by the "%[yn\n]" rule),
+// then writes the text, replacing the file safely. The length when written;
+// -1 cannot create or write, or an odd length in 16-bit mode (the text is then
+// written all the same); -3 declined.
+int32_t WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceBits,
+                        const std::string& path, const uint8_t* data, int32_t length);

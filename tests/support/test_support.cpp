@@ -1,0 +1,201 @@
+#include "support/test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <algorithm>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "app/run.h"
+#include "output/bytes.h"
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> BuildBmp(const BmpSpec& spec) {
+  const int64_t full = int64_t{1} << spec.bits;
+  const int64_t stored =
+      spec.bits <= 8 ? ((spec.colourCount >= 1 && spec.colourCount < full) ? spec.colourCount
+                                                                            : full)
+                     : 0;
+  const int64_t absHeight = spec.height < 0 ? -int64_t{spec.height} : spec.height;
+  const int64_t stride = ((int64_t{spec.width} * spec.bits + 7) / 8 + 3) / 4 * 4;
+  const int64_t paletteAt = 14 + spec.headerSize;
+  const int64_t pixelAt = paletteAt + 4 * stored + spec.gap;
+  const int64_t size = pixelAt + stride * absHeight;
+  std::vector<uint8_t> file(static_cast<size_t>(size), 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  PutU32LE(&file[2], static_cast<uint32_t>(size));
+  PutU32LE(&file[10], static_cast<uint32_t>(pixelAt));
+  PutU32LE(&file[14], spec.headerSize);
+  if (spec.headerSize >= 40) {
+    PutU32LE(&file[18], static_cast<uint32_t>(spec.width));
+    PutU32LE(&file[22], static_cast<uint32_t>(spec.height));
+    PutU16LE(&file[26], 1);
+    PutU16LE(&file[28], static_cast<uint32_t>(spec.bits));
+    PutU32LE(&file[30], spec.compression);
+    PutU32LE(&file[46], spec.colourCount);
+  } else if (spec.headerSize >= 12 && size >= 26) {
+    PutU16LE(&file[18], static_cast<uint32_t>(spec.width));
+    PutU16LE(&file[20], static_cast<uint32_t>(spec.height));
+    PutU16LE(&file[22], 1);
+    PutU16LE(&file[24], static_cast<uint32_t>(spec.bits));
+  }
+  for (int64_t i = 0; i < stored; ++i) {
+    std::array<uint8_t, 3> bgr;
+    if (static_cast<size_t>(i) < spec.palette.size()) {
+      bgr = spec.palette[static_cast<size_t>(i)];
+    } else {
+      bgr = {static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 5 + 1),
+             static_cast<uint8_t>(255 - i)};
+    }
+    uint8_t* p = &file[static_cast<size_t>(paletteAt + 4 * i)];
+    p[0] = bgr[0];
+    p[1] = bgr[1];
+    p[2] = bgr[2];
+    p[3] = 0xEE;  // reserved byte: readers must ignore it
+  }
+  for (int64_t y = 0; y < absHeight; ++y) {
+    const int64_t fileRow = spec.height < 0 ? y : absHeight - 1 - y;
+    uint8_t* row = &file[static_cast<size_t>(pixelAt + fileRow * stride)];
+    for (int64_t x = 0; x < spec.width; ++x) {
+      const size_t i = static_cast<size_t>(y * spec.width + x);
+      const uint8_t v = i < spec.pixels.size() ? spec.pixels[i] : 0;
+      if (spec.bits == 4) {
+        row[x / 2] |= (x % 2 == 0) ? static_cast<uint8_t>((v & 0x0F) << 4)
+                                   : static_cast<uint8_t>(v & 0x0F);
+      } else if (spec.bits == 8) {
+        row[x] = v;
+      }
+    }
+  }
+  if (spec.truncateTo != 0 && spec.truncateTo < file.size()) file.resize(spec.truncateTo);
+  return file;
+}
+
+TempDir::TempDir() {
+  static std::mt19937_64 rng(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = fs::temp_directory_path() / ("quarvel-test-" + std::to_string(rng()));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(fs::u8path(path), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const std::string& path) {
+  const auto bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::u8path(path), ec);
+}
+
+std::vector<std::string> ListFolder(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+struct FolderGuard {
+  explicit FolderGuard(const fs::path& folder) : saved(fs::current_path()) {
+    if (!folder.empty()) fs::current_path(folder);
+  }
+  ~FolderGuard() { fs::current_path(saved); }
+  fs::path saved;
+};
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  return q + "'";
+}
+
+}  // namespace
+
+RunResult RunInProcess(const std::vector<std::string>& args, const std::string& input,
+                       const fs::path& folder) {
+  FolderGuard guard(folder);
+  std::istringstream in(input);
+  std::ostringstream out;
+  RunResult result;
+  result.exitStatus = RunQuarvel(args, in, out);
+  result.console = out.str();
+  return result;
+}
+
+RunResult RunBinary(const std::vector<std::string>& args, const std::string& input,
+                    const fs::path& folder) {
+  TempDir scratch;
+  const std::string inputFile = scratch / "stdin";
+  const std::string outputFile = scratch / "stdout";
+  WriteText(inputFile, input);
+  std::string command = ShellQuote(fs::absolute(QUARVEL_BINARY).string());
+  for (const auto& a : args) {
+    command += ' ';
+    command += ShellQuote(a);
+  }
+  command += " <";
+  command += ShellQuote(inputFile);
+  command += " >";
+  command += ShellQuote(outputFile);
+  if (!folder.empty()) {
+    std::string prefix = "cd ";
+    prefix += ShellQuote(folder.string());
+    prefix += " && ";
+    command.insert(0, prefix);
+  }
+  const int status = std::system(command.c_str());
+  RunResult result;
+#ifdef _WIN32
+  result.exitStatus = status;
+#else
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  result.console = ReadText(outputFile);
+  return result;
+}
+
+fs::path CorpusDir() {
+  std::error_code ec;
+  const fs::path dir = QUARVEL_CORPUS_DIR;
+  return fs::is_directory(dir, ec) ? fs::canonical(dir, ec) : fs::path{};
+}
