@@ -1,0 +1,224 @@
+#include "app/setup.h"
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "bitmap/bitmap_reader.h"
+#include "output/bytes.h"
+#include "output/file_access.h"
+#include "output/format_text.h"
+
+namespace {
+
+constexpr int64_t kMaxBuffer = std::numeric_limits<int32_t>::max();
+
+int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+bool Refuse(RunState& state, std::string message) {
+  state.runMessage = std::move(message);
+  return false;
+}
+
+// A zero-filled buffer, or false when the size is over the limit or memory runs out.
+bool Allocate(std::vector<uint8_t>& buffer, int64_t size) {
+  if (size < 0 || size > kMaxBuffer) return false;
+  try {
+    buffer.assign(static_cast<size_t>(size), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+std::string CellTableFailure(int64_t size) {
+  return FormatText("セル領域の確保に失敗しました。処理を中止します。(size=%lld)",
+                    static_cast<long long>(size));
+}
+
+std::string ReferenceReadFailure(const std::string& cellPath) {
+  return "参照セルファイルの読み込みに失敗しました。\n(" + cellPath + ")";
+}
+
+// Steps 4-9: option combinations that cannot work, before any file is opened.
+bool CheckOptions(Settings& settings, RunState& state) {
+  const bool flips = settings.flipMode != FlipMode::None;
+  if (settings.inputPath.empty())
+    return Refuse(state, "ファイル名が指定されていません。処理を中止します。");
+  if (settings.cellMode != CellMode::New && settings.cellPath.empty())
+    return Refuse(state, "参照セルファイル名を指定してください。");
+  if (flips && !settings.layoutWide)
+    return Refuse(state, "フリップ有効時、8bitのレイアウトは作成できません。");
+  if (flips && settings.noCompress)
+    return Refuse(state, "フリップと無圧縮の同時指定はできません。");
+  if (settings.paletteBank > 0 && !settings.layoutWide)
+    return Refuse(state, "パレットバンク設定時は、8bitのレイアウトを指定できません。");
+  if (settings.groupWidth < settings.cellWidth) settings.groupWidth = settings.cellWidth;
+  if (settings.groupHeight < settings.cellHeight) settings.groupHeight = settings.cellHeight;
+  if (settings.groupWidth % settings.cellWidth != 0 ||
+      settings.groupHeight % settings.cellHeight != 0)
+    return Refuse(state, "グループサイズの値がセルの大きさで割り切れません。");
+  return true;
+}
+
+// Step 10: default names for the enabled outputs whose path is empty.
+void FillDefaultNames(Settings& settings) {
+  const auto fill = [&](bool enabled, std::string& path, const char* suffix) {
+    if (enabled && path.empty()) path = MakeOutputName(settings.inputPath, suffix);
+  };
+  fill(settings.cellMode == CellMode::New, settings.cellPath, ".cel");
+  fill(settings.writePalette, settings.palettePath, ".pal");
+  fill(settings.writeLayout, settings.layoutPath, ".lay");
+  fill(settings.writeCellSource, settings.cellSourcePath, "_c.src");
+  fill(settings.writeLayoutSource, settings.layoutSourcePath, "_l.src");
+  fill(settings.writePaletteSource, settings.paletteSourcePath, "_p.src");
+}
+
+// Steps 11-15 with the checks that keep every later read inside the file.
+bool LoadInputImage(Settings& settings, RunState& state) {
+  const std::string& path = settings.inputPath;
+  std::optional<std::vector<uint8_t>> loaded;
+  LoadWholeFile(path, loaded);
+  if (!loaded) return Refuse(state, "[" + path + "]の読み込みに失敗しました。");
+  state.image = std::move(*loaded);
+  const std::vector<uint8_t>& image = state.image;
+
+  if (image.size() < 54 || image[0] != 'B' || image[1] != 'M')
+    return Refuse(state, "[" + path + "]はBMPファイルではありません。");
+  const uint32_t infoSize = GetU32LE(&image[14]);
+  if (infoSize < 40)
+    return Refuse(state, "[" + path + "]は対応していないBMP形式です。" +
+                             FormatText("(header=%u)", infoSize));
+
+  GetBitmapInfo(image, state.imageWidth, state.imageHeight, state.imageBits);
+  if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
+  if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
+
+  if (state.imageBits != 4 && state.imageBits != 8) {
+    const auto colours = static_cast<int32_t>(uint32_t{1} << (state.imageBits % 32));
+    return Refuse(state, FormatText("元ファイルの色数は１６色か２５６色のみ有効です。(colors=%d)",
+                                    colours));
+  }
+  const uint32_t compression = GetU32LE(&image[30]);
+  if (compression != 0)
+    return Refuse(state, "[" + path + "]は圧縮されたBMPです。非圧縮のBMPのみ有効です。" +
+                             FormatText("(compression=%u)", compression));
+  if (settings.regionWidth > state.imageWidth || settings.regionHeight > state.imageHeight ||
+      settings.regionX > state.imageWidth || settings.regionY > state.imageHeight)
+    return Refuse(state, FormatText("対象範囲が元データのサイズを越えています(%d,%d(%dx%d))\n",
+                                    settings.regionX, settings.regionY, settings.regionWidth,
+                                    settings.regionHeight));
+  if (state.imageWidth == 0 || state.imageHeight == 0)
+    return Refuse(state, "元ファイルの幅または高さが0です。");
+
+  const int64_t paletteEnd =
+      PaletteOffset(image) + 4 * PaletteStoredEntries(image, state.imageBits);
+  const int64_t lastPixel = int64_t{GetU32LE(&image[10])} +
+                            BitmapRowStride(state.imageWidth, state.imageBits) *
+                                (int64_t{state.imageHeight} - 1) +
+                            CeilDiv(int64_t{state.imageWidth} * state.imageBits, 8) - 1;
+  const int64_t need = paletteEnd > lastPixel + 1 ? paletteEnd : lastPixel + 1;
+  if (static_cast<int64_t>(image.size()) < need)
+    return Refuse(state, "[" + path + "]のデータが不足しています。" +
+                             FormatText("(size=%d,need=%lld)", static_cast<int32_t>(image.size()),
+                                        static_cast<long long>(need)));
+
+  if (settings.bankMode && state.imageBits != 8)
+    return Refuse(state, "パレットバンクモードは２５６色のみ有効です。");
+  return true;
+}
+
+// Step 18 in Reference mode: the cell file itself is the table.
+bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellBytes) {
+  if (settings.blankFirstCell)
+    return Refuse(state, "[/CR]と[/0]を同時に指定することはできません");
+  if (settings.noCompress)
+    return Refuse(state, "[/CR]と[/CZ]を同時に設定することはできません");
+  std::optional<std::vector<uint8_t>> loaded;
+  const int32_t size = LoadWholeFile(settings.cellPath, loaded);
+  if (!loaded) return Refuse(state, ReferenceReadFailure(settings.cellPath));
+  if (cellBytes > kMaxBuffer) return Refuse(state, CellTableFailure(cellBytes));
+  state.cellTable = std::move(*loaded);
+  state.cellCount = static_cast<int32_t>(size / cellBytes);
+  return true;
+}
+
+// Step 18 in Append mode: the existing cells first, room for every position after them.
+bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellBytes,
+                     int64_t positions) {
+  if (settings.blankFirstCell)
+    return Refuse(state, "[/CA]と[/0]を同時に指定することはできません");
+  const int32_t size = GetFileSizeByName(settings.cellPath);
+  if (size <= 0) return Refuse(state, settings.cellPath + "のサイズ取得に失敗しました。");
+  const int64_t tableSize =
+      size + positions * int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
+  if (cellBytes > kMaxBuffer || !Allocate(state.cellTable, tableSize))
+    return Refuse(state, CellTableFailure(tableSize));
+  state.cellCount = static_cast<int32_t>(size / cellBytes);
+  state.initialCellCount = state.cellCount;
+  if (ReadFileInto(settings.cellPath, state.cellTable.data(), tableSize) <= 0)
+    return Refuse(state, ReferenceReadFailure(settings.cellPath));
+  return true;
+}
+
+}  // namespace
+
+std::string MakeOutputName(const std::string& source, const std::string& suffix) {
+  std::string name = source;
+  while (!name.empty()) {
+    const char last = name.back();
+    name.pop_back();
+    if (last == '.') break;
+  }
+  if (name.size() < 2) name = source;
+  return name + suffix;
+}
+
+bool RunSetup(Settings& settings, RunState& state) {
+  if (!CheckOptions(settings, state)) return false;
+  FillDefaultNames(settings);
+  if (!LoadInputImage(settings, state)) return false;
+
+  // 4-bit cells pack two pixels a byte: an odd width would leave half a byte.
+  const bool fourBitCells = state.imageBits == 4 || settings.bankMode;
+  if (fourBitCells && settings.cellWidth % 2 != 0)
+    return Refuse(state, FormatText("１６色セルの幅は偶数で指定してください。(cell=%dx%d)",
+                                    settings.cellWidth, settings.cellHeight));
+
+  const int64_t cellPixels = int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
+  const int64_t cellBytes = fourBitCells ? cellPixels / 2 : cellPixels;
+  const int64_t rowBytes = fourBitCells ? settings.cellWidth / 2 : settings.cellWidth;
+  state.cellRowBytes = static_cast<int32_t>(rowBytes);
+  state.cellBytes = cellBytes > kMaxBuffer ? 0 : static_cast<int32_t>(cellBytes);
+
+  const int64_t positions = CeilDiv(settings.regionWidth, settings.cellWidth) *
+                            CeilDiv(settings.regionHeight, settings.cellHeight);
+  const int64_t entries = CeilDiv(state.imageHeight, settings.cellHeight) *
+                          CeilDiv(state.imageWidth, settings.cellWidth);
+  const int64_t layoutSize =
+      entries * (settings.layoutWide ? 2 : 1) + (settings.layoutHeader ? 16 : 0);
+  if (!Allocate(state.layout, layoutSize))
+    return Refuse(state, FormatText("レイアウトバッファの取得に失敗しました。処理を中止します。"
+                                    "(reqsz=%lld)",
+                                    static_cast<long long>(layoutSize)));
+
+  switch (settings.cellMode) {
+    case CellMode::New: {
+      const int64_t tableSize = (positions + (settings.blankFirstCell ? 1 : 0)) * cellBytes;
+      if (cellBytes > kMaxBuffer || !Allocate(state.cellTable, tableSize))
+        return Refuse(state, CellTableFailure(tableSize));
+      state.cellCount = settings.blankFirstCell ? 1 : 0;
+      return true;
+    }
+    case CellMode::Reference:
+      return LoadReferenceTable(settings, state, cellBytes);
+    case CellMode::Append:
+      return LoadAppendTable(settings, state, cellBytes, positions);
+  }
+  return true;
+}

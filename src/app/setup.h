@@ -1,0 +1,15 @@
+// Run setup: the checks made before converting, default output names, the
+// input image, the cell geometry and the run's buffers.
+#pragma once
+
+#include <string>
+
+#include "app/records.h"
+
+// The source path with its extension replaced by `suffix`: pic.bmp -> pic.cel,
+// a.bmp -> a.bmp.cel (one character would remain), set.2\pic -> set.cel.
+std::string MakeOutputName(const std::string& source, const std::string& suffix);
+
+// Everything after the command line, in its fixed order. True when the run may
+// convert; otherwise state.runMessage holds the one refusal.
+bool RunSetup(Settings& settings, RunState& state);
