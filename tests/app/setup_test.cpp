@@ -1,0 +1,347 @@
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/test_support.h"
+
+namespace {
+
+TEST(MakeOutputName, ReplacesTheLastExtensionAcrossTheWholePath) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"pic.bmp", "pic.cel"},     {"a.b.bmp", "a.b.cel"}, {"a.bmp", "a.bmp.cel"},
+      {"pic", "pic.cel"},         {"set.2\\pic", "set.cel"}, {"", ".cel"},
+      {"dir/x.y/pic", "dir/x.cel"}, {"ab.bmp", "ab.cel"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MakeOutputName(c.source, ".cel"), c.expected) << c.source;
+}
+
+// A 4-bit 16x8 picture with two different cells, written into a fresh folder.
+struct SetupFixture : ::testing::Test {
+  TempDir dir;
+  std::string input = dir / "pic.bmp";
+  Settings settings;
+  RunState state;
+
+  void SetUp() override {
+    BmpSpec spec;
+    spec.width = 16;
+    spec.height = 8;
+    spec.pixels = MakePixels(16, 8, [](int x, int) { return x < 8 ? 1 : 2; });
+    WriteBytes(input, BuildBmp(spec));
+    settings.inputPath = input;
+  }
+
+  std::string Refusal() {
+    EXPECT_FALSE(RunSetup(settings, state));
+    return state.runMessage;
+  }
+};
+
+TEST_F(SetupFixture, OptionRefusalsComeInOrderBeforeTheInputIsOpened) {
+  // Each row changes the defaults; the input path points at a missing file, so
+  // a refusal that came after the load would say so instead.
+  const struct {
+    std::function<void(Settings&)> change;
+    const char* message;
+  } cases[] = {
+      {[](Settings& s) { s.inputPath.clear(); }, "ファイル名が指定されていません。処理を中止します。"},
+      {[](Settings& s) { s.cellMode = CellMode::Reference; }, "参照セルファイル名を指定してください。"},
+      {[](Settings& s) { s.cellMode = CellMode::Append; }, "参照セルファイル名を指定してください。"},
+      {[](Settings& s) { s.flipMode = FlipMode::Vertical; s.layoutWide = false; },
+       "フリップ有効時、8bitのレイアウトは作成できません。"},
+      {[](Settings& s) { s.flipMode = FlipMode::Both; s.noCompress = true; },
+       "フリップと無圧縮の同時指定はできません。"},
+      {[](Settings& s) { s.paletteBank = 1; s.layoutWide = false; },
+       "パレットバンク設定時は、8bitのレイアウトを指定できません。"},
+      {[](Settings& s) { s.groupWidth = 12; }, "グループサイズの値がセルの大きさで割り切れません。"},
+      {[](Settings& s) { s.cellWidth = 16; s.cellHeight = 16; s.groupHeight = 24; },
+       "グループサイズの値がセルの大きさで割り切れません。"},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    s.inputPath = dir / "missing.bmp";
+    c.change(s);
+    RunState st;
+    EXPECT_FALSE(RunSetup(s, st));
+    EXPECT_EQ(st.runMessage, c.message);
+    EXPECT_TRUE(st.image.empty());
+  }
+}
+
+TEST_F(SetupFixture, GroupsAreRaisedToTheCellSize) {
+  settings.cellWidth = 16;
+  settings.cellHeight = 8;
+  settings.groupWidth = 4;
+  settings.groupHeight = 4;
+  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_EQ(settings.groupWidth, 16);
+  EXPECT_EQ(settings.groupHeight, 8);
+}
+
+TEST_F(SetupFixture, DefaultNamesOnlyForEnabledOutputs) {
+  settings.writeLayout = true;
+  settings.writePaletteSource = true;
+  settings.cellSourcePath = "";
+  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_EQ(settings.cellPath, dir / "pic.cel");
+  EXPECT_EQ(settings.layoutPath, dir / "pic.lay");
+  EXPECT_EQ(settings.paletteSourcePath, dir / "pic_p.src");
+  EXPECT_EQ(settings.palettePath, "");
+  EXPECT_EQ(settings.cellSourcePath, "");
+  EXPECT_EQ(settings.layoutSourcePath, "");
+}
+
+TEST_F(SetupFixture, ValidRunIsSizedFromImageAndRegion) {
+  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_EQ(state.imageWidth, 16);
+  EXPECT_EQ(state.imageHeight, 8);
+  EXPECT_EQ(state.imageBits, 4);
+  EXPECT_EQ(settings.regionWidth, 16);
+  EXPECT_EQ(settings.regionHeight, 8);
+  EXPECT_EQ(state.cellBytes, 32);
+  EXPECT_EQ(state.cellRowBytes, 4);
+  EXPECT_EQ(state.layout.size(), 16u + 2 * 2);
+  EXPECT_EQ(state.cellTable.size(), 2u * 32);
+  EXPECT_EQ(state.cellCount, 0);
+}
+
+TEST_F(SetupFixture, LayoutCountsTheImageAndTableTheRegion) {
+  // 8-bit 100x20 image, region 16x8 at (8,8), 8x8 cells, blank first cell, 8-bit entries
+  // without header: layout 13 x 3 entries of one byte, table (2 + 1) cells of 64 bytes.
+  BmpSpec spec;
+  spec.bits = 8;
+  spec.width = 100;
+  spec.height = 20;
+  WriteBytes(input, BuildBmp(spec));
+  settings.regionX = 8;
+  settings.regionY = 8;
+  settings.regionWidth = 16;
+  settings.regionHeight = 8;
+  settings.blankFirstCell = true;
+  settings.layoutWide = false;
+  settings.layoutHeader = false;
+  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_EQ(state.layout.size(), 13u * 3);
+  EXPECT_EQ(state.cellTable.size(), 3u * 64);
+  EXPECT_EQ(state.cellCount, 1);
+  EXPECT_EQ(state.cellBytes, 64);
+}
+
+TEST_F(SetupFixture, InputImageRefusalsInOrder) {
+  BmpSpec base;
+  base.width = 16;
+  base.height = 8;
+  const auto path = [&](const std::string& name) { return dir / name; };
+  const struct {
+    const char* name;
+    std::function<std::vector<uint8_t>()> file;
+    std::function<void(Settings&)> change;
+    std::string message;
+  } cases[] = {
+      {"short.bmp", [&] { return std::vector<uint8_t>(53, 'B'); }, nullptr,
+       "[" + path("short.bmp") + "]はBMPファイルではありません。"},
+      {"png.bmp", [&] { auto f = BuildBmp(base); f[0] = 0x89; return f; }, nullptr,
+       "[" + path("png.bmp") + "]はBMPファイルではありません。"},
+      {"core.bmp", [&] { BmpSpec s = base; s.headerSize = 12; return BuildBmp(s); }, nullptr,
+       "[" + path("core.bmp") + "]は対応していないBMP形式です。(header=12)"},
+      {"rgb.bmp", [&] { BmpSpec s = base; s.bits = 24; return BuildBmp(s); }, nullptr,
+       "元ファイルの色数は１６色か２５６色のみ有効です。(colors=16777216)"},
+      {"mono.bmp", [&] { BmpSpec s = base; s.bits = 1; return BuildBmp(s); }, nullptr,
+       "元ファイルの色数は１６色か２５６色のみ有効です。(colors=2)"},
+      {"rgba.bmp", [&] { BmpSpec s = base; s.bits = 32; return BuildBmp(s); }, nullptr,
+       "元ファイルの色数は１６色か２５６色のみ有効です。(colors=1)"},
+      {"rle.bmp", [&] { BmpSpec s = base; s.compression = 2; return BuildBmp(s); }, nullptr,
+       "[" + path("rle.bmp") + "]は圧縮されたBMPです。非圧縮のBMPのみ有効です。(compression=2)"},
+      {"wide.bmp", [&] { return BuildBmp(base); },
+       [](Settings& s) { s.regionX = 0; s.regionY = 0; s.regionWidth = 17; s.regionHeight = 8; },
+       "対象範囲が元データのサイズを越えています(0,0(17x8))\n"},
+      {"corner.bmp", [&] { return BuildBmp(base); },
+       [](Settings& s) { s.regionX = 17; s.regionY = 0; s.regionWidth = 8; s.regionHeight = 8; },
+       "対象範囲が元データのサイズを越えています(17,0(8x8))\n"},
+      {"topdown.bmp", [&] { BmpSpec s = base; s.height = -8; return BuildBmp(s); }, nullptr,
+       "対象範囲が元データのサイズを越えています(0,0(16x-8))\n"},
+      {"empty.bmp", [&] { BmpSpec s = base; s.width = 0; return BuildBmp(s); }, nullptr,
+       "元ファイルの幅または高さが0です。"},
+      // 16x8 4-bit: pixels from 118, stride 8; the last row needs 118 + 7*8 + 8 = 182 bytes.
+      {"cut.bmp", [&] { BmpSpec s = base; s.truncateTo = 181; return BuildBmp(s); }, nullptr,
+       "[" + path("cut.bmp") + "]のデータが不足しています。(size=181,need=182)"},
+      // A colour table that runs past the end of the file.
+      {"pal.bmp", [&] { BmpSpec s = base; s.bits = 8; s.width = 4; s.height = 1; s.truncateTo = 300;
+                        return BuildBmp(s); }, nullptr,
+       "[" + path("pal.bmp") + "]のデータが不足しています。(size=300,need=1082)"},
+      // The same with the pixels said to start inside the header: the table decides.
+      {"pal2.bmp", [&] { BmpSpec s = base; s.bits = 8; s.width = 4; s.height = 1; s.truncateTo = 300;
+                         auto f = BuildBmp(s); f[10] = 60; f[11] = 0; return f; }, nullptr,
+       "[" + path("pal2.bmp") + "]のデータが不足しています。(size=300,need=1078)"},
+      {"bank.bmp", [&] { return BuildBmp(base); }, [](Settings& s) { s.bankMode = true; },
+       "パレットバンクモードは２５６色のみ有効です。"},
+      {"odd.bmp", [&] { return BuildBmp(base); },
+       [](Settings& s) { s.cellWidth = 3; s.cellHeight = 5; s.groupWidth = 3; s.groupHeight = 5; },
+       "１６色セルの幅は偶数で指定してください。(cell=3x5)"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(path(c.name), c.file());
+    Settings s;
+    s.inputPath = path(c.name);
+    if (c.change) c.change(s);
+    RunState st;
+    EXPECT_FALSE(RunSetup(s, st)) << c.name;
+    EXPECT_EQ(st.runMessage, c.message) << c.name;
+  }
+}
+
+TEST_F(SetupFixture, MissingInputAndPercentInItsName) {
+  settings.inputPath = dir / "100%s.bmp";
+  EXPECT_EQ(Refusal(), "[" + (dir / "100%s.bmp") + "]の読み込みに失敗しました。");
+}
+
+TEST_F(SetupFixture, RegionMayRunPastTheImageEdges) {
+  settings.regionX = 16;  // at the right edge: accepted, every pixel reads 0
+  settings.regionY = 8;
+  settings.regionWidth = 16;
+  settings.regionHeight = 8;
+  EXPECT_TRUE(RunSetup(settings, state)) << state.runMessage;
+}
+
+TEST_F(SetupFixture, OddWidthIsFineForEightBitCells) {
+  BmpSpec spec;
+  spec.bits = 8;
+  spec.width = 9;
+  spec.height = 3;
+  WriteBytes(input, BuildBmp(spec));
+  settings.cellWidth = 3;
+  settings.cellHeight = 3;
+  settings.groupWidth = 3;
+  settings.groupHeight = 3;
+  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_EQ(state.cellBytes, 9);
+  EXPECT_EQ(state.cellRowBytes, 3);
+}
+
+TEST_F(SetupFixture, OversizedBuffersAreRefusedWithTheirRealSize) {
+  BmpSpec spec;
+  spec.bits = 8;
+  spec.width = 64;
+  spec.height = 64;
+  WriteBytes(input, BuildBmp(spec));
+  // One cell of 65536 x 65536 8-bit pixels: a table of 4 GiB.
+  settings.cellWidth = 65536;
+  settings.cellHeight = 65536;
+  EXPECT_EQ(Refusal(), "セル領域の確保に失敗しました。処理を中止します。(size=4294967296)");
+
+  Settings s2;
+  s2.inputPath = input;
+  s2.cellWidth = 1;
+  s2.cellHeight = 1;
+  s2.groupWidth = 1;
+  s2.groupHeight = 1;
+  RunState st2;
+  EXPECT_TRUE(RunSetup(s2, st2)) << st2.runMessage;
+  EXPECT_EQ(st2.layout.size(), 16u + 64 * 64 * 2);
+}
+
+TEST_F(SetupFixture, ReferenceModeLoadsWholeCellsOnly) {
+  const std::string cells = dir / "ref.cel";
+  WriteBytes(cells, std::vector<uint8_t>(100, 0x11));
+  settings.cellMode = CellMode::Reference;
+  settings.cellPath = cells;
+  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_EQ(state.cellCount, 3);
+  EXPECT_EQ(state.cellTable.size(), 100u);
+  EXPECT_EQ(state.initialCellCount, 0);
+}
+
+TEST_F(SetupFixture, ReferenceModeRefusals) {
+  const std::string cells = dir / "ref.cel";
+  WriteBytes(cells, std::vector<uint8_t>(64, 0));
+  const struct {
+    std::function<void(Settings&)> change;
+    std::string message;
+  } cases[] = {
+      {[](Settings& s) { s.blankFirstCell = true; }, "[/CR]と[/0]を同時に指定することはできません"},
+      {[](Settings& s) { s.noCompress = true; }, "[/CR]と[/CZ]を同時に設定することはできません"},
+      {[&](Settings& s) { s.cellPath = dir / "none.cel"; },
+       "参照セルファイルの読み込みに失敗しました。\n(" + (dir / "none.cel") + ")"},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    s.inputPath = input;
+    s.cellMode = CellMode::Reference;
+    s.cellPath = cells;
+    c.change(s);
+    RunState st;
+    EXPECT_FALSE(RunSetup(s, st));
+    EXPECT_EQ(st.runMessage, c.message);
+  }
+}
+
+TEST_F(SetupFixture, EmptyReferenceFileLoadsNoCell) {
+  const std::string cells = dir / "empty.cel";
+  WriteBytes(cells, {});
+  settings.cellMode = CellMode::Reference;
+  settings.cellPath = cells;
+  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_EQ(state.cellCount, 0);
+}
+
+TEST_F(SetupFixture, AppendModeReadsCellsAndMakesRoomForEveryPosition) {
+  const std::string cells = dir / "old.cel";
+  std::vector<uint8_t> old(70);
+  for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i + 1);
+  WriteBytes(cells, old);
+  settings.cellMode = CellMode::Append;
+  settings.cellPath = cells;
+  settings.noCompress = true;  // accepted in Append mode
+  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_EQ(state.cellCount, 2);
+  EXPECT_EQ(state.initialCellCount, 2);
+  EXPECT_EQ(state.cellTable.size(), 70u + 2 * 8 * 8);
+  EXPECT_TRUE(std::equal(old.begin(), old.end(), state.cellTable.begin()));
+  EXPECT_EQ(state.cellTable[70], 0);
+}
+
+TEST_F(SetupFixture, AppendModeRefusals) {
+  WriteBytes(dir / "empty.cel", {});
+  const struct {
+    std::string cellPath;
+    bool blank;
+    std::string message;
+  } cases[] = {
+      {dir / "x.cel", true, "[/CA]と[/0]を同時に指定することはできません"},
+      {dir / "missing.cel", false, (dir / "missing.cel") + "のサイズ取得に失敗しました。"},
+      {dir / "empty.cel", false, (dir / "empty.cel") + "のサイズ取得に失敗しました。"},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    s.inputPath = input;
+    s.cellMode = CellMode::Append;
+    s.cellPath = c.cellPath;
+    s.blankFirstCell = c.blank;
+    RunState st;
+    EXPECT_FALSE(RunSetup(s, st));
+    EXPECT_EQ(st.runMessage, c.message);
+  }
+}
+
+TEST_F(SetupFixture, LongerHeadersAndPixelGapsAreAccepted) {
+  for (uint32_t header : {40u, 108u, 124u}) {
+    BmpSpec spec;
+    spec.width = 16;
+    spec.height = 8;
+    spec.headerSize = header;
+    spec.gap = 10;
+    spec.colourCount = 5;
+    WriteBytes(input, BuildBmp(spec));
+    Settings s;
+    s.inputPath = input;
+    RunState st;
+    EXPECT_TRUE(RunSetup(s, st)) << header << ": " << st.runMessage;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "output/file_access.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace {
+
+struct ScriptedConsole {
+  explicit ScriptedConsole(const std::string& input) : in(input) {}
+  std::istringstream in;
+  std::ostringstream out;
+  Console console{in, out};
+};
+
+const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
+const std::vector<uint8_t> kNew = {1, 2, 3, 4, 5};
+
+TEST(LoadWholeFile, MissingEmptyAndWholeFiles) {
+  TempDir dir;
+  std::optional<std::vector<uint8_t>> buffer = std::vector<uint8_t>{9};
+  EXPECT_EQ(LoadWholeFile(dir / "missing", buffer), -1);
+  EXPECT_FALSE(buffer.has_value());
+
+  WriteBytes(dir / "empty", {});
+  EXPECT_EQ(LoadWholeFile(dir / "empty", buffer), 0);
+  ASSERT_TRUE(buffer.has_value());
+  EXPECT_TRUE(buffer->empty());
+
+  WriteBytes(dir / "data", kNew);
+  EXPECT_EQ(LoadWholeFile(dir / "data", buffer), 5);
+  EXPECT_EQ(*buffer, kNew);
+
+  // A folder is not a file to load.
+  EXPECT_EQ(LoadWholeFile(dir.path.string(), buffer), -1);
+  EXPECT_FALSE(buffer.has_value());
+}
+
+TEST(GetFileSizeByNameAndReadFileInto, SizesAndBoundedReads) {
+  TempDir dir;
+  WriteBytes(dir / "data", kNew);
+  WriteBytes(dir / "empty", {});
+  EXPECT_EQ(GetFileSizeByName(dir / "data"), 5);
+  EXPECT_EQ(GetFileSizeByName(dir / "empty"), 0);
+  EXPECT_EQ(GetFileSizeByName(dir / "missing"), -1);
+
+  std::vector<uint8_t> room(8, 0xAA);
+  EXPECT_EQ(ReadFileInto(dir / "data", room.data(), 8), 5);
+  EXPECT_EQ(room, (std::vector<uint8_t>{1, 2, 3, 4, 5, 0xAA, 0xAA, 0xAA}));
+  EXPECT_EQ(ReadFileInto(dir / "empty", room.data(), 8), 0);
+  EXPECT_EQ(ReadFileInto(dir / "missing", room.data(), 8), -1);
+  // Never more than the room given, even when the file is longer.
+  std::vector<uint8_t> small(3, 0);
+  EXPECT_EQ(ReadFileInto(dir / "data", small.data(), 2), 2);
+  EXPECT_EQ(small, (std::vector<uint8_t>{1, 2, 0}));
+}
+
+TEST(WriteBinaryFile, WritesAndReplacesWithoutQuestionByDefault) {
+  TempDir dir;
+  ScriptedConsole c("");
+  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "f", kNew.data(), 5), 0);
+  EXPECT_EQ(ReadBytes(dir / "f"), kNew);
+  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "f", kOld.data(), 3), 0);
+  EXPECT_EQ(ReadBytes(dir / "f"), kOld);
+  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "empty", nullptr, 0), 0);
+  EXPECT_TRUE(ReadBytes(dir / "empty").empty());
+  EXPECT_EQ(c.out.str(), "");
+  EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"empty", "f"}));
+}
+
+TEST(WriteBinaryFile, OverwriteQuestionAnswers) {
+  const struct {
+    const char* input;
+    bool replaced;
+  } cases[] = {
+      {"y\n", true}, {"Y\n", true}, {"yes\n", true}, {"n\n", false},
+      {"N", false},  {"\n", false}, {" y", false},   {"", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "f.lay";
+    WriteBytes(path, kOld);
+    ScriptedConsole sc(c.input);
+    const int32_t result = WriteBinaryFile(sc.console, true, path, kNew.data(), 5);
+    EXPECT_EQ(result, c.replaced ? 0 : -3) << c.input;
+    EXPECT_EQ(ReadBytes(path), c.replaced ? kNew : kOld) << c.input;
+    EXPECT_EQ(sc.out.str(), path + "を上書きしますか？(Y/[else])") << c.input;
+  }
+}
+
+TEST(WriteBinaryFile, NoQuestionForAMissingFile) {
+  TempDir dir;
+  ScriptedConsole c("n\n");
+  EXPECT_EQ(WriteBinaryFile(c.console, true, dir / "new", kNew.data(), 5), 0);
+  EXPECT_EQ(c.out.str(), "");
+}
+
+TEST(WriteBinaryFile, QuestionsShareThePendingInput) {
+  const struct {
+    const char* input;
+    std::vector<int32_t> results;
+  } cases[] = {
+      // "y" then Enter: the second question reads the pending line break.
+      {"y\n", {0, -3, -3}},
+      // "yy" answers two questions; the third reads the line break.
+      {"yy\n", {0, 0, -3}},
+      {"yYn", {0, 0, -3}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ScriptedConsole sc(c.input);
+    for (size_t i = 0; i < c.results.size(); ++i) {
+      const std::string path = dir / ("f" + std::to_string(i));
+      WriteBytes(path, kOld);
+      EXPECT_EQ(WriteBinaryFile(sc.console, true, path, kNew.data(), 5), c.results[i])
+          << c.input << " question " << i;
+    }
+  }
+}
+
+TEST(WriteBinaryFile, FailedReplacementKeepsTheOldFileAndLeavesNoTemporary) {
+  TempDir dir;
+  ScriptedConsole c("");
+  // A folder in the way: the rename fails.
+  std::filesystem::create_directory(dir.path / "target");
+  WriteBytes(dir / "target/inner", kOld);
+  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "target", kNew.data(), 5), -1);
+  EXPECT_EQ(ReadBytes(dir / "target/inner"), kOld);
+  EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"target"});
+  // A missing folder: the create fails.
+  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "nowhere/f", kNew.data(), 5), -1);
+  EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"target"});
+}
+
+#ifndef _WIN32
+TEST(WriteBinaryFile, ReplacementKeepsThePermissionBits) {
+  TempDir dir;
+  ScriptedConsole c("");
+  const std::string path = dir / "f";
+  WriteBytes(path, kOld);
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(WriteBinaryFile(c.console, false, path, kNew.data(), 5), 0);
+  EXPECT_EQ(fs::status(path).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+#endif
+
+}  // namespace
