@@ -1,8 +1,75 @@
 #include "output/palette_output.h"
 
-// Placeholder until the palette outputs land.
-uint16_t ToColor15(const std::vector<uint8_t>&, int) { return 0; }
+#include <new>
 
-std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>&, uint16_t, bool) { return {}; }
+#include "bitmap/bitmap_reader.h"
+#include "output/bytes.h"
+#include "output/file_access.h"
+#include "output/source_writer.h"
 
-bool WritePaletteOutputs(Console&, const Settings&, RunState&) { return true; }
+namespace {
+
+constexpr const char* kDeclined = "書き込みを中止しました。\n";
+
+}  // namespace
+
+// 15-bit colour, one little-endian word:
+//   bit  15    | 14 ... 10 | 9 ... 5 | 4 ... 0
+//        0     |   blue    |  green  |   red
+// Each component keeps its top five bits; the low three are dropped, no rounding.
+uint16_t ToColor15(const std::vector<uint8_t>& image, int index) {
+  const PaletteEntry entry = GetPaletteEntry(image, index);
+  return static_cast<uint16_t>(((entry.blue >> 3) << 10) | ((entry.green >> 3) << 5) |
+                               (entry.red >> 3));
+}
+
+std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16_t imageBits,
+                                       bool paletteZeroBlack) {
+  const int entries = imageBits == 4 ? 16 : 256;
+  std::vector<uint8_t> bytes(static_cast<size_t>(2 * entries), 0);
+  for (int i = 0; i < entries; ++i) PutU16LE(&bytes[static_cast<size_t>(2 * i)], ToColor15(image, i));
+  if (paletteZeroBlack) PutU16LE(&bytes[0], 0);
+  return bytes;
+}
+
+bool WritePaletteOutputs(Console& console, const Settings& settings, RunState& state) {
+  if (!settings.writePalette && !settings.writePaletteSource) return true;
+  const int entries = state.imageBits == 4 ? 16 : 256;
+  std::vector<uint8_t> palette;
+  try {
+    palette = BuildPaletteBytes(state.image, state.imageBits, settings.paletteZeroBlack);
+  } catch (const std::bad_alloc&) {
+    state.runMessage = "パレットバッファの取得に失敗しました。(reqsize=" + std::to_string(entries) + ")";
+    return false;
+  }
+  const auto length = static_cast<int32_t>(palette.size());
+
+  if (settings.writePalette) {
+    const int32_t result = WriteBinaryFile(console, settings.confirmOverwrite,
+                                           settings.palettePath, palette.data(), length);
+    if (result == -3) {
+      state.runMessage = kDeclined;
+      return false;
+    }
+    if (result < 0) {
+      state.runMessage = "パレットファイルの出力に失敗しました。\n(" + settings.palettePath + ")";
+      return false;
+    }
+  }
+  if (settings.writePaletteSource) {
+    const int32_t result =
+        WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
+                        settings.paletteSourcePath, palette.data(), length);
+    if (result == -3) {
+      state.runMessage = kDeclined;
+      return false;
+    }
+    if (result < 0) {
+      state.runMessage =
+          "パレットファイル(ソース)の出力に失敗しました。\n(" + settings.paletteSourcePath + ")";
+      return false;
+    }
+  }
+  state.runMessage = "正常に終了しました。\n";
+  return true;
+}

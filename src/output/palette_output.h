@@ -16,5 +16,7 @@ std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16
                                        bool paletteZeroBlack);
 
 // The palette file (/PB) and palette source (/PS), each when enabled. False on
-// failure or a declined overwrite, with the message in state.runMessage.
+// failure or a declined overwrite, with the message in state.runMessage; on
+// success the closing message becomes "正常に終了しました。\n". With neither
+// enabled nothing is written and runMessage is left as it was.
 bool WritePaletteOutputs(Console& console, const Settings& settings, RunState& state);

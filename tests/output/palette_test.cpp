@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/records.h"
+#include "output/console.h"
+#include "output/palette_output.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Bgr = std::array<uint8_t, 3>;
+
+// The worked values: bitmap entries (blue, green, red) and their file bytes.
+const std::vector<Bgr> kWorkedEntries = {
+    {0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0},
+    {255, 255, 255}, {128, 128, 128}, {7, 7, 7}, {8, 8, 8},
+};
+const std::vector<uint8_t> kWorkedBytes = {
+    0x00, 0x00, 0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C,
+    0xFF, 0x7F, 0x10, 0x42, 0x00, 0x00, 0x21, 0x04,
+};
+
+// A 4-bit image whose 16 colours are the worked values, then eight whites.
+std::vector<uint8_t> WorkedImage(uint32_t headerSize = 40) {
+  BmpSpec spec;
+  spec.bits = 4;
+  spec.headerSize = headerSize;
+  spec.palette = kWorkedEntries;
+  spec.palette.resize(16, Bgr{255, 255, 255});
+  return BuildBmp(spec);
+}
+
+std::vector<uint8_t> WorkedPaletteFile() {
+  std::vector<uint8_t> bytes = kWorkedBytes;
+  for (int i = 0; i < 8; ++i) bytes.insert(bytes.end(), {0xFF, 0x7F});
+  return bytes;
+}
+
+// An 8-bit image with the grey ramp (i, i, i) as its colours.
+std::vector<uint8_t> GreyImage() {
+  BmpSpec spec;
+  spec.bits = 8;
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<uint8_t>(i);
+    spec.palette.push_back({v, v, v});
+  }
+  return BuildBmp(spec);
+}
+
+TEST(ToColor15, WorkedValues) {
+  const std::vector<uint8_t> image = WorkedImage();
+  const uint16_t expected[] = {0x0000, 0x001F, 0x03E0, 0x7C00, 0x7FFF, 0x4210, 0x0000, 0x0421};
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ToColor15(image, i), expected[i]);
+  }
+}
+
+TEST(BuildPaletteBytes, SixteenColoursGiveThirtyTwoBytes) {
+  EXPECT_EQ(BuildPaletteBytes(WorkedImage(), 4, false), WorkedPaletteFile());
+}
+
+TEST(BuildPaletteBytes, TwoHundredFiftySixColoursGiveFiveHundredTwelveBytes) {
+  const std::vector<uint8_t> bytes = BuildPaletteBytes(GreyImage(), 8, false);
+  ASSERT_EQ(bytes.size(), 512u);
+  EXPECT_EQ(bytes[2 * 8], 0x21);  // grey 8: 1, 1, 1
+  EXPECT_EQ(bytes[2 * 8 + 1], 0x04);
+  EXPECT_EQ(bytes[2 * 128], 0x10);  // grey 128: 16, 16, 16
+  EXPECT_EQ(bytes[2 * 128 + 1], 0x42);
+  EXPECT_EQ(bytes[2 * 255], 0xFF);
+  EXPECT_EQ(bytes[2 * 255 + 1], 0x7F);
+  EXPECT_EQ(bytes[2 * 7], 0x00);  // grey 7 keeps no bit
+  EXPECT_EQ(bytes[2 * 7 + 1], 0x00);
+}
+
+TEST(BuildPaletteBytes, ZeroBlackChangesOnlyEntryZero) {
+  BmpSpec spec;
+  spec.bits = 4;
+  spec.palette.assign(16, Bgr{255, 255, 255});
+  const std::vector<uint8_t> bytes = BuildPaletteBytes(BuildBmp(spec), 4, true);
+  std::vector<uint8_t> expected = {0x00, 0x00};
+  for (int i = 1; i < 16; ++i) expected.insert(expected.end(), {0xFF, 0x7F});
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST(BuildPaletteBytes, ColourTableFollowsALongInfoHeader) {
+  // A 124-byte info header puts the table at byte 138; bytes 54 on are header.
+  std::vector<uint8_t> image = WorkedImage(124);
+  ASSERT_EQ(image[138 + 4 * 1 + 2], 255);  // entry 1's red, where the table really is
+  for (size_t i = 54; i < 62; ++i) image[i] = 0xFF;
+  EXPECT_EQ(BuildPaletteBytes(image, 4, false), WorkedPaletteFile());
+}
+
+TEST(BuildPaletteBytes, EntriesPastAShortTableAreBlack) {
+  BmpSpec spec;
+  spec.bits = 4;
+  spec.colourCount = 3;
+  spec.palette.assign(3, Bgr{255, 255, 255});
+  // White pixels right behind the table: a reader running past it would see 0xFF.
+  spec.pixels.assign(64, 15);
+  const std::vector<uint8_t> bytes = BuildPaletteBytes(BuildBmp(spec), 4, false);
+  std::vector<uint8_t> expected(32, 0x00);
+  for (size_t i = 0; i < 6; i += 2) expected[i] = 0xFF, expected[i + 1] = 0x7F;
+  EXPECT_EQ(bytes, expected);
+}
+
+struct PaletteRun {
+  TempDir dir;
+  Settings settings;
+  RunState state;
+  std::istringstream in;
+  std::ostringstream out;
+  Console console{in, out};
+
+  explicit PaletteRun(std::vector<uint8_t> image, uint16_t bits, const std::string& input = "") : in(input) {
+    state.image = std::move(image);
+    state.imageBits = bits;
+    settings.palettePath = dir / "pic.pal";
+    settings.paletteSourcePath = dir / "pic_p.src";
+    state.runMessage = "earlier";
+  }
+};
+
+TEST(WritePaletteOutputs, WritesTheFileAndTheSource) {
+  PaletteRun run(WorkedImage(), 4);
+  run.settings.writePalette = true;
+  run.settings.writePaletteSource = true;
+  EXPECT_TRUE(WritePaletteOutputs(run.console, run.settings, run.state));
+  EXPECT_EQ(ReadBytes(run.settings.palettePath), WorkedPaletteFile());
+  EXPECT_EQ(ReadText(run.settings.paletteSourcePath),
+            "\t\t0x0000,0x001f,0x03e0,0x7c00,0x7fff,0x4210,0x0000,0x0421,\r\n"
+            "\t\t0x7fff,0x7fff,0x7fff,0x7fff,0x7fff,0x7fff,0x7fff,0x7fff\r\n\r\n");
+  EXPECT_EQ(run.state.runMessage, "正常に終了しました。\n");
+  EXPECT_EQ(run.out.str(), "");
+}
+
+TEST(WritePaletteOutputs, EightBitImageGivesFiveHundredTwelveBytesAlsoInBankMode) {
+  PaletteRun run(GreyImage(), 8);
+  run.settings.bankMode = true;
+  run.settings.writePalette = true;
+  EXPECT_TRUE(WritePaletteOutputs(run.console, run.settings, run.state));
+  EXPECT_EQ(ReadBytes(run.settings.palettePath), BuildPaletteBytes(run.state.image, 8, false));
+  EXPECT_EQ(ReadBytes(run.settings.palettePath).size(), 512u);
+  EXPECT_FALSE(FileExists(run.settings.paletteSourcePath));
+}
+
+TEST(WritePaletteOutputs, ZeroBlackReachesBothOutputs) {
+  BmpSpec spec;
+  spec.bits = 4;
+  spec.palette.assign(16, Bgr{255, 255, 255});
+  PaletteRun run(BuildBmp(spec), 4);
+  run.settings.writePalette = true;
+  run.settings.writePaletteSource = true;
+  run.settings.paletteZeroBlack = true;
+  run.settings.sourceBits = 8;
+  EXPECT_TRUE(WritePaletteOutputs(run.console, run.settings, run.state));
+  const std::vector<uint8_t> file = ReadBytes(run.settings.palettePath);
+  ASSERT_EQ(file.size(), 32u);
+  EXPECT_EQ(file[0], 0x00);
+  EXPECT_EQ(file[1], 0x00);
+  EXPECT_EQ(file[2], 0xFF);
+  EXPECT_EQ(file[3], 0x7F);
+  const std::string text = ReadText(run.settings.paletteSourcePath);
+  EXPECT_EQ(text.substr(0, 44), "\t\t0x00,0x00,0xff,0x7f,0xff,0x7f,0xff,0x7f,\r\n");
+}
+
+TEST(WritePaletteOutputs, NothingEnabledDoesNothing) {
+  PaletteRun run(WorkedImage(), 4);
+  EXPECT_TRUE(WritePaletteOutputs(run.console, run.settings, run.state));
+  EXPECT_EQ(run.state.runMessage, "earlier");
+  EXPECT_TRUE(ListFolder(run.dir.path).empty());
+}
+
+TEST(WritePaletteOutputs, FailuresAndDeclinesLeaveTheirMessage) {
+  enum class Break { DeclineFile, FailFile, DeclineSource, FailSource };
+  struct Case {
+    const char* name;
+    Break what;
+    bool fileWritten;
+  };
+  const std::vector<Case> cases = {
+      {"palette file declined", Break::DeclineFile, false},
+      {"palette file failed", Break::FailFile, false},
+      {"palette source declined", Break::DeclineSource, true},
+      {"palette source failed", Break::FailSource, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteRun run(WorkedImage(), 4, c.what == Break::DeclineFile ? "n\n" : "Y\n");
+    run.settings.writePalette = true;
+    run.settings.writePaletteSource = true;
+    run.settings.confirmOverwrite = true;
+    std::string expected = "書き込みを中止しました。\n";
+    switch (c.what) {
+      case Break::DeclineFile:
+        WriteText(run.settings.palettePath, "old");
+        break;
+      case Break::FailFile:
+        std::filesystem::create_directory(run.settings.palettePath);
+        expected = "パレットファイルの出力に失敗しました。\n(" + run.settings.palettePath + ")";
+        break;
+      case Break::DeclineSource:
+        WriteText(run.settings.paletteSourcePath, "old");  // "Y" declines this question
+        break;
+      case Break::FailSource:
+        run.settings.paletteSourcePath = run.dir / "missing/pic_p.src";
+        expected = "パレットファイル(ソース)の出力に失敗しました。\n(" +
+                   run.settings.paletteSourcePath + ")";
+        break;
+    }
+    EXPECT_FALSE(WritePaletteOutputs(run.console, run.settings, run.state));
+    EXPECT_EQ(run.state.runMessage, expected);
+    if (c.fileWritten) {
+      EXPECT_EQ(ReadBytes(run.settings.palettePath), WorkedPaletteFile());
+    } else if (c.what == Break::DeclineFile) {
+      EXPECT_EQ(ReadText(run.settings.palettePath), "old");
+    }
+    // A failed or declined palette file stops the source text before it starts.
+    if (c.what == Break::DeclineFile || c.what == Break::FailFile) {
+      EXPECT_FALSE(FileExists(run.settings.paletteSourcePath));
+    }
+    if (c.what == Break::DeclineSource) {
+      EXPECT_EQ(ReadText(run.settings.paletteSourcePath), "old");
+    }
+  }
+}
+
+}  // namespace
