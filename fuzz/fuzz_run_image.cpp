@@ -1,0 +1,43 @@
+// A whole run on a random input image: the first bytes choose the options,
+// the rest is the image file.
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  EnterScratchFolder();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ByteSource options{data, size < 6 ? size : 6};
+  const uint8_t a = options.Take(), b = options.Take(), c = options.Take(),
+                d = options.Take(), e = options.Take(), f = options.Take();
+  const size_t used = size < 6 ? size : 6;
+  ClearScratchFolder();
+  WriteScratchFile("in.bmp", data + used, size - used);
+
+  // Cell and group sizes stay small so that a run costs little whatever the image says.
+  const int cellW = 1 + (a & 15), cellH = 1 + (a >> 4);
+  const int groupW = cellW * (1 + (b & 3)), groupH = cellH * (1 + ((b >> 2) & 3));
+  std::vector<std::string> args = {"/Fin.bmp", "/LB", "/LS", "/CS", "/CG", "/PB", "/PS"};
+  args.push_back("/DC" + std::to_string(cellW) + "-" + std::to_string(cellH));
+  args.push_back("/DG" + std::to_string(groupW) + "-" + std::to_string(groupH));
+  args.push_back("/V" + std::to_string(c & 3));
+  if (c & 4) args.push_back("/CP");
+  if (c & 8) args.push_back("/LW0");
+  if (c & 16) args.push_back("/LH0");
+  if (c & 32) args.push_back("/C0");
+  if (c & 64) args.push_back("/B0");
+  if (c & 128) args.push_back("/P0");
+  if (d & 1) {
+    args.push_back("/Z" + std::to_string(e & 31) + "-" + std::to_string(f & 31) + "-" +
+                   std::to_string(1 + (e >> 5) * 9) + "-" + std::to_string(1 + (f >> 5) * 9));
+  }
+  if (d & 2) args.push_back("/LP" + std::to_string((d >> 2) & 15));
+  if (d & 64) args.push_back("/LO" + std::to_string(e));
+  if (d & 128) args.push_back("/N");
+  RunAndCheck(args, "");
+  return 0;
+}
