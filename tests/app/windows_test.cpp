@@ -55,8 +55,17 @@ TEST(PlatformFiles, NonAsciiNamesAreReadAndReplaced) {
     ASSERT_EQ(ReplaceFileContents(path, fresh.data(), fresh.size()), 0);
     EXPECT_EQ(ReadBytes(path), fresh);  // binary: no CR added, no stop at 0x1A
   }
-  // Every replacement renamed its temporary over the target.
-  EXPECT_EQ(ListFolder(sub).size(), 3u);
+  // Names on disk are the UTF-8 names given, and every replacement renamed its
+  // temporary over the target.
+  EXPECT_EQ(ListFolder(sub),
+            (std::vector<std::string>{"タイル画像.bmp", "マップ 1.cel", "ｱｲｳ.pal"}));
+}
+
+TEST(PlatformFiles, TestFolderNamesAgreeWithThePlatformLayer) {
+  TempDir dir;
+  WriteText(dir / "画像.bmp", "1234");
+  EXPECT_EQ(GetFileSizeByName(Join(dir.path, "画像.bmp")), 4);
+  EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"画像.bmp"});
 }
 
 TEST(PlatformFiles, NewFileIsCreatedUnderNonAsciiName) {

@@ -105,6 +105,16 @@ TempDir::~TempDir() {
   fs::remove_all(path, ec);
 }
 
+std::string TempDir::operator/(const std::string& name) const {
+#ifdef _WIN32
+  // A narrow string is not read as UTF-8 by path on Windows; say it is.
+  const std::u8string joined = (path / fs::u8path(name)).u8string();
+  return std::string(joined.begin(), joined.end());
+#else
+  return (path / name).string();
+#endif
+}
+
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

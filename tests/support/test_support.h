@@ -42,7 +42,7 @@ struct TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   std::filesystem::path path;
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
+  std::string operator/(const std::string& name) const;  // `name` and the result are UTF-8
 };
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
