@@ -292,7 +292,9 @@ bool ReadPngHeader(png_structp png, png_infop info, PngHeader& header) {
 }
 
 // Rows go straight into the canonical picture, bottom row last in the PNG,
-// first in the file; interlaced passes each fill in their own pixels.
+// first in the file; interlaced passes each fill in their own pixels. libpng
+// keeps the bits past the last pixel of a row as it finds them in the
+// destination, so an odd 4-bit width leaves the zero nibble of the fill.
 bool ReadPngRows(png_structp png, png_infop info, const PngHeader& header, uint8_t* pixels,
                  int64_t stride) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -353,13 +355,6 @@ bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string&
     const int64_t stride = BitmapRowStride(header.width, header.bitDepth);
     uint8_t* pixels = &picture[static_cast<std::size_t>(CanonicalPixelOffset(header.bitDepth))];
     if (ReadPngRows(png, info, header, pixels, stride)) {
-      // The unused low nibble of an odd-width 4-bit row holds whatever the
-      // encoder left there; the canonical picture has 0.
-      if (header.bitDepth == 4 && header.width % 2 == 1) {
-        for (png_uint_32 y = 0; y < header.height; ++y) {
-          pixels[static_cast<int64_t>(y) * stride + header.width / 2] &= 0xF0;
-        }
-      }
       decoded = true;
     } else {
       message = broken;

@@ -441,6 +441,34 @@ Bytes InsertChunk(const Bytes& png, size_t at, const char* type, const Bytes& da
   return out;
 }
 
+// A PNG put together chunk by chunk, for bytes libpng's writer never makes.
+Bytes HandMadePng(uint32_t width, uint32_t height, int bitDepth, const Bytes& plte,
+                  const Bytes& filteredRows) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&png](const char* type, const Bytes& data) {
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    const uLong crc = crc32(0, body.data(), static_cast<uInt>(body.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(length >> shift));
+    png.insert(png.end(), body.begin(), body.end());
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
+  };
+  Bytes ihdr;
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(v >> shift));
+  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(bitDepth), 3, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("PLTE", plte);
+  uLongf packedSize = compressBound(static_cast<uLong>(filteredRows.size()));
+  Bytes packed(packedSize);
+  compress(packed.data(), &packedSize, filteredRows.data(), static_cast<uLong>(filteredRows.size()));
+  packed.resize(packedSize);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  return png;
+}
+
 // Decodes with standard error captured: libpng must print nothing.
 Decoded DecodeQuietly(const Bytes& file) {
   testing::internal::CaptureStderr();
@@ -479,6 +507,15 @@ TEST(DecodePng, IndexedPicturesGiveTheCanonicalPicture) {
                                  static_cast<int32_t>(c.height), spec.pixels, kColours))
         << c.what;
   }
+}
+
+TEST(DecodePng, UnusedBitsOfTheLastByteAreNotCopied) {
+  // 3 x 2, 4-bit: each row 0x12 0x3F after its filter byte 0; the F is padding.
+  const Bytes plte = {0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x90, 0x80, 0x70, 0xC0, 0xB0, 0xA0};
+  const Decoded d = DecodeQuietly(HandMadePng(3, 2, 4, plte, {0, 0x12, 0x3F, 0, 0x12, 0x3F}));
+  ASSERT_TRUE(d.ok) << d.message;
+  const std::vector<Colour> colours(kColours.begin(), kColours.begin() + 4);
+  EXPECT_EQ(d.bytes, Canonical(4, 3, 2, {1, 2, 3, 1, 2, 3}, colours));
 }
 
 TEST(DecodePng, AncillaryChunksAreIgnored) {
