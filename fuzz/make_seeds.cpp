@@ -1,5 +1,6 @@
 // Writes the committed seed corpora of the fuzz targets:
 //   make_seeds <folder>   -> <folder>/{command_line,run_image,cell_file}/...
+// The decoder seeds in <folder>/input are made by hand and copied into run_image.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -90,6 +91,19 @@ int main(int argc, char** argv) {
   Write(root / "run_image" / "bank", Join({0x33, 0x00, 0x07, 0x42, 0, 0}, MakeBmp(8, 16, 16)));
   Write(root / "run_image" / "v5", Join({0x77, 0x0F, 0x28, 0x80, 0, 0}, MakeBmp(4, 9, 9, 124)));
   Write(root / "run_image" / "odd", Join({0x22, 0x00, 0x08, 0x00, 0, 0}, MakeBmp(8, 5, 3)));
+
+  // The decoder seeds (PNG, run-length, top-down) behind the same option bytes.
+  if (fs::is_directory(root / "input")) {
+    for (const auto& entry : fs::directory_iterator(root / "input")) {
+      FILE* in = std::fopen(entry.path().string().c_str(), "rb");
+      if (in == nullptr) continue;
+      Bytes body;
+      for (int ch; (ch = std::fgetc(in)) != EOF;) body.push_back(static_cast<uint8_t>(ch));
+      std::fclose(in);
+      Write(root / "run_image" / ("input-" + entry.path().filename().string()),
+            Join({0x77, 0x05, 0x03, 0x00, 0, 0}, body));
+    }
+  }
 
   // Option bytes (two), then the cell file.
   Bytes cells4(32 * 3, 0);
