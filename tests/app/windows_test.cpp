@@ -153,8 +153,10 @@ TEST(ConsoleBytes, MessagesReachTheConsoleInThePlatformEncoding) {
     SCOPED_TRACE(c.text);
 #ifdef _WIN32
     EXPECT_EQ(ConsoleBytes(c.text), c.windows);
+    EXPECT_EQ(ConsoleTextOf(c.windows), c.text);  // what the other tests compare
 #else
     EXPECT_EQ(ConsoleBytes(c.text), c.posix);
+    EXPECT_EQ(ConsoleTextOf(c.posix), c.text);
 #endif
   }
 }
