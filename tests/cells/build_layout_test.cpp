@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cells/build_layout.h"
+#include "image_fixture.h"
 #include "layout_reference.h"
 #include "output/bytes.h"
 #include "support/test_support.h"

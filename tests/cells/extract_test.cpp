@@ -6,7 +6,7 @@
 
 #include "bitmap/bitmap_reader.h"
 #include "cells/cell_extract.h"
-#include "layout_reference.h"
+#include "image_fixture.h"
 #include "support/test_support.h"
 
 namespace {

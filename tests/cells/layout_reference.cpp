@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "bitmap/bitmap_reader.h"
-#include "support/test_support.h"
 
 namespace {
 
@@ -53,15 +52,6 @@ void PackFlipped(const Settings& s, const RunState& state, const std::vector<uin
 }
 
 }  // namespace
-
-std::vector<uint8_t> ImageBmp(int bits, int32_t width, int32_t height, std::vector<uint8_t> pixels) {
-  BmpSpec spec;
-  spec.bits = bits;
-  spec.width = width;
-  spec.height = height;
-  spec.pixels = std::move(pixels);
-  return BuildBmp(spec);
-}
 
 void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
                 const std::vector<uint8_t>& cellFile) {

@@ -1,7 +1,8 @@
 // Test-side companions of the conversion: a run state sized the way setup
 // sizes it, and a plain reference conversion (pixel by pixel reads, a linear
 // scan of the cell table, the scan written as the step-by-step walk) that
-// the real one must agree with byte for byte.
+// the real one must agree with byte for byte. Free of the test framework,
+// so the benchmarks can use them too.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,6 @@
 
 #include "app/records.h"
 #include "cells/cell_index.h"
-
-// A bottom-up BMP of `bits` per pixel with the given pixels, top row first.
-std::vector<uint8_t> ImageBmp(int bits, int32_t width, int32_t height, std::vector<uint8_t> pixels);
 
 // Completes `settings` as setup does (region from the image when unset,
 // groups raised to the cell size) and fills `state`: geometry, a zeroed

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cells/build_layout.h"
+#include "image_fixture.h"
 #include "layout_reference.h"
 #include "support/test_support.h"
 
