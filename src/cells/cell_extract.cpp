@@ -11,6 +11,46 @@ namespace {
 // Trades the two pixels of a 4-bit byte.
 uint8_t ExchangeNibbles(uint8_t byte) { return static_cast<uint8_t>((byte >> 4) | (byte << 4)); }
 
+// Short rows are the common case (8-pixel cells): copies of a constant size
+// compile to single moves instead of library calls.
+void CopyRow(uint8_t* to, const uint8_t* from, int64_t n) {
+  if (n == 8) std::memcpy(to, from, 8);
+  else if (n == 4) std::memcpy(to, from, 4);
+  else std::memcpy(to, from, static_cast<size_t>(n));
+}
+
+uint64_t ReverseBytes(uint64_t w) {
+  w = ((w & 0x00FF00FF00FF00FFULL) << 8) | ((w >> 8) & 0x00FF00FF00FF00FFULL);
+  w = ((w & 0x0000FFFF0000FFFFULL) << 16) | ((w >> 16) & 0x0000FFFF0000FFFFULL);
+  return (w << 32) | (w >> 32);
+}
+
+uint64_t ExchangeNibbles64(uint64_t w) {
+  return ((w & 0x0F0F0F0F0F0F0F0FULL) << 4) | ((w >> 4) & 0x0F0F0F0F0F0F0F0FULL);
+}
+
+// A row of 8 bytes (8-bit cells) or 4 bytes (4-bit cells) mirrored at once.
+bool MirrorRowWord(uint8_t* to, const uint8_t* from, int64_t n, bool fourBit) {
+  if (n == 8 && !fourBit) {
+    uint64_t w;
+    std::memcpy(&w, from, 8);
+    w = ReverseBytes(w);  // a byte-order-independent mirror: byte j goes to 7 - j either way
+    std::memcpy(to, &w, 8);
+    return true;
+  }
+  if (n == 4 && fourBit) {
+    uint8_t bytes[8] = {};
+    std::memcpy(bytes + 4, from, 4);
+    uint64_t w;
+    std::memcpy(&w, bytes, 8);
+    w = ExchangeNibbles64(ReverseBytes(w));
+    std::memcpy(bytes, &w, 8);
+    std::memcpy(to, bytes, 4);
+    return true;
+  }
+  return false;
+}
+
 // One pixel of a stored row, bounded by the image and by the buffer.
 uint8_t PixelAt(const PixelSource& source, int64_t rowStart, int64_t x) {
   if (x >= source.width) return 0;
@@ -49,7 +89,7 @@ void ExtractRowFast(const PixelSource& source, const CellShape& shape, const uin
                     int64_t x, uint8_t* out) {
   const int32_t n = shape.cellRowBytes;
   if (source.bits == 8 && !shape.fourBit) {
-    std::memcpy(out, row + x, static_cast<size_t>(n));
+    CopyRow(out, row + x, n);
   } else if (source.bits == 8) {  // bank mode: low nibbles of two 8-bit pixels
     const uint8_t* p = row + x;
     for (int32_t j = 0; j < n; ++j)
@@ -104,27 +144,35 @@ void ExtractCell(const PixelSource& source, const CellShape& shape, int32_t x, i
 
 void MakeFlippedCopies(uint8_t* cellVariants, const CellShape& shape, FlipMode flipMode) {
   if (flipMode == FlipMode::None) return;
-  const int32_t h = shape.cellHeight;
-  const int32_t r = shape.cellRowBytes;
-  const int32_t b = shape.cellBytes;
+  // Locals, not shape fields: stores through uint8_t* could alias them and
+  // force a reload at every byte.
+  const int64_t h = shape.cellHeight;
+  const int64_t r = shape.cellRowBytes;
+  const int64_t b = shape.cellBytes;
+  const bool fourBit = shape.fourBit;
   const uint8_t* plain = cellVariants;
-  const auto put = [&](uint8_t byte) { return shape.fourBit ? ExchangeNibbles(byte) : byte; };
-  if (flipMode == FlipMode::Vertical || flipMode == FlipMode::Both) {
-    uint8_t* vertical = cellVariants + b;
-    for (int32_t i = 0; i < h; ++i)
-      std::memcpy(vertical + static_cast<int64_t>(h - 1 - i) * r,
-                  plain + static_cast<int64_t>(i) * r, static_cast<size_t>(r));
+  const bool vertical = flipMode == FlipMode::Vertical || flipMode == FlipMode::Both;
+  const bool horizontal = flipMode == FlipMode::Horizontal || flipMode == FlipMode::Both;
+  if (vertical) {
+    uint8_t* to = cellVariants + b;
+    for (int64_t i = 0; i < h; ++i) CopyRow(to + (h - 1 - i) * r, plain + i * r, r);
   }
-  if (flipMode == FlipMode::Horizontal || flipMode == FlipMode::Both) {
-    uint8_t* horizontal = cellVariants + 2 * static_cast<int64_t>(b);
-    for (int32_t i = 0; i < h; ++i) {
-      const uint8_t* from = plain + static_cast<int64_t>(i) * r;
-      uint8_t* to = horizontal + static_cast<int64_t>(i) * r;
-      for (int32_t j = 0; j < r; ++j) to[r - 1 - j] = put(from[j]);
+  if (horizontal) {
+    uint8_t* to = cellVariants + 2 * b;
+    for (int64_t i = 0; i < h; ++i) {
+      const uint8_t* from = plain + i * r;
+      uint8_t* row = to + i * r;
+      if (MirrorRowWord(row, from, r, fourBit)) continue;
+      if (fourBit)
+        for (int64_t j = 0; j < r; ++j) row[r - 1 - j] = ExchangeNibbles(from[j]);
+      else
+        for (int64_t j = 0; j < r; ++j) row[r - 1 - j] = from[j];
     }
   }
   if (flipMode == FlipMode::Both) {
-    uint8_t* both = cellVariants + 3 * static_cast<int64_t>(b);
-    for (int32_t k = 0; k < b; ++k) both[b - 1 - k] = put(plain[k]);
+    // The half turn is the mirrored cell upside down.
+    const uint8_t* mirrored = cellVariants + 2 * b;
+    uint8_t* to = cellVariants + 3 * b;
+    for (int64_t i = 0; i < h; ++i) CopyRow(to + (h - 1 - i) * r, mirrored + i * r, r);
   }
 }

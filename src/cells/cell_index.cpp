@@ -15,17 +15,20 @@ uint64_t Mix(uint64_t h) {
   return h;
 }
 
+// One multiply a word keeps it cheap (it runs four times a cell position);
+// the final mix spreads every bit over the slot number.
 uint32_t HashCell(const uint8_t* cell, int32_t cellBytes) {
   uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cellBytes);
   int32_t i = 0;
   for (; i + 8 <= cellBytes; i += 8) {
     uint64_t word = 0;
     std::memcpy(&word, cell + i, 8);  // any byte order: the hash only needs to be stable
-    h = (h ^ Mix(word)) * 0x9E3779B97F4A7C15ULL;
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
   }
   uint64_t tail = 0;
   for (int shift = 0; i < cellBytes; ++i, shift += 8) tail |= static_cast<uint64_t>(cell[i]) << shift;
-  h = Mix(h ^ Mix(tail));
+  h = Mix(h ^ tail);
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 

@@ -71,14 +71,14 @@ TEST(ExtractCell, AgreesWithGetPixelEverywhere) {
   };
   const Kind kinds[] = {{4, false, true}, {8, false, false}, {8, true, true}};
   for (const Kind& kind : kinds) {
-    for (int round = 0; round < 6; ++round) {
-      const int32_t width = 1 + static_cast<int32_t>(random() % 13);
+    for (int round = 0; round < 12; ++round) {
+      const int32_t width = 1 + static_cast<int32_t>(random() % 19);
       const int32_t height = 1 + static_cast<int32_t>(random() % 7);
       Bytes image = ImageBmp(kind.bits, width, height,
                              MakePixels(width, height, [&](int, int) { return random() & 0xFF; }));
-      if (round >= 4) image.resize(image.size() - 1 - random() % 9);  // rows missing at the end
-      const int32_t cellWidth = kind.fourBitCells ? 2 * (1 + static_cast<int32_t>(random() % 3))
-                                                  : 1 + static_cast<int32_t>(random() % 5);
+      if (round >= 8) image.resize(image.size() - 1 - random() % 9);  // rows missing at the end
+      const int32_t cellWidth = kind.fourBitCells ? 2 * (1 + static_cast<int32_t>(random() % 4))
+                                                  : 1 + static_cast<int32_t>(random() % 8);
       const CellShape shape = Shape(cellWidth, 1 + static_cast<int32_t>(random() % 3), kind.fourBitCells);
       for (int32_t y = 0; y <= height + 1; ++y)
         for (int32_t x = 0; x <= width + 1; ++x) {

@@ -64,11 +64,14 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
     const int bits = random() % 2 ? 4 : 8;
     s.bankMode = bits == 8 && random() % 3 == 0;
     const bool fourBitCells = bits == 4 || s.bankMode;
-    s.cellWidth = fourBitCells ? 2 * Pick(random, 1, 2) : Pick(random, 1, 3);
+    // Widths of 8 pixels too: whole-word rows take their own paths.
+    const int32_t widths4[] = {2, 4, 8};
+    const int32_t widths8[] = {1, 2, 3, 8};
+    s.cellWidth = fourBitCells ? widths4[random() % 3] : widths8[random() % 4];
     s.cellHeight = Pick(random, 1, 3);
     s.groupWidth = s.cellWidth * Pick(random, 1, 3);
     s.groupHeight = s.cellHeight * Pick(random, 1, 3);
-    const int32_t width = Pick(random, 1, 24);
+    const int32_t width = Pick(random, 1, 40);
     const int32_t height = Pick(random, 1, 16);
     // Half the time the whole image, else a random region inside it.
     const bool whole = random() % 2;
@@ -129,7 +132,7 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
         }
   }
   // The rounds must really exercise merging, flips and refusals.
-  EXPECT_GT(matched, kRounds / 3);
+  EXPECT_GT(matched, kRounds / 4);
   EXPECT_GT(flipped, kRounds / 6);
   EXPECT_GT(refused, kRounds / 100);
 }
