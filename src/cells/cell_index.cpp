@@ -15,20 +15,30 @@ uint64_t Mix(uint64_t h) {
   return h;
 }
 
-// One multiply a word keeps it cheap (it runs four times a cell position);
-// the final mix spreads every bit over the slot number.
+uint64_t Word(const uint8_t* p) {
+  uint64_t word = 0;
+  std::memcpy(&word, p, 8);  // any byte order: the hash only needs to be stable
+  return word;
+}
+
+uint64_t Step(uint64_t h, uint64_t word) {
+  h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+  return h ^ (h >> 32);
+}
+
+// One multiply a word, in four independent lanes so that the multiplies
+// overlap (it runs four times a cell position); the final mix spreads every
+// bit over the slot number.
 uint32_t HashCell(const uint8_t* cell, int32_t cellBytes) {
-  uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cellBytes);
+  uint64_t lane[4] = {0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cellBytes), 0xC2B2AE3D27D4EB4FULL,
+                      0x165667B19E3779F9ULL, 0x27D4EB2F165667C5ULL};
   int32_t i = 0;
-  for (; i + 8 <= cellBytes; i += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, cell + i, 8);  // any byte order: the hash only needs to be stable
-    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 32;
-  }
+  for (; i + 32 <= cellBytes; i += 32)
+    for (int k = 0; k < 4; ++k) lane[k] = Step(lane[k], Word(cell + i + 8 * k));
+  for (; i + 8 <= cellBytes; i += 8) lane[0] = Step(lane[0], Word(cell + i));
   uint64_t tail = 0;
   for (int shift = 0; i < cellBytes; ++i, shift += 8) tail |= static_cast<uint64_t>(cell[i]) << shift;
-  h = Mix(h ^ tail);
+  const uint64_t h = Mix(Step(Step(Step(lane[0] ^ tail, lane[1]), lane[2]), lane[3]));
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
