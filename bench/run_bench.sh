@@ -47,7 +47,7 @@ series() {
   local name=$1
   shift
   local times=() rss=() status=0
-  "$@" >/dev/null 2>&1  # warm the page cache
+  (cd "$work" && "$@" >/dev/null 2>&1)  # warm the page cache
   for ((i = 0; i < runs; i++)); do
     read -r t m s < <(measure "$@")
     times+=("$t")
@@ -64,11 +64,12 @@ series() {
 echo
 echo "== Whole process ($runs runs each, /usr/bin/time) =="
 quarvel="$build/quarvel"
-# /O stays off, so reruns replace the outputs without a question.
-series "cp_A" cp "$work/A.bmp" "$work/A_copy.bmp"
-series "quarvel_A" "$quarvel" "/F$work/A.bmp" /V3 /LB
-series "cp_A_half" cp "$work/A_half.bmp" "$work/A_half_copy.bmp"
-series "quarvel_A_half" "$quarvel" "/F$work/A_half.bmp" /V3 /LB
+# Names relative to $work: a "/" in a path would start a new command. /O
+# stays off, so reruns replace the outputs without a question.
+series "cp_A" cp A.bmp A_copy.bmp
+series "quarvel_A" "$quarvel" /FA.bmp /V3 /LB
+series "cp_A_half" cp A_half.bmp A_half_copy.bmp
+series "quarvel_A_half" "$quarvel" /FA_half.bmp /V3 /LB
 
 if [ "$quarvel_A_status" -ne 0 ] || [ ! -s "$work/A.bmp.lay" ]; then
   echo "note: quarvel did not convert A (exit $quarvel_A_status, no layout file);"

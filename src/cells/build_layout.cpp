@@ -68,7 +68,8 @@ int32_t Convert(const Settings& settings, RunState& state) {
         for (int64_t x = groupX; x < groupRight; x += settings.cellWidth) {
           const auto cx = static_cast<int32_t>(x);
           const auto cy = static_cast<int32_t>(y);
-          std::memset(cellVariants.data(), 0, cellVariants.size());
+          // No clearing per position: ExtractCell writes every byte of slot 0,
+          // each built flip its whole slot, and unbuilt slots are never read.
           ExtractCell(source, shape, cx, cy, cellVariants.data());
           MakeFlippedCopies(cellVariants.data(), shape, settings.flipMode);
 
