@@ -37,6 +37,22 @@ bool Allocate(std::vector<uint8_t>& buffer, int64_t size) {
   return true;
 }
 
+// Room for a cell table that grows during the conversion. Only the address
+// space is taken here, so the pages of cells never added are never touched:
+// a map with few distinct cells does not pay for a table sized for all of them.
+bool ReserveTable(std::vector<uint8_t>& table, int64_t capacity, int64_t initialSize) {
+  if (capacity < 0 || capacity > kMaxBuffer) return false;
+  try {
+    table.reserve(static_cast<size_t>(capacity));
+    table.assign(static_cast<size_t>(initialSize), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
 std::string CellTableFailure(int64_t size) {
   return FormatText("セル領域の確保に失敗しました。処理を中止します。(size=%lld)",
                     static_cast<long long>(size));
@@ -162,7 +178,7 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
   if (size <= 0) return Refuse(state, settings.cellPath + "のサイズ取得に失敗しました。");
   const int64_t tableSize =
       size + positions * int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
-  if (cellBytes > kMaxBuffer || !Allocate(state.cellTable, tableSize))
+  if (cellBytes > kMaxBuffer || !ReserveTable(state.cellTable, tableSize, size))
     return Refuse(state, CellTableFailure(tableSize));
   state.cellCount = static_cast<int32_t>(size / cellBytes);
   state.initialCellCount = state.cellCount;
@@ -215,7 +231,8 @@ bool RunSetup(Settings& settings, RunState& state) {
   switch (settings.cellMode) {
     case CellMode::New: {
       const int64_t tableSize = (positions + (settings.blankFirstCell ? 1 : 0)) * cellBytes;
-      if (cellBytes > kMaxBuffer || !Allocate(state.cellTable, tableSize))
+      if (cellBytes > kMaxBuffer ||
+          !ReserveTable(state.cellTable, tableSize, settings.blankFirstCell ? cellBytes : 0))
         return Refuse(state, CellTableFailure(tableSize));
       state.cellCount = settings.blankFirstCell ? 1 : 0;
       return true;
