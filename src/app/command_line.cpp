@@ -1,13 +1,314 @@
 #include "app/command_line.h"
 
-// Placeholder until the parser lands.
-int32_t ParseCommandLine(const std::vector<std::string>& args, Settings& settings,
-                         Console& console) {
-  (void)settings;
-  (void)console;
-  std::string text;
-  for (const auto& a : args) text += a;
-  return text.empty() ? 0 : 1;
+#include <array>
+
+namespace {
+
+bool AtEnd(const CommandCursor& cursor) { return cursor.pos >= cursor.text.size(); }
+
+char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Between "/" and the command letter: controls, spaces and every byte of a
+// multi-byte character are passed over.
+bool IsPassedOverBeforeLetter(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte >= 0x80;
 }
 
-void PrintUsage(Console& console) { PrintMessage(console, "\n"); }
+// The sub-letter right after the command letter, upper-cased, consumed; 0 at
+// the end of the text. Nothing is passed over before it.
+char TakeSubLetter(CommandCursor& cursor) {
+  if (AtEnd(cursor)) return 0;
+  return ToUpperAscii(cursor.text[cursor.pos++]);
+}
+
+// The optional digit of /V, /N, /O and the required one of /LW, /LH, /B:
+// consumed only when it is one of `digits`. -1 when it is not.
+int TakeDigitOf(CommandCursor& cursor, std::string_view digits) {
+  if (AtEnd(cursor)) return -1;
+  const char c = cursor.text[cursor.pos];
+  if (digits.find(c) == std::string_view::npos) return -1;
+  ++cursor.pos;
+  return c - '0';
+}
+
+// The character at the position, for the /B message: a whole UTF-8 sequence
+// when one starts here, so the message stays printable; empty at the end.
+std::string CharacterAt(const CommandCursor& cursor) {
+  if (AtEnd(cursor)) return {};
+  size_t end = cursor.pos + 1;
+  if (static_cast<unsigned char>(cursor.text[cursor.pos]) >= 0xC0) {
+    while (end < cursor.text.size() &&
+           (static_cast<unsigned char>(cursor.text[end]) & 0xC0) == 0x80)
+      ++end;
+  }
+  return std::string(cursor.text.substr(cursor.pos, end - cursor.pos));
+}
+
+std::string Malformed(std::string_view command, std::string_view quoted) {
+  std::string message(command);
+  message += " のパラメーターが不正です [";
+  message += command;
+  message += quoted;
+  message += "]\n";
+  return message;
+}
+
+// Reads numbers separated by "-" into `fields`, each stored as soon as it is
+// read. False on a missing "-" or a number above INT32_MAX.
+template <size_t N>
+bool ReadDashedNumbers(CommandCursor& cursor, const std::array<int32_t*, N>& fields) {
+  for (size_t i = 0; i < N; ++i) {
+    if (i > 0 && SkipPastChar(cursor, '-') < 0) return false;
+    const int64_t value = ReadNumber(cursor);
+    if (value > INT32_MAX) return false;
+    *fields[i] = static_cast<int32_t>(value);
+  }
+  return true;
+}
+
+// Each command below reads its parameters from the cursor and returns its
+// parse message: empty when well formed.
+
+std::string CommandC(CommandCursor& cursor, Settings& settings) {
+  const std::string quoted = CopyCommandRest(cursor);
+  switch (TakeSubLetter(cursor)) {
+    case 'N':
+      settings.cellMode = CellMode::New;
+      ReadFileNameParam(cursor, settings.cellPath);
+      return {};
+    case 'R':
+      settings.cellMode = CellMode::Reference;
+      ReadFileNameParam(cursor, settings.cellPath);
+      return {};
+    case 'A':
+      settings.cellMode = CellMode::Append;
+      ReadFileNameParam(cursor, settings.cellPath);
+      return {};
+    case 'S':
+      settings.writeCellSource = true;
+      ReadFileNameParam(cursor, settings.cellSourcePath);
+      return {};
+    case 'G': settings.cellSheetBitmap = true; return {};
+    case 'Z': settings.noCompress = true; return {};
+    case 'P': settings.bankMode = true; return {};
+    case '0': settings.blankFirstCell = true; return {};
+    default: return Malformed("/C", quoted);
+  }
+}
+
+std::string CommandL(CommandCursor& cursor, Settings& settings) {
+  const std::string quoted = CopyCommandRest(cursor);
+  switch (TakeSubLetter(cursor)) {
+    case 'B':
+      settings.writeLayout = true;
+      ReadFileNameParam(cursor, settings.layoutPath);
+      return {};
+    case 'S':
+      settings.writeLayoutSource = true;
+      ReadFileNameParam(cursor, settings.layoutSourcePath);
+      return {};
+    case 'O': {
+      const int64_t value = ReadNumber(cursor);
+      if (value > INT32_MAX) return Malformed("/L", quoted);
+      settings.layoutOffset = static_cast<int32_t>(value);
+      return {};
+    }
+    case 'P': {
+      const int64_t value = ReadNumber(cursor);
+      if (value > 15) return Malformed("/L", quoted);
+      settings.paletteBank = static_cast<int32_t>(value);
+      return {};
+    }
+    case 'W': {
+      const int digit = TakeDigitOf(cursor, "01");
+      if (digit < 0) return Malformed("/L", quoted);
+      settings.layoutWide = digit == 1;
+      return {};
+    }
+    case 'H': {
+      const int digit = TakeDigitOf(cursor, "01");
+      if (digit < 0) return Malformed("/L", quoted);
+      settings.layoutHeader = digit == 1;
+      return {};
+    }
+    default: return Malformed("/L", quoted);
+  }
+}
+
+std::string CommandP(CommandCursor& cursor, Settings& settings) {
+  const std::string quoted = CopyCommandRest(cursor);
+  switch (TakeSubLetter(cursor)) {
+    case 'B':
+      settings.writePalette = true;
+      ReadFileNameParam(cursor, settings.palettePath);
+      return {};
+    case 'S':
+      settings.writePaletteSource = true;
+      ReadFileNameParam(cursor, settings.paletteSourcePath);
+      return {};
+    case '0': settings.paletteZeroBlack = true; return {};
+    default: return Malformed("/P", quoted);
+  }
+}
+
+std::string CommandD(CommandCursor& cursor, Settings& settings) {
+  // An unknown /D quotes the whole rest of the text, later commands included.
+  const std::string wholeRest(cursor.text.substr(cursor.pos));
+  const char sub = TakeSubLetter(cursor);
+  if (sub != 'C' && sub != 'G') return Malformed("/D", wholeRest);
+  const std::string_view name = sub == 'C' ? "/DC" : "/DG";
+  const std::string quoted = CopyCommandRest(cursor);
+  int32_t& width = sub == 'C' ? settings.cellWidth : settings.groupWidth;
+  int32_t& height = sub == 'C' ? settings.cellHeight : settings.groupHeight;
+  if (!ReadDashedNumbers<2>(cursor, {&width, &height}) || width == 0 || height == 0)
+    return Malformed(name, quoted);
+  return {};
+}
+
+std::string CommandZ(CommandCursor& cursor, Settings& settings) {
+  const std::string quoted = CopyCommandRest(cursor);
+  if (!ReadDashedNumbers<4>(cursor, {&settings.regionX, &settings.regionY,
+                                     &settings.regionWidth, &settings.regionHeight}) ||
+      settings.regionWidth == 0 || settings.regionHeight == 0)
+    return Malformed("/Z", quoted);
+  return {};
+}
+
+std::string CommandV(CommandCursor& cursor, Settings& settings) {
+  const int digit = TakeDigitOf(cursor, "0123");
+  settings.flipMode = digit < 0 ? FlipMode::Both : static_cast<FlipMode>(digit);
+  return {};
+}
+
+std::string CommandN(CommandCursor& cursor, Settings& settings) {
+  settings.logEnabled = TakeDigitOf(cursor, "01") == 1;
+  return {};
+}
+
+std::string CommandO(CommandCursor& cursor, Settings& settings) {
+  settings.confirmOverwrite = TakeDigitOf(cursor, "01") != 0;
+  return {};
+}
+
+std::string CommandB(CommandCursor& cursor, Settings& settings) {
+  // At the end of the text there is no character to quote: "[/B]".
+  const std::string quoted = CharacterAt(cursor);
+  const int digit = TakeDigitOf(cursor, "01");
+  if (digit < 0) return Malformed("/B", quoted);
+  settings.sourceBits = digit == 1 ? 16 : 8;
+  return {};
+}
+
+std::string RunCommand(char letter, CommandCursor& cursor, Settings& settings) {
+  switch (ToUpperAscii(letter)) {
+    case 'F': ReadFileNameParam(cursor, settings.inputPath); return {};
+    case 'C': return CommandC(cursor, settings);
+    case 'L': return CommandL(cursor, settings);
+    case 'P': return CommandP(cursor, settings);
+    case 'D': return CommandD(cursor, settings);
+    case 'Z': return CommandZ(cursor, settings);
+    case 'V': return CommandV(cursor, settings);
+    case 'N': return CommandN(cursor, settings);
+    case 'O': return CommandO(cursor, settings);
+    case 'B': return CommandB(cursor, settings);
+    default: return std::string("不明なコマンドが指定されました [/") + letter + "]\n";
+  }
+}
+
+}  // namespace
+
+int64_t ReadNumber(CommandCursor& cursor) {
+  int64_t value = 0;
+  while (!AtEnd(cursor) && cursor.text[cursor.pos] >= '0' && cursor.text[cursor.pos] <= '9') {
+    value = value * 10 + (cursor.text[cursor.pos] - '0');
+    if (value > INT32_MAX) value = kNumberTooLarge;  // stays put however many digits follow
+    ++cursor.pos;
+  }
+  return value;
+}
+
+int32_t SkipPastChar(CommandCursor& cursor, char c) {
+  const size_t found = cursor.text.find(c, cursor.pos);
+  if (found == std::string_view::npos) {
+    cursor.pos = cursor.text.size();
+    return -1;
+  }
+  cursor.pos = found + 1;
+  return 0;
+}
+
+void ReadFileNameParam(CommandCursor& cursor, std::string& field) {
+  while (!AtEnd(cursor)) {
+    const auto byte = static_cast<unsigned char>(cursor.text[cursor.pos]);
+    if (byte < 0x01 || byte > 0x20) break;
+    ++cursor.pos;
+  }
+  const std::string name = CopyCommandRest(cursor);
+  cursor.pos += name.size();
+  if (!name.empty()) field = name;
+}
+
+std::string CopyCommandRest(const CommandCursor& cursor) {
+  if (AtEnd(cursor)) return {};
+  const std::string_view rest = cursor.text.substr(cursor.pos);
+  return std::string(rest.substr(0, rest.find('/')));
+}
+
+int32_t ParseCommandLine(const std::vector<std::string>& args, Settings& settings,
+                         Console& console) {
+  std::string text;
+  for (const std::string& arg : args) text += arg;
+  if (text.empty()) return 0;
+
+  CommandCursor cursor{text, 0};
+  while (!AtEnd(cursor)) {
+    // Anything outside a command is ignored.
+    if (cursor.text[cursor.pos++] != '/') continue;
+    while (!AtEnd(cursor) && IsPassedOverBeforeLetter(cursor.text[cursor.pos])) ++cursor.pos;
+    if (AtEnd(cursor)) return 1;  // a trailing "/"
+    const char letter = cursor.text[cursor.pos++];
+    const std::string message = RunCommand(letter, cursor, settings);
+    if (!message.empty()) {
+      LogMessage(console, settings.logEnabled, message);
+      return -1;
+    }
+  }
+  return 1;
+}
+
+void PrintUsage(Console& console) {
+  static constexpr std::array<std::string_view, 30> kUsage = {
+      "\n",
+      " usage : quarvel /command[parameter] /command[parameter]…\n",
+      "\t/Ffilename    : 対象ファイル指定\n",
+      "\t/CN(filename) : 新規作成するセルシートのファイル名。ファイル名は省略可\n",
+      "\t/CRfilename   : 参照するセルシート指定(.bmp不可)\n",
+      "\t/CAfilename   : 追記するセルシート指定(.bmp不可)\n",
+      "\t/LB(filename) : 出力するレイアウトのファイル名。ファイル名は省略可\n",
+      "\t/PB(filename) : 出力するパレットのファイル名。ファイル名は省略可\n",
+      "\t/C0           : 最初のセルデータは空白を定義\n",
+      "\t/CZ           : セル圧縮しない(=同一パターンをまとめない)\n",
+      "\t/CG           : セルデータをビットマップでも出力\n",
+      "\t/CP           : １６色１６バンクモード(２５６色.bmpのみ)\n",
+      "\t/LHx          : レイアウトにヘッダをつけるか(/LH0:なし,/LH1:あり)\n",
+      "\t/LWx          : レイアウト１つあたりのサイズ(/LW0:8bit,/LW1:16bit)\n",
+      "\t/LOnn         : レイアウト出力時、nnを追加した値を書き込む\n",
+      "\t/LPnn         : レイアウト出力時、パレットバンクを設定\n",
+      "\t/P0           : パレット０番を黒に置き換える\n",
+      "\t/DCxxx-yyy    : １セルのサイズ\n",
+      "\t/DGxxx-yyy    : １グループのサイズ\n",
+      "\t/Zx0-y0-xd-yd : 対象範囲の指定\n",
+      "\t/Vn           : フリップの有無(/V0:なし,/V1:縦,/V2:横,/V3:縦横)\n",
+      "\t/N            : ログ出力の抑制\n",
+      "\t/O            : 上書き確認を行う\n",
+      "\t/Bn           : ソース出力時、データビット数(/B0:8bit,/B1:16bit)\n",
+      "\t/CS(filename) : セルシートをソースファイルとして出力。ファイル名省略可\n",
+      "\t/LS(filename) : レイアウトをソースファイルとして出力。ファイル名省略可\n",
+      "\t/PS(filename) : パレットをソースファイルとして出力。ファイル名省略可\n",
+      "\n",
+      "  初期値 : ",
+      "cell:8*8\u3000header:enable\u3000layout:16bit\u3000palette:disable\u3000src:16bit\n",
+  };
+  for (const std::string_view line : kUsage) PrintMessage(console, line);
+}

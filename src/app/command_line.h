@@ -2,8 +2,10 @@
 // into Settings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/records.h"
@@ -17,3 +19,33 @@ int32_t ParseCommandLine(const std::vector<std::string>& args, Settings& setting
 
 // The usage text, one PrintMessage per line.
 void PrintUsage(Console& console);
+
+// The parser's view of the joined command text: the text and the position of
+// the next character to read (0 to text.size()). Every step stops at the end.
+struct CommandCursor {
+  std::string_view text;
+  size_t pos = 0;
+};
+
+// What ReadNumber gives for a value that does not fit in int32_t; callers
+// treat anything above INT32_MAX as a malformed number.
+inline constexpr int64_t kNumberTooLarge = int64_t{INT32_MAX} + 1;
+
+// Reads the run of digits at the position as a non-negative decimal number and
+// leaves the position after the last digit. No sign, no leading spaces; with
+// no digit it returns 0 and the position stays. A value above INT32_MAX gives
+// kNumberTooLarge (every digit is still consumed).
+int64_t ReadNumber(CommandCursor& cursor);
+
+// Moves to just after the next `c` anywhere in the rest of the text (other
+// commands included) and returns 0; -1 with the position at the end when there
+// is none.
+int32_t SkipPastChar(CommandCursor& cursor, char c);
+
+// Passes over bytes 0x01-0x20, then takes everything up to the next "/" or the
+// end. A non-empty name replaces `field`; an empty one leaves it unchanged.
+void ReadFileNameParam(CommandCursor& cursor, std::string& field);
+
+// The text from the position up to (not including) the next "/" or the end,
+// for quoting a command in its message. The position does not move.
+std::string CopyCommandRest(const CommandCursor& cursor);

@@ -21,6 +21,8 @@ bool ReadConsoleAnswer(Console& console, AnswerFormat format, char& answer) {
     answer = static_cast<char>(c);
     return true;
   }
+  // The run ends at its first line break: reading on past it would wait at
+  // the console for another line after the user has already answered.
   bool stored = false;
   for (;;) {
     const int c = in.peek();
@@ -30,6 +32,7 @@ bool ReadConsoleAnswer(Console& console, AnswerFormat format, char& answer) {
       answer = static_cast<char>(c);
       stored = true;
     }
+    if (c == '\n') break;
   }
   // A run that reached the end of input leaves the stream at EOF; clear it so
   // a later question sees end of input again rather than a failed stream.

@@ -1,5 +1,163 @@
 #include "output/reports.h"
 
-// Placeholder until the reports land.
-void PrintSettings(Console&, const Settings&, const RunState&) {}
-void PrintSummary(Console&, const Settings&, const RunState&, int32_t) {}
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A piece holding numbers, formatted before it is logged. Only the literal
+// formats below reach here; paths and other outside text never do.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string FormatPiece(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string piece(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(piece.data(), piece.size() + 1, format, args);
+  va_end(args);
+  return piece;
+}
+
+int32_t CellsAcross(int32_t pixels, int32_t cellSize) {
+  return cellSize > 0 ? (pixels + cellSize - 1) / cellSize : 0;
+}
+
+// "(#0 blank mode,No compress mode,VH-flip)", or nothing without either of the
+// first two. Vertical (upside-down) matching is labelled H-flip and
+// Horizontal (left-right) V-flip.
+void PrintModeList(Console& console, const Settings& settings) {
+  if (!settings.blankFirstCell && !settings.noCompress) return;
+  const bool log = settings.logEnabled;
+  const bool flips = settings.flipMode != FlipMode::None;
+  LogMessage(console, log, "(");
+  if (settings.blankFirstCell) {
+    LogMessage(console, log, "#0 blank mode");
+    if (settings.noCompress || flips) LogMessage(console, log, ",");
+  }
+  if (settings.noCompress) {
+    LogMessage(console, log, "No compress mode");
+    if (flips) LogMessage(console, log, ",");
+  }
+  switch (settings.flipMode) {
+    case FlipMode::Vertical: LogMessage(console, log, "H-flip"); break;
+    case FlipMode::Horizontal: LogMessage(console, log, "V-flip"); break;
+    case FlipMode::Both: LogMessage(console, log, "VH-flip"); break;
+    case FlipMode::None: break;
+  }
+  LogMessage(console, log, ")");
+}
+
+}  // namespace
+
+void PrintSettings(Console& console, const Settings& settings, const RunState& state) {
+  const bool log = settings.logEnabled;
+
+  LogMessage(console, log, "入力ファイル     : ");
+  LogMessage(console, log, settings.inputPath);
+  const long long colours = state.imageBits < 32 ? 1LL << state.imageBits : 0;
+  LogMessage(console, log,
+             FormatPiece(" %dx%d(%lldcolors)\n", state.imageWidth, state.imageHeight, colours));
+
+  switch (settings.cellMode) {
+    case CellMode::New: LogMessage(console, log, "新規セルファイル : "); break;
+    case CellMode::Reference: LogMessage(console, log, "参照セルファイル : "); break;
+    case CellMode::Append: LogMessage(console, log, "追加セルファイル : "); break;
+  }
+  LogMessage(console, log, settings.cellPath);
+  if (settings.cellMode != CellMode::New)
+    LogMessage(console, log, FormatPiece(" %ditems", state.cellCount));
+  LogMessage(console, log, "\n");
+
+  if (settings.writeLayout || settings.writeLayoutSource) {
+    LogMessage(console, log, "出力レイアウト   : ");
+    LogMessage(console, log, settings.layoutPath);
+    LogMessage(console, log, settings.layoutWide ? "16bit" : "8bit");
+    if (settings.layoutHeader) LogMessage(console, log, "+header");
+    LogMessage(console, log, FormatPiece(" cell=%dx%d", settings.cellWidth, settings.cellHeight));
+    LogMessage(console, log,
+               FormatPiece(" group=%dx%d", settings.groupWidth, settings.groupHeight));
+    if (settings.blankFirstCell) LogMessage(console, log, " #0-blank");
+    LogMessage(console, log, "\n");
+  }
+
+  if (!settings.palettePath.empty()) {
+    LogMessage(console, log, "出力パレット     : ");
+    LogMessage(console, log, settings.palettePath);
+    if (settings.paletteZeroBlack) LogMessage(console, log, " (pal#0→(00,00,00))");
+    LogMessage(console, log, "\n");
+  }
+
+  if (settings.writeCellSource) {
+    LogMessage(console, log, "セルソース       : ");
+    LogMessage(console, log, settings.cellSourcePath);
+    LogMessage(console, log, "\n");
+  }
+  if (settings.writeLayoutSource) {
+    LogMessage(console, log, "レイアウトソース : ");
+    LogMessage(console, log, settings.layoutSourcePath);
+    LogMessage(console, log, "\n");
+  }
+  if (settings.writePaletteSource) {
+    LogMessage(console, log, "パレットソース   : ");
+    LogMessage(console, log, settings.paletteSourcePath);
+    LogMessage(console, log, "\n");
+  }
+  if (settings.writeCellSource || settings.writeLayoutSource || settings.writePaletteSource)
+    LogMessage(console, log, FormatPiece("データサイズ     : %dbit\n", settings.sourceBits));
+}
+
+void PrintSummary(Console& console, const Settings& settings, const RunState& state,
+                  int32_t layoutLength) {
+  const bool log = settings.logEnabled;
+  // Products in 64 bits: a large table's byte count may pass INT32_MAX.
+  const auto cellBytes = static_cast<long long>(state.cellBytes);
+
+  LogMessage(console, log, "実行終了\n");
+  LogMessage(console, log,
+             FormatPiece("\t対象範囲         : (%d,%d)-(%lld,%lld) size:%dx%d\n",
+                         settings.regionX, settings.regionY,
+                         static_cast<long long>(settings.regionX) + settings.regionWidth - 1,
+                         static_cast<long long>(settings.regionY) + settings.regionHeight - 1,
+                         settings.regionWidth, settings.regionHeight));
+  LogMessage(console, log,
+             FormatPiece("\t１セルのサイズ   : %dx%d , group = %dx%d\n", settings.cellWidth,
+                         settings.cellHeight, settings.groupWidth, settings.groupHeight));
+
+  LogMessage(console, log, "\tセルヘッダ情報   : ");
+  LogMessage(console, log, "なし");
+  PrintModeList(console, settings);
+  LogMessage(console, log, "\n");
+
+  if (settings.cellMode == CellMode::New) {
+    LogMessage(console, log,
+               FormatPiece("\tセル数           : %5d 個    (%dx%d = %lld bytes)\n",
+                           state.cellCount, state.cellBytes, state.cellCount,
+                           state.cellCount * cellBytes));
+  } else if (settings.cellMode == CellMode::Append) {
+    LogMessage(console, log, "\t追加セル数       : ");
+    const int32_t added = state.cellCount - state.initialCellCount;
+    if (added == 0) {
+      LogMessage(console, log, "追加セルはありません\n");
+    } else {
+      LogMessage(console, log,
+                 FormatPiece("%5d 個    (+%lld bytes)\n", added, added * cellBytes));
+    }
+  }
+
+  if (settings.writeLayout || settings.writeLayoutSource) {
+    LogMessage(console, log,
+               FormatPiece("\tレイアウトサイズ : %5d bytes ((%dx%d", layoutLength,
+                           CellsAcross(state.imageWidth, settings.cellWidth),
+                           CellsAcross(state.imageHeight, settings.cellHeight)));
+    if (settings.layoutWide) LogMessage(console, log, "x2");
+    LogMessage(console, log, ")");
+    if (settings.layoutHeader) LogMessage(console, log, FormatPiece("+%d", 16));
+    LogMessage(console, log, ")\n");
+  }
+}

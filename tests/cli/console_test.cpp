@@ -1,0 +1,114 @@
+#include "output/console.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+// Whatever the reads left pending.
+std::string Pending(std::istream& in) {
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct AnswerCase {
+  AnswerFormat format;
+  std::string input;
+  bool stored;
+  char answer;  // '?' when nothing is stored (the answer keeps its old value)
+  std::string pending;
+};
+
+TEST(ReadConsoleAnswer, OneQuestion) {
+  const std::vector<AnswerCase> cases = {
+      {AnswerFormat::AnyChar, "y\n", true, 'y', "\n"},
+      {AnswerFormat::AnyChar, "yy\n", true, 'y', "y\n"},
+      {AnswerFormat::AnyChar, "Y\n", true, 'Y', "\n"},
+      {AnswerFormat::AnyChar, "\n", true, '\n', ""},
+      {AnswerFormat::AnyChar, "yes\n", true, 'y', "es\n"},
+      {AnswerFormat::AnyChar, "y\nx\n", true, 'y', "\nx\n"},
+      {AnswerFormat::AnyChar, " y\n", true, ' ', "y\n"},
+      {AnswerFormat::AnyChar, "", false, '?', ""},
+      {AnswerFormat::YesNoRun, "y\n", true, 'y', ""},
+      {AnswerFormat::YesNoRun, "yy\n", true, 'y', ""},
+      {AnswerFormat::YesNoRun, "ny\n", true, 'n', ""},
+      {AnswerFormat::YesNoRun, "Y\n", false, '?', "Y\n"},
+      {AnswerFormat::YesNoRun, "\n", true, '\n', ""},
+      {AnswerFormat::YesNoRun, "yes\n", true, 'y', "es\n"},
+      {AnswerFormat::YesNoRun, "y\nx\n", true, 'y', "x\n"},
+      {AnswerFormat::YesNoRun, " y\n", false, '?', " y\n"},
+      {AnswerFormat::YesNoRun, "yyn", true, 'y', ""},
+      {AnswerFormat::YesNoRun, "", false, '?', ""},
+      // The run stops at its line break, so a console answer never waits for
+      // a second line.
+      {AnswerFormat::YesNoRun, "y\nn\n", true, 'y', "n\n"},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE((c.format == AnswerFormat::AnyChar ? "%c " : "%[yn\\n] ") + c.input);
+    std::istringstream in(c.input);
+    std::ostringstream out;
+    Console console{in, out};
+    char answer = '?';
+    EXPECT_EQ(ReadConsoleAnswer(console, c.format, answer), c.stored);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(Pending(in), c.pending);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+struct Step {
+  AnswerFormat format;
+  bool stored;
+  char answer;
+};
+
+// Questions in a row share one input stream: what one leaves, the next reads.
+TEST(ReadConsoleAnswer, QuestionsSharePendingInput) {
+  struct Sequence {
+    std::string input;
+    std::vector<Step> steps;
+  };
+  const std::vector<Sequence> sequences = {
+      // The line break the first "%c" leaves is the second one's answer.
+      {"y\ny\n", {{AnswerFormat::AnyChar, true, 'y'}, {AnswerFormat::AnyChar, true, '\n'},
+                  {AnswerFormat::AnyChar, true, 'y'}}},
+      // ...and it starts the second question's run.
+      {"y\nn\n", {{AnswerFormat::AnyChar, true, 'y'}, {AnswerFormat::YesNoRun, true, '\n'},
+                  {AnswerFormat::YesNoRun, true, 'n'}}},
+      {"y\nn\n", {{AnswerFormat::YesNoRun, true, 'y'}, {AnswerFormat::YesNoRun, true, 'n'},
+                  {AnswerFormat::YesNoRun, false, '?'}}},
+      // A character outside the set stays for the next question.
+      {"Yn\n", {{AnswerFormat::YesNoRun, false, '?'}, {AnswerFormat::AnyChar, true, 'Y'},
+                {AnswerFormat::YesNoRun, true, 'n'}}},
+      // Once input has ended, every later question gets nothing.
+      {"y", {{AnswerFormat::YesNoRun, true, 'y'}, {AnswerFormat::AnyChar, false, '?'},
+             {AnswerFormat::YesNoRun, false, '?'}, {AnswerFormat::AnyChar, false, '?'}}},
+      {"", {{AnswerFormat::AnyChar, false, '?'}, {AnswerFormat::YesNoRun, false, '?'}}},
+  };
+  for (const Sequence& seq : sequences) {
+    std::istringstream in(seq.input);
+    std::ostringstream out;
+    Console console{in, out};
+    for (size_t i = 0; i < seq.steps.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << '"' << seq.input << "\" question " << i + 1);
+      char answer = '?';
+      EXPECT_EQ(ReadConsoleAnswer(console, seq.steps[i].format, answer), seq.steps[i].stored);
+      EXPECT_EQ(answer, seq.steps[i].answer);
+    }
+  }
+}
+
+TEST(LogMessage, SilentWhenLoggingOff) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console console{in, out};
+  LogMessage(console, false, "x\n");
+  LogMessage(console, false, "\n");
+  EXPECT_EQ(out.str(), "");
+  LogMessage(console, true, "100% %s\n");
+  PrintMessage(console, "%d");
+  EXPECT_EQ(out.str(), "100% %s\n%d");
+}
+
+}  // namespace
