@@ -5,6 +5,35 @@
 
 #include "fuzz_support.h"
 
+namespace {
+
+uint32_t Little32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t Big32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// Pictures of more than about four million pixels are valid but slow and
+// memory-hungry to fuzz (a few bytes of run-length data can describe 2 GiB):
+// the run's own size checks are covered by the unit tests.
+bool TooLargeToFuzz(const uint8_t* image, size_t size) {
+  constexpr uint64_t kMaxPixels = uint64_t{1} << 22;
+  if (size >= 26 && image[0] == 'B' && image[1] == 'M') {
+    const int64_t w = static_cast<int32_t>(Little32(image + 18));
+    const int64_t h = static_cast<int32_t>(Little32(image + 22));
+    return static_cast<uint64_t>(w < 0 ? -w : w) * static_cast<uint64_t>(h < 0 ? -h : h) >
+           kMaxPixels;
+  }
+  if (size >= 24 && image[0] == 0x89) {
+    return static_cast<uint64_t>(Big32(image + 16)) * Big32(image + 20) > kMaxPixels;
+  }
+  return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   EnterScratchFolder();
   return 0;
@@ -15,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t a = options.Take(), b = options.Take(), c = options.Take(),
                 d = options.Take(), e = options.Take(), f = options.Take();
   const size_t used = size < 6 ? size : 6;
+  if (TooLargeToFuzz(data + used, size - used)) return -1;
   ClearScratchFolder();
   WriteScratchFile("in.bmp", data + used, size - used);
 

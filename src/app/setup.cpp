@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap_reader.h"
+#include "bitmap/input_decoders.h"
 #include "output/bytes.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
@@ -88,8 +89,12 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   state.image = std::move(*loaded);
   const std::vector<uint8_t>& image = state.image;
 
+  // PNG, run-length and top-down files become the plain bottom-up picture
+  // that everything after this reads.
+  std::string refusal;
+  if (!DecodeInputImage(state.image, path, refusal)) return Refuse(state, refusal);
   if (image.size() < 54 || image[0] != 'B' || image[1] != 'M')
-    return Refuse(state, "[" + path + "]はBMPファイルではありません。");
+    return Refuse(state, "[" + path + "]はBMPファイルでもPNGファイルでもありません。");
   const uint32_t infoSize = GetU32LE(&image[14]);
   if (infoSize < 40)
     return Refuse(state, "[" + path + "]は対応していないBMP形式です。" +

@@ -21,8 +21,9 @@ bool ReadConsoleAnswer(Console& console, AnswerFormat format, char& answer) {
     answer = static_cast<char>(c);
     return true;
   }
-  // The run ends at its first line break: reading on past it would wait at
-  // the console for another line after the user has already answered.
+  // The line break belongs to the set, so at a console the read goes on into
+  // the next line until a character outside the set arrives: the documented
+  // behaviour that scripts answering several questions rely on.
   bool stored = false;
   for (;;) {
     const int c = in.peek();
@@ -32,7 +33,6 @@ bool ReadConsoleAnswer(Console& console, AnswerFormat format, char& answer) {
       answer = static_cast<char>(c);
       stored = true;
     }
-    if (c == '\n') break;
   }
   // A run that reached the end of input leaves the stream at EOF; clear it so
   // a later question sees end of input again rather than a failed stream.

@@ -144,9 +144,9 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
     std::string message;
   } cases[] = {
       {"short.bmp", [&] { return std::vector<uint8_t>(53, 'B'); }, nullptr,
-       "[" + path("short.bmp") + "]はBMPファイルではありません。"},
+       "[" + path("short.bmp") + "]はBMPファイルでもPNGファイルでもありません。"},
       {"png.bmp", [&] { auto f = BuildBmp(base); f[0] = 0x89; return f; }, nullptr,
-       "[" + path("png.bmp") + "]はBMPファイルではありません。"},
+       "[" + path("png.bmp") + "]はBMPファイルでもPNGファイルでもありません。"},
       {"core.bmp", [&] { BmpSpec s = base; s.headerSize = 12; return BuildBmp(s); }, nullptr,
        "[" + path("core.bmp") + "]は対応していないBMP形式です。(header=12)"},
       {"rgb.bmp", [&] { BmpSpec s = base; s.bits = 24; return BuildBmp(s); }, nullptr,
@@ -155,16 +155,17 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
        "元ファイルの色数は１６色か２５６色のみ有効です。(colors=2)"},
       {"rgba.bmp", [&] { BmpSpec s = base; s.bits = 32; return BuildBmp(s); }, nullptr,
        "元ファイルの色数は１６色か２５６色のみ有効です。(colors=1)"},
-      {"rle.bmp", [&] { BmpSpec s = base; s.compression = 2; return BuildBmp(s); }, nullptr,
-       "[" + path("rle.bmp") + "]は圧縮されたBMPです。非圧縮のBMPのみ有効です。(compression=2)"},
+      {"fields.bmp", [&] { BmpSpec s = base; s.compression = 3; return BuildBmp(s); }, nullptr,
+       "[" + path("fields.bmp") + "]は圧縮されたBMPです。非圧縮のBMPのみ有効です。(compression=3)"},
+      // Run-length data only with its own depth.
+      {"rle8of4.bmp", [&] { BmpSpec s = base; s.compression = 1; return BuildBmp(s); }, nullptr,
+       "[" + path("rle8of4.bmp") + "]は圧縮されたBMPです。非圧縮のBMPのみ有効です。(compression=1)"},
       {"wide.bmp", [&] { return BuildBmp(base); },
        [](Settings& s) { s.regionX = 0; s.regionY = 0; s.regionWidth = 17; s.regionHeight = 8; },
        "対象範囲が元データのサイズを越えています(0,0(17x8))\n"},
       {"corner.bmp", [&] { return BuildBmp(base); },
        [](Settings& s) { s.regionX = 17; s.regionY = 0; s.regionWidth = 8; s.regionHeight = 8; },
        "対象範囲が元データのサイズを越えています(17,0(8x8))\n"},
-      {"topdown.bmp", [&] { BmpSpec s = base; s.height = -8; return BuildBmp(s); }, nullptr,
-       "対象範囲が元データのサイズを越えています(0,0(16x-8))\n"},
       {"empty.bmp", [&] { BmpSpec s = base; s.width = 0; return BuildBmp(s); }, nullptr,
        "元ファイルの幅または高さが0です。"},
       // 16x8 4-bit: pixels from 118, stride 8; the last row needs 118 + 7*8 + 8 = 182 bytes.

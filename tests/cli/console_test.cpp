@@ -40,9 +40,8 @@ TEST(ReadConsoleAnswer, OneQuestion) {
       {AnswerFormat::YesNoRun, " y\n", false, '?', " y\n"},
       {AnswerFormat::YesNoRun, "yyn", true, 'y', ""},
       {AnswerFormat::YesNoRun, "", false, '?', ""},
-      // The run stops at its line break, so a console answer never waits for
-      // a second line.
-      {AnswerFormat::YesNoRun, "y\nn\n", true, 'y', "n\n"},
+      // The line break belongs to the set: the run goes on through later lines.
+      {AnswerFormat::YesNoRun, "y\nn\n", true, 'y', ""},
   };
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE((c.format == AnswerFormat::AnyChar ? "%c " : "%[yn\\n] ") + c.input);
@@ -75,9 +74,9 @@ TEST(ReadConsoleAnswer, QuestionsSharePendingInput) {
                   {AnswerFormat::AnyChar, true, 'y'}}},
       // ...and it starts the second question's run.
       {"y\nn\n", {{AnswerFormat::AnyChar, true, 'y'}, {AnswerFormat::YesNoRun, true, '\n'},
-                  {AnswerFormat::YesNoRun, true, 'n'}}},
-      {"y\nn\n", {{AnswerFormat::YesNoRun, true, 'y'}, {AnswerFormat::YesNoRun, true, 'n'},
                   {AnswerFormat::YesNoRun, false, '?'}}},
+      {"y\nn\nx", {{AnswerFormat::YesNoRun, true, 'y'}, {AnswerFormat::YesNoRun, false, '?'},
+                   {AnswerFormat::AnyChar, true, 'x'}}},
       // A character outside the set stays for the next question.
       {"Yn\n", {{AnswerFormat::YesNoRun, false, '?'}, {AnswerFormat::AnyChar, true, 'Y'},
                 {AnswerFormat::YesNoRun, true, 'n'}}},

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <algorithm>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -97,6 +99,16 @@ TempDir::~TempDir() {
   fs::remove_all(path, ec);
 }
 
+std::string TempDir::operator/(const std::string& name) const {
+#ifdef _WIN32
+  // A narrow string is not read as UTF-8 by path on Windows; say it is.
+  const std::u8string joined = (path / fs::u8path(name)).u8string();
+  return std::string(joined.begin(), joined.end());
+#else
+  return (path / name).string();
+#endif
+}
+
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -125,7 +137,15 @@ bool FileExists(const std::string& path) {
 
 std::vector<std::string> ListFolder(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+#ifdef _WIN32
+    // string() would go through the ANSI code page; names are UTF-8 here.
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+#else
+    names.push_back(entry.path().filename().string());
+#endif
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -140,6 +160,69 @@ struct FolderGuard {
   fs::path saved;
 };
 
+#ifdef _WIN32
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+// Quotes one argument so that CommandLineToArgvW gives it back unchanged:
+// backslashes are literal except in front of a quote.
+std::wstring ArgvQuote(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring q = L"\"";
+  for (size_t i = 0;; ++i) {
+    size_t slashes = 0;
+    while (i < arg.size() && arg[i] == L'\\') ++i, ++slashes;
+    if (i == arg.size()) {
+      q.append(slashes * 2, L'\\');
+      break;
+    }
+    if (arg[i] == L'"') {
+      q.append(slashes * 2 + 1, L'\\');
+    } else {
+      q.append(slashes, L'\\');
+    }
+    q += arg[i];
+  }
+  return q + L"\"";
+}
+
+// The console's Shift_JIS and CR LF back to the program's own UTF-8 and LF:
+// the exact inverse of the platform layer's conversion.
+std::string FromConsoleBytes(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  const int n = MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                    nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+  const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
+  std::string text;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+    text += utf8[i];
+  }
+  return text;
+}
+
+HANDLE OpenInherited(const fs::path& path, bool forWriting) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+#else
+
+std::string FromConsoleBytes(const std::string& bytes) { return bytes; }
+
 std::string ShellQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
@@ -148,6 +231,8 @@ std::string ShellQuote(const std::string& s) {
   }
   return q + "'";
 }
+
+#endif  // _WIN32
 
 }  // namespace
 
@@ -158,9 +243,54 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::string& 
   std::ostringstream out;
   RunResult result;
   result.exitStatus = RunQuarvel(args, in, out);
-  result.console = out.str();
+  result.consoleBytes = out.str();
+  result.console = FromConsoleBytes(result.consoleBytes);
   return result;
 }
+
+#ifdef _WIN32
+
+RunResult RunBinary(const std::vector<std::string>& args, const std::string& input,
+                    const fs::path& folder) {
+  TempDir scratch;
+  const fs::path inputFile = scratch.path / "stdin";
+  const fs::path outputFile = scratch.path / "stdout";
+  WriteText(scratch / "stdin", input);
+  std::wstring command = ArgvQuote(fs::absolute(QUARVEL_BINARY).wstring());
+  for (const auto& a : args) {
+    command += L' ';
+    command += ArgvQuote(Wide(a));
+  }
+  const HANDLE in = OpenInherited(inputFile, false);
+  const HANDLE out = OpenInherited(outputFile, true);
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE)
+    throw std::runtime_error("cannot redirect the child's streams");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const std::wstring workFolder = folder.empty() ? std::wstring() : fs::absolute(folder).wstring();
+  const BOOL started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process);
+  CloseHandle(in);
+  CloseHandle(out);
+  if (!started) throw std::runtime_error("cannot start " + std::string(QUARVEL_BINARY));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  RunResult result;
+  result.exitStatus = GetExitCodeProcess(process.hProcess, &code) ? static_cast<int>(code) : -1;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  result.consoleBytes = ReadText(scratch / "stdout");
+  result.console = FromConsoleBytes(result.consoleBytes);
+  return result;
+}
+
+#else
 
 RunResult RunBinary(const std::vector<std::string>& args, const std::string& input,
                     const fs::path& folder) {
@@ -185,14 +315,13 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   }
   const int status = std::system(command.c_str());
   RunResult result;
-#ifdef _WIN32
-  result.exitStatus = status;
-#else
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  result.console = ReadText(outputFile);
+  result.consoleBytes = ReadText(outputFile);
+  result.console = FromConsoleBytes(result.consoleBytes);
   return result;
 }
+
+#endif  // _WIN32
 
 fs::path CorpusDir() {
   std::error_code ec;

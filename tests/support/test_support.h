@@ -42,7 +42,7 @@ struct TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   std::filesystem::path path;
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
+  std::string operator/(const std::string& name) const;  // `name` and the result are UTF-8
 };
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -56,7 +56,10 @@ std::vector<std::string> ListFolder(const std::filesystem::path& folder);
 
 struct RunResult {
   int exitStatus = -1;
-  std::string console;  // everything the run wrote to standard output
+  // Everything the run wrote to standard output, as UTF-8 with LF line breaks.
+  // Windows builds write Shift_JIS with CR LF; this is that, turned back.
+  std::string console;
+  std::string consoleBytes;  // the bytes exactly as written
 };
 
 // The whole run in-process, with `input` as standard input. The run's working

@@ -1,0 +1,313 @@
+// The conversion: scan order, matching preferences, the cell-file modes and
+// the layout it leaves, checked on small hand-made images.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cells/build_layout.h"
+#include "image_fixture.h"
+#include "layout_reference.h"
+#include "output/bytes.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Position = std::pair<int, int>;
+
+Bytes Entries(const RunState& state, int32_t length, bool header = true) {
+  return Bytes(state.layout.begin() + (header ? 16 : 0), state.layout.begin() + length);
+}
+
+// 8-bit image whose every 8 x 8 cell is filled with a number naming its
+// corner: 1 + x / 8 + 16 * (y / 8).
+Bytes NamedCells(int32_t width, int32_t height) {
+  return ImageBmp(8, width, height,
+                  MakePixels(width, height, [](int x, int y) { return 1 + x / 8 + 16 * (y / 8); }));
+}
+
+struct OrderCase {
+  int32_t imageWidth, imageHeight;
+  int32_t regionX, regionY, regionWidth, regionHeight;
+  int32_t groupWidth, groupHeight;
+  std::vector<Position> order;
+};
+
+TEST(BuildLayout, VisitsGroupByGroup) {
+  const OrderCase cases[] = {
+      {32, 16, 0, 0, 32, 16, 16, 16, {{0, 0}, {8, 0}, {0, 8}, {8, 8}, {16, 0}, {24, 0}, {16, 8}, {24, 8}}},
+      {24, 16, 0, 0, 24, 16, 16, 16, {{0, 0}, {8, 0}, {0, 8}, {8, 8}, {16, 0}, {16, 8}}},
+      {24, 24, 0, 0, 24, 24, 16, 16,
+       {{0, 0}, {8, 0}, {0, 8}, {8, 8}, {16, 0}, {16, 8}, {0, 16}, {8, 16}, {16, 16}}},
+      {8, 24, 0, 0, 8, 24, 8, 16, {{0, 0}, {0, 8}, {0, 16}}},
+      {32, 16, 0, 0, 32, 16, 8, 8, {{0, 0}, {8, 0}, {16, 0}, {24, 0}, {0, 8}, {8, 8}, {16, 8}, {24, 8}}},
+      // Region away from the origin: groups start at its corner.
+      {40, 32, 8, 8, 24, 16, 16, 16, {{8, 8}, {16, 8}, {8, 16}, {16, 16}, {24, 8}, {24, 16}}},
+  };
+  for (const OrderCase& c : cases) {
+    Settings settings;
+    settings.regionX = c.regionX;
+    settings.regionY = c.regionY;
+    settings.regionWidth = c.regionWidth;
+    settings.regionHeight = c.regionHeight;
+    settings.groupWidth = c.groupWidth;
+    settings.groupHeight = c.groupHeight;
+    RunState state;
+    PrepareRun(settings, state, NamedCells(c.imageWidth, c.imageHeight));
+    const auto count = static_cast<int32_t>(c.order.size());
+    ASSERT_EQ(BuildLayout(settings, state), 16 + 2 * count);
+    ASSERT_EQ(state.cellCount, count);
+    std::vector<Position> visited;
+    for (int32_t i = 0; i < count; ++i) {
+      EXPECT_EQ(GetU16LE(&state.layout[16 + 2 * i]), i);  // every cell is new
+      const int id = state.cellTable[static_cast<size_t>(i) * 64] - 1;
+      visited.emplace_back(id % 16 * 8, id / 16 * 8);
+    }
+    EXPECT_EQ(visited, c.order) << "region " << c.regionWidth << "x" << c.regionHeight << " groups "
+                                << c.groupWidth << "x" << c.groupHeight;
+    EXPECT_EQ(state.layout[8], (c.regionWidth + 7) / 8);
+    EXPECT_EQ(state.layout[9], (c.regionHeight + 7) / 8);
+  }
+}
+
+TEST(BuildLayout, CellPastTheImageEdgeReadsZeros) {
+  Settings settings;
+  RunState state;
+  PrepareRun(settings, state, ImageBmp(8, 20, 8, MakePixels(20, 8, [](int x, int y) { return 1 + x + 20 * y; })));
+  ASSERT_EQ(BuildLayout(settings, state), 16 + 3 * 2);
+  ASSERT_EQ(state.cellCount, 3);
+  const uint8_t* third = &state.cellTable[2 * 64];
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(third[y * 8 + x], x < 4 ? 17 + x + 20 * y : 0) << x << "," << y;
+}
+
+// 2 x 2 cells, 8-bit, one byte a pixel: the flip rules are easy to read.
+struct MatchCase {
+  const char* what;
+  FlipMode flipMode;
+  std::vector<Bytes> table;  // the cell file, in Append mode
+  Bytes cell;                // the image: one cell
+  int32_t entry;             // expected entry value
+  int32_t cellCount;         // expected afterwards
+};
+
+TEST(BuildLayout, MatchPreferences) {
+  const Bytes filler = {9, 9, 9, 9};
+  const MatchCase cases[] = {
+      {"lower mirrored index beats higher plain one", FlipMode::Horizontal,
+       {filler, filler, filler, {2, 1, 4, 3}, filler, filler, filler, {1, 2, 3, 4}}, {1, 2, 3, 4},
+       0x0400 + 3, 8},
+      {"its own mirror image takes no flip bit", FlipMode::Both, {filler, filler, {1, 1, 2, 2}},
+       {1, 1, 2, 2}, 2, 3},
+      {"upside down is tried before mirrored", FlipMode::Both, {filler, filler, filler, filler, {2, 1, 1, 2}},
+       {1, 2, 2, 1}, 0x0800 + 4, 5},
+      {"half turn", FlipMode::Both, {filler, {4, 3, 2, 1}}, {1, 2, 3, 4}, 0x0C00 + 1, 2},
+      {"half turn needs Both", FlipMode::Vertical, {{4, 3, 2, 1}}, {1, 2, 3, 4}, 1, 2},
+      {"mirrored does not count when only upside down is asked", FlipMode::Vertical, {{2, 1, 4, 3}},
+       {1, 2, 3, 4}, 1, 2},
+      {"upside down does not count when only mirrored is asked", FlipMode::Horizontal, {{3, 4, 1, 2}},
+       {1, 2, 3, 4}, 1, 2},
+      {"duplicates in the file: the lowest wins", FlipMode::None, {filler, {1, 2, 3, 4}, {1, 2, 3, 4}},
+       {1, 2, 3, 4}, 1, 3},
+  };
+  for (const MatchCase& c : cases) {
+    Settings settings;
+    settings.cellMode = CellMode::Append;
+    settings.flipMode = c.flipMode;
+    settings.cellWidth = settings.cellHeight = 2;
+    Bytes file;
+    for (const Bytes& cell : c.table) file.insert(file.end(), cell.begin(), cell.end());
+    RunState state;
+    PrepareRun(settings, state, ImageBmp(8, 2, 2, c.cell), file);
+    ASSERT_EQ(BuildLayout(settings, state), 18) << c.what;
+    EXPECT_EQ(GetU16LE(&state.layout[16]), c.entry) << c.what;
+    EXPECT_EQ(state.cellCount, c.cellCount) << c.what;
+    if (c.cellCount > static_cast<int32_t>(c.table.size())) {  // added as read, never flipped
+      EXPECT_EQ(Bytes(state.cellTable.begin() + 4 * static_cast<long>(c.table.size()),
+                      state.cellTable.begin() + 4 * static_cast<long>(c.cellCount)),
+                c.cell)
+          << c.what;
+    }
+  }
+}
+
+// Three 2 x 2 cells side by side: blank, something, blank.
+TEST(BuildLayout, BlankFirstCell) {
+  const Bytes image = ImageBmp(8, 6, 2, {0, 0, 5, 6, 0, 0, 0, 0, 7, 8, 0, 0});
+  struct Case {
+    bool noCompress;
+    Bytes entries;
+    Bytes table;
+  };
+  const Case cases[] = {
+      // blank positions share cell 0
+      {false, {0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 5, 6, 7, 8}},
+      // every position its own cell; none points at cell 0
+      {true, {1, 0, 2, 0, 3, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    settings.blankFirstCell = true;
+    settings.noCompress = c.noCompress;
+    settings.cellWidth = settings.cellHeight = 2;
+    RunState state;
+    PrepareRun(settings, state, image);
+    const int32_t length = BuildLayout(settings, state);
+    ASSERT_EQ(length, 22);
+    EXPECT_EQ(Entries(state, length), c.entries);
+    EXPECT_EQ(state.cellCount * 4, static_cast<int32_t>(c.table.size()));
+    EXPECT_EQ(Bytes(state.cellTable.begin(), state.cellTable.begin() + static_cast<long>(c.table.size())),
+              c.table);
+  }
+}
+
+TEST(BuildLayout, NoCompressStoresEqualCellsAgain) {
+  Settings settings;
+  settings.noCompress = true;
+  settings.cellMode = CellMode::Append;
+  settings.cellWidth = settings.cellHeight = 2;
+  RunState state;
+  PrepareRun(settings, state, ImageBmp(8, 4, 2, {1, 2, 1, 2, 3, 4, 3, 4}), Bytes{1, 2, 3, 4});
+  const int32_t length = BuildLayout(settings, state);
+  ASSERT_EQ(length, 20);
+  EXPECT_EQ(Entries(state, length), (Bytes{1, 0, 2, 0}));
+  EXPECT_EQ(state.cellCount, 3);
+  EXPECT_EQ(Bytes(state.cellTable.begin(), state.cellTable.begin() + 12),
+            (Bytes{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}));
+}
+
+TEST(BuildLayout, ReferenceStopsAtTheFirstUnmatchedCell) {
+  // Region at (16, 8), 24 wide: positions (16,8) (24,8) (32,8); the third is unknown.
+  Bytes pixels = MakePixels(48, 16, [](int x, int y) { return y >= 8 && x >= 16 && x < 32 ? 3 : 0; });
+  pixels[static_cast<size_t>(8 * 48 + 32)] = 1;
+  Settings settings;
+  settings.cellMode = CellMode::Reference;
+  settings.regionX = 16;
+  settings.regionY = 8;
+  settings.regionWidth = 24;
+  settings.regionHeight = 8;
+  const Bytes file = Bytes(64, 3);  // one cell, all 3
+  RunState state;
+  PrepareRun(settings, state, ImageBmp(8, 48, 16, pixels), file);
+  EXPECT_EQ(BuildLayout(settings, state), -2);
+  EXPECT_EQ(state.pendingMessage, "一致セルが存在しません。(32,8)\n");
+  EXPECT_EQ(Bytes(state.layout.begin(), state.layout.begin() + 16), Bytes(16, 0));  // no header
+  EXPECT_EQ(Bytes(state.layout.begin() + 16, state.layout.begin() + 22), (Bytes{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(state.cellTable, file);
+  EXPECT_EQ(state.cellCount, 1);
+}
+
+TEST(BuildLayout, ReferenceWithoutAWholeCellFailsAtOnce) {
+  Settings settings;
+  settings.cellMode = CellMode::Reference;
+  settings.regionX = 8;
+  settings.regionY = 8;
+  RunState state;
+  PrepareRun(settings, state, ImageBmp(8, 16, 16, Bytes(256, 0)), Bytes(63, 0));
+  EXPECT_EQ(BuildLayout(settings, state), -2);
+  EXPECT_EQ(state.pendingMessage, "一致セルが存在しません。(8,8)\n");
+}
+
+TEST(BuildLayout, AppendReusesTheFileCells) {
+  // A file of 10 cells 2 x 2, cell k all k; the image shows cells 7, new, 2, new, 7.
+  Bytes file;
+  for (uint8_t k = 0; k < 10; ++k) file.insert(file.end(), 4, k);
+  Settings settings;
+  settings.cellMode = CellMode::Append;
+  settings.cellWidth = settings.cellHeight = 2;
+  const Bytes row = {7, 7, 20, 21, 2, 2, 30, 30, 7, 7};
+  Bytes pixels = row;
+  pixels.insert(pixels.end(), row.begin(), row.end());
+  RunState state;
+  PrepareRun(settings, state, ImageBmp(8, 10, 2, pixels), file);
+  const int32_t length = BuildLayout(settings, state);
+  ASSERT_EQ(length, 26);
+  EXPECT_EQ(Entries(state, length), (Bytes{7, 0, 10, 0, 2, 0, 11, 0, 7, 0}));
+  EXPECT_EQ(state.cellCount, 12);
+  EXPECT_EQ(Bytes(state.cellTable.begin(), state.cellTable.begin() + 40), file);
+  EXPECT_EQ(Bytes(state.cellTable.begin() + 40, state.cellTable.begin() + 48),
+            (Bytes{20, 21, 20, 21, 30, 30, 30, 30}));
+}
+
+TEST(BuildLayout, WholeLayoutWithBankOffsetAndFlips) {
+  // 4-bit image, 4 x 2 cells: a cell, its mirror image, it upside down, it again.
+  const Bytes pixels = {1, 2, 3, 4, 4, 3, 2, 1, 5, 6, 7, 8, 1, 2, 3, 4,
+                        5, 6, 7, 8, 8, 7, 6, 5, 1, 2, 3, 4, 5, 6, 7, 8};
+  Settings settings;
+  settings.flipMode = FlipMode::Both;
+  settings.paletteBank = 3;
+  settings.layoutOffset = 0x10;
+  settings.cellWidth = 4;
+  settings.cellHeight = 2;
+  RunState state;
+  PrepareRun(settings, state, ImageBmp(4, 16, 2, pixels));
+  const int32_t length = BuildLayout(settings, state);
+  ASSERT_EQ(length, 24);
+  const Bytes expected = {'q', 'u', 'a', 'r', 'v', 'e', 'l', 0, 0x04, 0x01, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00,
+                          0x10, 0x30,   // 0x3000 + 0x10 + cell 0
+                          0x10, 0x34,   // mirrored
+                          0x10, 0x38,   // upside down
+                          0x10, 0x30};  // plain again
+  EXPECT_EQ(Bytes(state.layout.begin(), state.layout.begin() + length), expected);
+  EXPECT_EQ(state.cellCount, 1);
+  EXPECT_EQ(Bytes(state.cellTable.begin(), state.cellTable.begin() + 4), (Bytes{0x21, 0x43, 0x65, 0x87}));
+  EXPECT_EQ(state.maxCellIndex, 0x10);
+}
+
+TEST(BuildLayout, EightBitEntriesAndTheirHighestIndex) {
+  // 200 cells of 1 x 1 with offset 100: entries 100 ... 299 cut to a byte.
+  Settings settings;
+  settings.noCompress = true;
+  settings.layoutWide = false;
+  settings.layoutHeader = false;
+  settings.layoutOffset = 100;
+  settings.cellWidth = settings.cellHeight = 1;
+  RunState state;
+  PrepareRun(settings, state, ImageBmp(8, 200, 1, Bytes(200, 0)));
+  ASSERT_EQ(BuildLayout(settings, state), 200);
+  EXPECT_EQ(state.maxCellIndex, 299);
+  EXPECT_EQ(state.layout[0], 100);
+  EXPECT_EQ(state.layout[155], 255);
+  EXPECT_EQ(state.layout[156], 0);
+  EXPECT_EQ(state.layout[199], 43);
+}
+
+TEST(BuildLayout, OddEightBitWidthMatchesMirrorImages) {
+  // 3 x 1 cells: 1 2 3 and 3 2 1 are one cell mirrored.
+  Settings settings;
+  settings.flipMode = FlipMode::Horizontal;
+  settings.cellWidth = settings.groupWidth = 3;
+  settings.cellHeight = settings.groupHeight = 1;
+  RunState state;
+  PrepareRun(settings, state, ImageBmp(8, 6, 1, {1, 2, 3, 3, 2, 1}));
+  const int32_t length = BuildLayout(settings, state);
+  ASSERT_EQ(length, 20);
+  EXPECT_EQ(Entries(state, length), (Bytes{0x00, 0x00, 0x00, 0x04}));
+  EXPECT_EQ(state.cellCount, 1);
+}
+
+// Buffers smaller than the run needs are a fault of the caller: the
+// conversion stops instead of writing past them.
+TEST(BuildLayout, RefusesBuffersTooSmall) {
+  Settings settings;
+  RunState state;
+  PrepareRun(settings, state, NamedCells(16, 16));
+  RunState shortLayout = state;
+  shortLayout.layout.resize(16 + 2 * 3);
+  EXPECT_EQ(BuildLayout(settings, shortLayout), -1);
+  EXPECT_EQ(shortLayout.layout.size(), 22u);
+
+  RunState shortTable = state;
+  shortTable.cellTable.resize(64 * 3);
+  EXPECT_EQ(BuildLayout(settings, shortTable), -1);
+  EXPECT_EQ(shortTable.cellCount, 3);
+
+  RunState badGeometry = state;
+  badGeometry.cellBytes = 32;  // 4-bit size for an 8-bit run
+  EXPECT_EQ(BuildLayout(settings, badGeometry), -1);
+}
+
+}  // namespace
