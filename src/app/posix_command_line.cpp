@@ -369,7 +369,8 @@ void PrintPosixUsage(Console& console) {
   PrintMessage(console, "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可"
                         "([=FILE] は --opt=FILE のみ)\n");
   PrintMessage(console, "  -- 以降の引数はすべて入力ファイル名として扱う\n");
-  PrintMessage(console, "  最初の引数が / で始まるときは /コマンド形式(引数なしで一覧を表示)\n");
+  PrintMessage(console, "  最初の引数が / で始まるときは /コマンド形式で読む(引数なしで一覧を表示)\n");
+  PrintMessage(console, "  / で始まる入力ファイル名(絶対パス)は -- かほかのオプションの後に書く\n");
   PrintMessage(console, "\n");
   PrintMessage(console, "  初期値 : ");
   PrintMessage(console,
