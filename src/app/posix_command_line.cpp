@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "app/command_line.h"
 
@@ -101,12 +102,19 @@ std::optional<bool> ReadBits(std::string_view value) {
 }
 
 int32_t SetFlip(std::string_view value, FlipMode& field) {
-  if (value == "none") field = FlipMode::None;
-  else if (value == "v") field = FlipMode::Vertical;
-  else if (value == "h") field = FlipMode::Horizontal;
-  else if (value == "both") field = FlipMode::Both;
-  else return kBadValue;
-  return kApplied;
+  static constexpr std::pair<std::string_view, FlipMode> kWords[] = {
+      {"none", FlipMode::None},
+      {"v", FlipMode::Vertical},
+      {"h", FlipMode::Horizontal},
+      {"both", FlipMode::Both},
+  };
+  for (const auto& [word, mode] : kWords) {
+    if (value == word) {
+      field = mode;
+      return kApplied;
+    }
+  }
+  return kBadValue;
 }
 
 enum class Takes {
@@ -118,8 +126,8 @@ enum class Takes {
 // One row per option: its spellings, what it takes, what its message says it
 // expects, its line of the usage text, and the one slash command it stands for.
 struct PosixOption {
-  char shortName;              // 0: long form only
-  std::string_view name;       // with its "--"
+  char shortName;         // 0: long form only
+  std::string_view name;  // with its "--"
   Takes takes;
   std::string_view valueName;  // as the usage text spells the value
   std::string_view expects;    // for the malformed-value message
@@ -141,7 +149,9 @@ const PosixOption kOptions[] = {
      [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Append); }},
     {0, "--layout", Takes::OptionalValue, "FILE", kFile,
      "レイアウトを出力 (/LB、省略時は 入力名.lay)",
-     [](std::string_view v, Settings& s) { return SetOptionalFile(v, s.writeLayout, s.layoutPath); }},
+     [](std::string_view v, Settings& s) {
+       return SetOptionalFile(v, s.writeLayout, s.layoutPath);
+     }},
     {0, "--palette", Takes::OptionalValue, "FILE", kFile,
      "パレットを出力 (/PB、省略時は 入力名.pal)",
      [](std::string_view v, Settings& s) {
@@ -235,13 +245,13 @@ std::string UnknownOption(std::string_view spelled) {
 }
 
 std::string BadValue(const PosixOption& option, std::string_view value) {
-  return std::string(option.name) + " のパラメーターが不正です [" + std::string(option.name) +
-         "=" + std::string(value) + "] (" + std::string(option.expects) + ")\n";
+  return std::string(option.name) + " のパラメーターが不正です [" + std::string(option.name) + "=" +
+         std::string(value) + "] (" + std::string(option.expects) + ")\n";
 }
 
 std::string MissingValue(const PosixOption& option) {
-  return std::string(option.name) + " のパラメーターがありません (" +
-         std::string(option.expects) + ")\n";
+  return std::string(option.name) + " のパラメーターがありません (" + std::string(option.expects) +
+         ")\n";
 }
 
 std::string UnexpectedValue(const PosixOption& option, std::string_view value) {
@@ -250,8 +260,8 @@ std::string UnexpectedValue(const PosixOption& option, std::string_view value) {
 }
 
 std::string SecondInput(std::string_view first, std::string_view second) {
-  return "入力ファイルは1つだけ指定できます [" + std::string(first) + "] [" +
-         std::string(second) + "]\n";
+  return "入力ファイルは1つだけ指定できます [" + std::string(first) + "] [" + std::string(second) +
+         "]\n";
 }
 
 // One long option at args[i], its value from "=VALUE" or from the next
@@ -300,8 +310,8 @@ int32_t ReadShortOptions(std::string_view arg, Settings& settings, std::string& 
 
 // "  -q, --quiet" or "      --cells=FILE", padded to the column of the help.
 std::string UsageLine(const PosixOption& option) {
-  std::string spelled = option.shortName != 0 ? std::string("  -") + option.shortName + ", "
-                                              : std::string("      ");
+  std::string spelled =
+      option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string("      ");
   spelled += option.name;
   if (option.takes == Takes::Value) spelled += "=" + std::string(option.valueName);
   if (option.takes == Takes::OptionalValue) spelled += "[=" + std::string(option.valueName) + "]";
@@ -366,15 +376,18 @@ void PrintPosixUsage(Console& console) {
   PrintMessage(console, "\n");
   for (const PosixOption& option : kOptions) PrintMessage(console, UsageLine(option));
   PrintMessage(console, "\n");
-  PrintMessage(console, "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可"
-                        "([=FILE] は --opt=FILE のみ)\n");
+  PrintMessage(console,
+               "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可"
+               "([=FILE] は --opt=FILE のみ)\n");
   PrintMessage(console, "  -- 以降の引数はすべて入力ファイル名として扱う\n");
-  PrintMessage(console, "  最初の引数が / で始まるときは /コマンド形式で読む(引数なしで一覧を表示)\n");
+  PrintMessage(console,
+               "  最初の引数が / で始まるときは /コマンド形式で読む(引数なしで一覧を表示)\n");
   PrintMessage(console, "  / で始まる入力ファイル名(絶対パス)は -- かほかのオプションの後に書く\n");
   PrintMessage(console, "\n");
   PrintMessage(console, "  初期値 : ");
-  PrintMessage(console,
-               "cell:8*8\u3000header:enable\u3000layout:16bit\u3000palette:disable\u3000src:16bit\n");
+  PrintMessage(
+      console,
+      "cell:8*8\u3000header:enable\u3000layout:16bit\u3000palette:disable\u3000src:16bit\n");
 }
 
 ParseOutcome ParseArguments(const std::vector<std::string>& args, Settings& settings,

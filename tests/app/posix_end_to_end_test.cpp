@@ -93,21 +93,22 @@ TEST_P(PosixRunEqualsSlashRun, SameFilesAndConsole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PosixRunEqualsSlashRun,
-    ::testing::Values(
-        Pair{{"pic.bmp", "--layout", "--palette", "--flip=both"}, {"/Fpic.bmp", "/LB", "/PB", "/V3"}},
-        Pair{{"--cell-source", "--layout-source", "--palette-source", "--source-bits=8", "pic.bmp",
-              "--sheet"},
-             {"/Fpic.bmp/CS/LS/PS/B0/CG"}},
-        Pair{{"pic.bmp", "--cells=t.cel", "--layout=m.lay", "--entry-bits", "8", "--no-header",
-              "--offset=3", "--blank-first"},
-             {"/Fpic.bmp/CNt.cel/LBm.lay/LW0/LH0/LO3/C0"}},
-        Pair{{"pic.bmp", "--layout", "--cell=16x16", "--region=0,0,16,8", "--bank=2",
-              "--black-zero", "--palette"},
-             {"/Fpic.bmp/LB/DC16-16/Z0-0-16-8/LP2/P0/PB"}},
-        Pair{{"pic.bmp", "--layout", "--no-merge", "--group=16x16"}, {"/Fpic.bmp/LB/CZ/DG16-16"}},
-        Pair{{"-q", "pic.bmp", "--layout"}, {"/N/Fpic.bmp/LB"}},
-        // A refusal in setup reads the same in both.
-        Pair{{"pic.bmp", "--flip=v", "--entry-bits=8"}, {"/Fpic.bmp/V1/LW0"}}));
+    ::testing::Values(Pair{{"pic.bmp", "--layout", "--palette", "--flip=both"},
+                           {"/Fpic.bmp", "/LB", "/PB", "/V3"}},
+                      Pair{{"--cell-source", "--layout-source", "--palette-source",
+                            "--source-bits=8", "pic.bmp", "--sheet"},
+                           {"/Fpic.bmp/CS/LS/PS/B0/CG"}},
+                      Pair{{"pic.bmp", "--cells=t.cel", "--layout=m.lay", "--entry-bits", "8",
+                            "--no-header", "--offset=3", "--blank-first"},
+                           {"/Fpic.bmp/CNt.cel/LBm.lay/LW0/LH0/LO3/C0"}},
+                      Pair{{"pic.bmp", "--layout", "--cell=16x16", "--region=0,0,16,8", "--bank=2",
+                            "--black-zero", "--palette"},
+                           {"/Fpic.bmp/LB/DC16-16/Z0-0-16-8/LP2/P0/PB"}},
+                      Pair{{"pic.bmp", "--layout", "--no-merge", "--group=16x16"},
+                           {"/Fpic.bmp/LB/CZ/DG16-16"}},
+                      Pair{{"-q", "pic.bmp", "--layout"}, {"/N/Fpic.bmp/LB"}},
+                      // A refusal in setup reads the same in both.
+                      Pair{{"pic.bmp", "--flip=v", "--entry-bits=8"}, {"/Fpic.bmp/V1/LW0"}}));
 
 // The real binary, as a build script calls it.
 TEST(PosixBinary, SameAsSlashLineAndExitStatus) {
@@ -165,9 +166,9 @@ TEST_F(InputElsewhere, RelativePathFromTheParentFolder) {
 }
 
 TEST_F(InputElsewhere, RelativePathFromASiblingFolder) {
-  const RunResult r = RunBinary(
-      {"--layout", "--palette", "--flip=both", "--cell-source", "../gfx/level1.bmp"}, "",
-      root.path / "build");
+  const RunResult r =
+      RunBinary({"--layout", "--palette", "--flip=both", "--cell-source", "../gfx/level1.bmp"}, "",
+                root.path / "build");
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.console, ReplaceAll(reference.run.console, "level1", "../gfx/level1"));
   EXPECT_EQ(ReadTree(root.path), Expected());
@@ -176,12 +177,11 @@ TEST_F(InputElsewhere, RelativePathFromASiblingFolder) {
 TEST_F(InputElsewhere, AbsolutePathFromAnUnrelatedFolder) {
   TempDir elsewhere;
   const std::string input = Utf8(root.path / "gfx" / "level1.bmp");
-  const RunResult r =
-      RunBinary({"--layout", "--palette", "--flip=both", "--cell-source", "--", input}, "",
-                elsewhere.path);
+  const RunResult r = RunBinary(
+      {"--layout", "--palette", "--flip=both", "--cell-source", "--", input}, "", elsewhere.path);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.console, ReplaceAll(reference.run.console, "level1",
-                                  Utf8(root.path / "gfx" / "level1")));
+  EXPECT_EQ(r.console,
+            ReplaceAll(reference.run.console, "level1", Utf8(root.path / "gfx" / "level1")));
   EXPECT_EQ(ReadTree(root.path), Expected());
   EXPECT_TRUE(ReadTree(elsewhere.path).empty());
 }

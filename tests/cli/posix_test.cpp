@@ -16,15 +16,14 @@ using Args = std::vector<std::string>;
 
 // Every field, so EXPECT_EQ shows the whole record on a mismatch.
 auto Fields(const Settings& s) {
-  return std::make_tuple(
-      s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout, s.layoutPath,
-      s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource, s.cellSourcePath,
-      s.writePalette, s.palettePath, s.writePaletteSource, s.paletteSourcePath,
-      s.cellSheetBitmap, s.blankFirstCell, s.noCompress, s.bankMode,
-      static_cast<int>(s.flipMode), s.regionX, s.regionY, s.regionWidth, s.regionHeight,
-      s.cellWidth, s.cellHeight, s.groupWidth, s.groupHeight, s.layoutWide, s.layoutHeader,
-      s.layoutOffset, s.paletteBank, s.paletteZeroBlack, s.sourceBits, s.confirmOverwrite,
-      s.logEnabled);
+  return std::make_tuple(s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout,
+                         s.layoutPath, s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource,
+                         s.cellSourcePath, s.writePalette, s.palettePath, s.writePaletteSource,
+                         s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell, s.noCompress,
+                         s.bankMode, static_cast<int>(s.flipMode), s.regionX, s.regionY,
+                         s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth,
+                         s.groupHeight, s.layoutWide, s.layoutHeader, s.layoutOffset, s.paletteBank,
+                         s.paletteZeroBlack, s.sourceBits, s.confirmOverwrite, s.logEnabled);
 }
 
 struct Parsed {
@@ -100,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         Equivalent{{"--layout=a.lay", "--layout"}, {"/LBa.lay/LB"}},
         // Conversion switches.
         Equivalent{{"--blank-first", "--no-merge", "--banks"}, {"/C0/CZ/CP"}},
-        Equivalent{{"--flip=v"}, {"/V1"}},
-        Equivalent{{"--flip", "h"}, {"/V2"}},
+        Equivalent{{"--flip=v"}, {"/V1"}}, Equivalent{{"--flip", "h"}, {"/V2"}},
         Equivalent{{"--flip=both", "--flip=none"}, {"/V3/V0"}},
         Equivalent{{"--cell=16x32", "--group", "256X256"}, {"/DC16-32/DG256-256"}},
         Equivalent{{"--cell=2147483647x1"}, {"/DC2147483647-1"}},
@@ -115,19 +113,17 @@ INSTANTIATE_TEST_SUITE_P(
         Equivalent{{"--black-zero", "--source-bits=8"}, {"/P0/B0"}},
         Equivalent{{"--source-bits", "16"}, {"/B1"}},
         // Console switches, long, short and bundled.
-        Equivalent{{"--quiet", "--confirm"}, {"/N/O"}},
-        Equivalent{{"-q", "-i"}, {"/N/O"}},
+        Equivalent{{"--quiet", "--confirm"}, {"/N/O"}}, Equivalent{{"-q", "-i"}, {"/N/O"}},
         Equivalent{{"-qi"}, {"/N", "/O"}},
         // Names taken whole: spaces, non-ASCII, a leading "-" after "--".
         Equivalent{{"--cells=my pic.cel", "日本語 1.bmp"}, {"/F日本語 1.bmp/CNmy pic.cel"}},
-        Equivalent{{"--", "-odd.bmp"}, {"/F-odd.bmp"}},
-        Equivalent{{"-"}, {"/F-"}},
+        Equivalent{{"--", "-odd.bmp"}, {"/F-odd.bmp"}}, Equivalent{{"-"}, {"/F-"}},
         Equivalent{{"--layout-source", "--", "--help"}, {"/LS/F--help"}}));
 
 // Names with "/" cannot be written as slash commands; they are taken whole.
 TEST(PosixCommandLine, NamesKeepTheirFolders) {
-  const Parsed p = ParsePosix({"gfx/level1.bmp", "--layout=out/map.lay", "--cells",
-                               "/abs/t.cel", "--palette=../p 1.pal", "--sheet"});
+  const Parsed p = ParsePosix({"gfx/level1.bmp", "--layout=out/map.lay", "--cells", "/abs/t.cel",
+                               "--palette=../p 1.pal", "--sheet"});
   ASSERT_EQ(p.result, 1);
   EXPECT_EQ(p.settings.inputPath, "gfx/level1.bmp");
   EXPECT_EQ(p.settings.layoutPath, "out/map.lay");
@@ -365,14 +361,33 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.console.rfind("\n usage : quarvel [オプション] 入力ファイル\n", 0), 0u) << r.console;
   EXPECT_EQ(r.console.find("**"), std::string::npos);
-  for (const char* option :
-       {"--cells=FILE ", "--reference=FILE ", "--append=FILE ", "--layout[=FILE] ",
-        "--palette[=FILE] ", "--cell-source[=FILE] ", "--layout-source[=FILE] ",
-        "--palette-source[=FILE] ", "--sheet ", "--blank-first ", "--no-merge ", "--banks ",
-        "--flip=none|v|h|both ", "--cell=WxH ", "--group=WxH ", "--region=X,Y,W,H ",
-        "--offset=N ", "--bank=N ", "--entry-bits=8|16 ", "--header ", "--no-header ",
-        "--black-zero ", "--source-bits=8|16 ", "-q, --quiet ", "-i, --confirm ",
-        "-h, --help ", "--version "})
+  for (const char* option : {"--cells=FILE ",
+                             "--reference=FILE ",
+                             "--append=FILE ",
+                             "--layout[=FILE] ",
+                             "--palette[=FILE] ",
+                             "--cell-source[=FILE] ",
+                             "--layout-source[=FILE] ",
+                             "--palette-source[=FILE] ",
+                             "--sheet ",
+                             "--blank-first ",
+                             "--no-merge ",
+                             "--banks ",
+                             "--flip=none|v|h|both ",
+                             "--cell=WxH ",
+                             "--group=WxH ",
+                             "--region=X,Y,W,H ",
+                             "--offset=N ",
+                             "--bank=N ",
+                             "--entry-bits=8|16 ",
+                             "--header ",
+                             "--no-header ",
+                             "--black-zero ",
+                             "--source-bits=8|16 ",
+                             "-q, --quiet ",
+                             "-i, --confirm ",
+                             "-h, --help ",
+                             "--version "})
     EXPECT_NE(r.console.find(option), std::string::npos) << option;
   EXPECT_EQ(RunInProcess({"-h"}).console, r.console);
 }
@@ -381,8 +396,8 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
 TEST(PosixRun, MalformedOptionStopsTheRun) {
   const RunResult r = RunInProcess({"pic.bmp", "--cell=0x8"});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.console, "** quarvel version 1.04a **\n" + Bad("--cell", "0x8", kSize) +
-                           "処理を中止します。");
+  EXPECT_EQ(r.console,
+            "** quarvel version 1.04a **\n" + Bad("--cell", "0x8", kSize) + "処理を中止します。");
 }
 
 // Without an INPUT the run stops in setup, as a slash line without /F does.
