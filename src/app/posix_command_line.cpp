@@ -289,8 +289,9 @@ int32_t ReadLongOption(const std::vector<std::string>& args, size_t& i, Settings
     }
     value = args[++i];
   }
-  const int32_t result = option->apply(value.value_or(std::string_view{}), settings);
-  if (result == kBadValue) message = BadValue(*option, *value);
+  const std::string_view given = value.value_or(std::string_view{});
+  const int32_t result = option->apply(given, settings);
+  if (result == kBadValue) message = BadValue(*option, given);
   return result;
 }
 
