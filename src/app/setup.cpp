@@ -24,11 +24,15 @@ bool Refuse(RunState& state, std::string message) {
   return false;
 }
 
-// A zero-filled buffer, or false when the size is over the limit or memory runs out.
-bool Allocate(std::vector<uint8_t>& buffer, int64_t size) {
-  if (size < 0 || size > kMaxBuffer) return false;
+// A zero-filled buffer of `initialSize` bytes with room for `capacity`, or
+// false when the size is over the limit or memory runs out. A cell table
+// grows within that room during the conversion, and only the address space is
+// taken here, so the pages of cells never added are never touched.
+bool ReserveBuffer(std::vector<uint8_t>& buffer, int64_t capacity, int64_t initialSize) {
+  if (capacity < 0 || capacity > kMaxBuffer) return false;
   try {
-    buffer.assign(static_cast<size_t>(size), 0);
+    buffer.reserve(static_cast<size_t>(capacity));
+    buffer.assign(static_cast<size_t>(initialSize), 0);
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
@@ -162,7 +166,7 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
   if (size <= 0) return Refuse(state, settings.cellPath + "のサイズ取得に失敗しました。");
   const int64_t tableSize =
       size + positions * int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
-  if (cellBytes > kMaxBuffer || !Allocate(state.cellTable, tableSize))
+  if (cellBytes > kMaxBuffer || !ReserveBuffer(state.cellTable, tableSize, size))
     return Refuse(state, CellTableFailure(tableSize));
   state.cellCount = static_cast<int32_t>(size / cellBytes);
   state.initialCellCount = state.cellCount;
@@ -207,7 +211,7 @@ bool RunSetup(Settings& settings, RunState& state) {
                           CeilDiv(state.imageWidth, settings.cellWidth);
   const int64_t layoutSize =
       entries * (settings.layoutWide ? 2 : 1) + (settings.layoutHeader ? 16 : 0);
-  if (!Allocate(state.layout, layoutSize))
+  if (!ReserveBuffer(state.layout, layoutSize, layoutSize))
     return Refuse(state, FormatText("レイアウトバッファの取得に失敗しました。処理を中止します。"
                                     "(reqsz=%lld)",
                                     static_cast<long long>(layoutSize)));
@@ -215,7 +219,8 @@ bool RunSetup(Settings& settings, RunState& state) {
   switch (settings.cellMode) {
     case CellMode::New: {
       const int64_t tableSize = (positions + (settings.blankFirstCell ? 1 : 0)) * cellBytes;
-      if (cellBytes > kMaxBuffer || !Allocate(state.cellTable, tableSize))
+      if (cellBytes > kMaxBuffer ||
+          !ReserveBuffer(state.cellTable, tableSize, settings.blankFirstCell ? cellBytes : 0))
         return Refuse(state, CellTableFailure(tableSize));
       state.cellCount = settings.blankFirstCell ? 1 : 0;
       return true;

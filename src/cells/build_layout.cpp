@@ -39,12 +39,17 @@ int32_t Convert(const Settings& settings, RunState& state) {
   CellShape shape;
   if (!CellShapeOf(settings, state, shape) || !GeometryHolds(settings)) return -1;
   const int64_t cellBytes = shape.cellBytes;
-  const auto tableCells = static_cast<int64_t>(state.cellTable.size()) / cellBytes;
-  if (state.cellCount < 0 || state.cellCount > tableCells) return -1;
+  // Setup reserves room for every cell the run may add; the table's size
+  // covers the cells it holds and grows within that room, never moving.
+  const auto tableCells = static_cast<int64_t>(state.cellTable.capacity()) / cellBytes;
+  if (state.cellCount < 0 ||
+      state.cellCount * cellBytes > static_cast<int64_t>(state.cellTable.size()))
+    return -1;
 
   std::vector<uint8_t> cellVariants(static_cast<size_t>(kVariantSlots * cellBytes));
   const bool search = !settings.noCompress;
   CellIndex index;
+  AnswerMemo memo;
   if (search) BuildCellIndex(index, state.cellTable.data(), shape.cellBytes, state.cellCount);
   const PixelSource source = MakePixelSource(state.image, settings.bankMode);
 
@@ -71,10 +76,16 @@ int32_t Convert(const Settings& settings, RunState& state) {
           // No clearing per position: ExtractCell writes every byte of slot 0,
           // each built flip its whole slot, and unbuilt slots are never read.
           ExtractCell(source, shape, cx, cy, cellVariants.data());
-          MakeFlippedCopies(cellVariants.data(), shape, settings.flipMode);
-
           CellMatch match;
-          if (search) match = FindCell(index, cellVariants.data(), settings.flipMode);
+          uint32_t hash = 0;
+          const CellMatch* known =
+              search ? LookUpAnswer(memo, index, cellVariants.data(), hash) : nullptr;
+          if (known != nullptr) {
+            match = *known;
+          } else if (search) {
+            MakeFlippedCopies(cellVariants.data(), shape, settings.flipMode);
+            match = FindCell(index, cellVariants.data(), settings.flipMode);
+          }
           if (!match.found) {
             if (settings.cellMode == CellMode::Reference) {
               char message[128];
@@ -83,12 +94,16 @@ int32_t Convert(const Settings& settings, RunState& state) {
               return -2;
             }
             if (state.cellCount >= tableCells) return -1;  // setup sized the table too small
+            const auto end = static_cast<size_t>((state.cellCount + 1) * cellBytes);
+            if (state.cellTable.size() < end) state.cellTable.resize(end);  // within capacity
             std::memcpy(state.cellTable.data() + state.cellCount * cellBytes, cellVariants.data(),
                         static_cast<size_t>(cellBytes));
             match.cellIndex = state.cellCount++;
             match.flip = 0;
+            match.found = true;
             if (search) AddToCellIndex(index, match.cellIndex);
           }
+          if (search && known == nullptr) RememberAnswer(memo, index, cellVariants.data(), hash, match);
 
           const int64_t shown = int64_t{match.cellIndex} + settings.layoutOffset;
           if (shown > maxCellIndex) maxCellIndex = shown;

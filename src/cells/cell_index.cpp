@@ -42,6 +42,17 @@ uint32_t HashCell(const uint8_t* cell, int32_t cellBytes) {
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
+// Cells of 32 and 64 bytes (8x8 at 4 and 8 bits) are compared word by word
+// in line; a library call per probe costs more than the comparison.
+bool EqualCells(const uint8_t* a, const uint8_t* b, int32_t cellBytes) {
+  if (cellBytes == 64 || cellBytes == 32) {
+    uint64_t diff = 0;
+    for (int32_t i = 0; i < cellBytes; i += 8) diff |= Word(a + i) ^ Word(b + i);
+    return diff == 0;
+  }
+  return std::memcmp(a, b, static_cast<size_t>(cellBytes)) == 0;
+}
+
 const uint8_t* TableCell(const CellIndex& index, int32_t cell) {
   return index.table + static_cast<int64_t>(cell) * index.cellBytes;
 }
@@ -52,8 +63,7 @@ size_t Probe(const CellIndex& index, const uint8_t* cell, uint32_t hash) {
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const CellIndex::Slot& slot = index.slots[at];
     if (slot.cell < 0) return at;
-    if (slot.hash == hash &&
-        std::memcmp(TableCell(index, slot.cell), cell, static_cast<size_t>(index.cellBytes)) == 0)
+    if (slot.hash == hash && EqualCells(TableCell(index, slot.cell), cell, index.cellBytes))
       return at;
   }
 }
@@ -127,4 +137,65 @@ CellMatch FindCell(const CellIndex& index, const uint8_t* cellVariants, FlipMode
     }
   }
   return match;
+}
+
+namespace {
+
+const uint8_t* MemoKey(const AnswerMemo& memo, const CellIndex& index, int32_t key) {
+  if (key >= 0) return TableCell(index, key);
+  return memo.arena.data() + static_cast<int64_t>(-2 - key) * index.cellBytes;
+}
+
+size_t ProbeMemo(const AnswerMemo& memo, const CellIndex& index, const uint8_t* cell,
+                 uint32_t hash) {
+  const size_t mask = memo.entries.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const AnswerMemo::Entry& entry = memo.entries[at];
+    if (entry.key == -1) return at;
+    if (entry.hash == hash && EqualCells(MemoKey(memo, index, entry.key), cell, index.cellBytes))
+      return at;
+  }
+}
+
+void ReserveMemo(AnswerMemo& memo, int64_t entries) {
+  size_t size = memo.entries.empty() ? 64 : memo.entries.size();
+  while (static_cast<int64_t>(size) < 2 * entries) size *= 2;
+  if (size == memo.entries.size()) return;
+  std::vector<AnswerMemo::Entry> old(size);
+  old.swap(memo.entries);
+  const size_t mask = size - 1;
+  for (const AnswerMemo::Entry& entry : old) {
+    if (entry.key == -1) continue;
+    size_t at = entry.hash & mask;
+    while (memo.entries[at].key != -1) at = (at + 1) & mask;
+    memo.entries[at] = entry;
+  }
+}
+
+}  // namespace
+
+const CellMatch* LookUpAnswer(const AnswerMemo& memo, const CellIndex& index,
+                              const uint8_t* cell, uint32_t& hash) {
+  hash = HashCell(cell, index.cellBytes);
+  if (memo.entries.empty()) return nullptr;
+  const AnswerMemo::Entry& entry = memo.entries[ProbeMemo(memo, index, cell, hash)];
+  return entry.key == -1 ? nullptr : &entry.match;
+}
+
+void RememberAnswer(AnswerMemo& memo, const CellIndex& index, const uint8_t* cell,
+                    uint32_t hash, const CellMatch& match) {
+  ReserveMemo(memo, int64_t{memo.used} + 1);
+  AnswerMemo::Entry& entry = memo.entries[ProbeMemo(memo, index, cell, hash)];
+  if (entry.key != -1) return;
+  if (match.flip == 0) {
+    // The cell as read equals the table cell it matched: no copy needed.
+    entry.key = match.cellIndex;
+  } else {
+    const auto slot = static_cast<int64_t>(memo.arena.size()) / index.cellBytes;
+    memo.arena.insert(memo.arena.end(), cell, cell + index.cellBytes);
+    entry.key = static_cast<int32_t>(-2 - slot);
+  }
+  entry.hash = hash;
+  entry.match = match;
+  ++memo.used;
 }

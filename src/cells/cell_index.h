@@ -43,3 +43,28 @@ struct CellMatch {
 // The table cell that the cell in slot 0 of `cellVariants` shows, in the
 // forms `flipMode` allows (slots 1-3 built by MakeFlippedCopies).
 CellMatch FindCell(const CellIndex& index, const uint8_t* cellVariants, FlipMode flipMode);
+
+// Remembers the answer FindCell gave for each distinct cell as read, so that a
+// cell met again costs one lookup instead of building its flips and looking up
+// each form. An answer never goes stale: cells are only added at the end of
+// the table, with indices above every index an answer can hold, and a cell
+// that found nothing is added itself and then finds itself first.
+struct AnswerMemo {
+  struct Entry {
+    uint32_t hash = 0;
+    int32_t key = -1;  // -1 empty; >= 0 the key is table cell `key`; <= -2 arena key -2 - key
+    CellMatch match;
+  };
+  std::vector<Entry> entries;  // open addressing, size a power of two
+  std::vector<uint8_t> arena;  // keys that are flipped forms, not table cells
+  int32_t used = 0;
+};
+
+// The remembered answer for the cell as read, or nullptr. `hash` receives the
+// cell's hash for a following RememberAnswer.
+const CellMatch* LookUpAnswer(const AnswerMemo& memo, const CellIndex& index,
+                              const uint8_t* cell, uint32_t& hash);
+
+// Records `match` (found) for the cell as read. May throw std::bad_alloc.
+void RememberAnswer(AnswerMemo& memo, const CellIndex& index, const uint8_t* cell,
+                    uint32_t hash, const CellMatch& match);

@@ -16,6 +16,8 @@ int32_t LoadWholeFile(const std::string& path, std::optional<std::vector<uint8_t
   const auto result = static_cast<int32_t>(size);
   std::vector<uint8_t> bytes;
   try {
+    bytes.reserve(static_cast<size_t>(size));
+    AdviseLargeBuffer(bytes.data(), bytes.capacity());
     bytes.assign(static_cast<size_t>(size), 0);
   } catch (const std::bad_alloc&) {
     CloseFile(file);

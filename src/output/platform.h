@@ -31,5 +31,9 @@ void CloseFile(PlatformFile& file);
 // its old contents. 0 written; -1 cannot create, write or rename; -2 short write.
 int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size);
 
+// Hints that a large buffer about to be filled is best backed by large pages:
+// fewer page faults when a big picture is read. No effect where unsupported.
+void AdviseLargeBuffer(void* data, size_t size);
+
 // The bytes that reach the console for a UTF-8 text.
 std::string PlatformConsoleText(std::string_view utf8);

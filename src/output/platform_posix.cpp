@@ -1,6 +1,7 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,18 @@ int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, result = -1;
   if (!ok) ::unlink(temp.c_str());
   return ok ? 0 : result;
+}
+
+void AdviseLargeBuffer(void* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 std::string PlatformConsoleText(std::string_view utf8) { return std::string(utf8); }

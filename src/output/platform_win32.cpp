@@ -131,6 +131,8 @@ int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t
   return ok ? 0 : result;
 }
 
+void AdviseLargeBuffer(void*, size_t) {}
+
 std::string PlatformConsoleText(std::string_view utf8) {
   // Line breaks first, as a text-mode stream would: every LF becomes CR LF. LF
   // is the same byte in UTF-8 and Shift_JIS.

@@ -1,28 +1,10 @@
 #include "output/reports.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
-namespace {
+#include "output/format_text.h"
 
-// A piece holding numbers, formatted before it is logged. Only the literal
-// formats below reach here; paths and other outside text never do.
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-std::string FormatPiece(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string piece(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(piece.data(), piece.size() + 1, format, args);
-  va_end(args);
-  return piece;
-}
+namespace {
 
 int32_t CellsAcross(int32_t pixels, int32_t cellSize) {
   return cellSize > 0 ? (pixels + cellSize - 1) / cellSize : 0;
@@ -62,7 +44,7 @@ void PrintSettings(Console& console, const Settings& settings, const RunState& s
   LogMessage(console, log, settings.inputPath);
   const long long colours = state.imageBits < 32 ? 1LL << state.imageBits : 0;
   LogMessage(console, log,
-             FormatPiece(" %dx%d(%lldcolors)\n", state.imageWidth, state.imageHeight, colours));
+             FormatText(" %dx%d(%lldcolors)\n", state.imageWidth, state.imageHeight, colours));
 
   switch (settings.cellMode) {
     case CellMode::New: LogMessage(console, log, "新規セルファイル : "); break;
@@ -71,7 +53,7 @@ void PrintSettings(Console& console, const Settings& settings, const RunState& s
   }
   LogMessage(console, log, settings.cellPath);
   if (settings.cellMode != CellMode::New)
-    LogMessage(console, log, FormatPiece(" %ditems", state.cellCount));
+    LogMessage(console, log, FormatText(" %ditems", state.cellCount));
   LogMessage(console, log, "\n");
 
   if (settings.writeLayout || settings.writeLayoutSource) {
@@ -79,9 +61,9 @@ void PrintSettings(Console& console, const Settings& settings, const RunState& s
     LogMessage(console, log, settings.layoutPath);
     LogMessage(console, log, settings.layoutWide ? "16bit" : "8bit");
     if (settings.layoutHeader) LogMessage(console, log, "+header");
-    LogMessage(console, log, FormatPiece(" cell=%dx%d", settings.cellWidth, settings.cellHeight));
+    LogMessage(console, log, FormatText(" cell=%dx%d", settings.cellWidth, settings.cellHeight));
     LogMessage(console, log,
-               FormatPiece(" group=%dx%d", settings.groupWidth, settings.groupHeight));
+               FormatText(" group=%dx%d", settings.groupWidth, settings.groupHeight));
     if (settings.blankFirstCell) LogMessage(console, log, " #0-blank");
     LogMessage(console, log, "\n");
   }
@@ -109,7 +91,7 @@ void PrintSettings(Console& console, const Settings& settings, const RunState& s
     LogMessage(console, log, "\n");
   }
   if (settings.writeCellSource || settings.writeLayoutSource || settings.writePaletteSource)
-    LogMessage(console, log, FormatPiece("データサイズ     : %dbit\n", settings.sourceBits));
+    LogMessage(console, log, FormatText("データサイズ     : %dbit\n", settings.sourceBits));
 }
 
 void PrintSummary(Console& console, const Settings& settings, const RunState& state,
@@ -120,13 +102,13 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
 
   LogMessage(console, log, "実行終了\n");
   LogMessage(console, log,
-             FormatPiece("\t対象範囲         : (%d,%d)-(%lld,%lld) size:%dx%d\n",
+             FormatText("\t対象範囲         : (%d,%d)-(%lld,%lld) size:%dx%d\n",
                          settings.regionX, settings.regionY,
                          static_cast<long long>(settings.regionX) + settings.regionWidth - 1,
                          static_cast<long long>(settings.regionY) + settings.regionHeight - 1,
                          settings.regionWidth, settings.regionHeight));
   LogMessage(console, log,
-             FormatPiece("\t１セルのサイズ   : %dx%d , group = %dx%d\n", settings.cellWidth,
+             FormatText("\t１セルのサイズ   : %dx%d , group = %dx%d\n", settings.cellWidth,
                          settings.cellHeight, settings.groupWidth, settings.groupHeight));
 
   LogMessage(console, log, "\tセルヘッダ情報   : ");
@@ -136,7 +118,7 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
 
   if (settings.cellMode == CellMode::New) {
     LogMessage(console, log,
-               FormatPiece("\tセル数           : %5d 個    (%dx%d = %lld bytes)\n",
+               FormatText("\tセル数           : %5d 個    (%dx%d = %lld bytes)\n",
                            state.cellCount, state.cellBytes, state.cellCount,
                            state.cellCount * cellBytes));
   } else if (settings.cellMode == CellMode::Append) {
@@ -146,18 +128,18 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
       LogMessage(console, log, "追加セルはありません\n");
     } else {
       LogMessage(console, log,
-                 FormatPiece("%5d 個    (+%lld bytes)\n", added, added * cellBytes));
+                 FormatText("%5d 個    (+%lld bytes)\n", added, added * cellBytes));
     }
   }
 
   if (settings.writeLayout || settings.writeLayoutSource) {
     LogMessage(console, log,
-               FormatPiece("\tレイアウトサイズ : %5d bytes ((%dx%d", layoutLength,
+               FormatText("\tレイアウトサイズ : %5d bytes ((%dx%d", layoutLength,
                            CellsAcross(state.imageWidth, settings.cellWidth),
                            CellsAcross(state.imageHeight, settings.cellHeight)));
     if (settings.layoutWide) LogMessage(console, log, "x2");
     LogMessage(console, log, ")");
-    if (settings.layoutHeader) LogMessage(console, log, FormatPiece("+%d", 16));
+    if (settings.layoutHeader) LogMessage(console, log, FormatText("+%d", 16));
     LogMessage(console, log, ")\n");
   }
 }

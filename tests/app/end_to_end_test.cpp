@@ -242,6 +242,34 @@ TEST_F(EndToEnd, RefusalsPrintEvenWhenLoggingIsOffAndWriteNothing) {
   EXPECT_TRUE(ListFolder(dir.path).empty());
 }
 
+TEST_F(EndToEnd, EveryRefusalExitsOneAndLeavesTheFolderAsItWas) {
+  WriteBytes(At("pic.bmp"), TwoCellPicture());
+  BmpSpec rgb;
+  rgb.bits = 24;
+  WriteBytes(At("rgb.bmp"), BuildBmp(rgb));
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"/Fpic.bmp/Q", "不明なコマンドが指定されました [/Q]\n処理を中止します。"},
+      {"/LB", "ファイル名が指定されていません。処理を中止します。"},
+      {"/Fpic.bmp/CA", "参照セルファイル名を指定してください。"},
+      {"/Fpic.bmp/V1/LW0", "フリップ有効時、8bitのレイアウトは作成できません。"},
+      {"/Fpic.bmp/DC8-8/DG12-8", "グループサイズの値がセルの大きさで割り切れません。"},
+      {"/Frgb.bmp/LB", "元ファイルの色数は１６色か２５６色のみ有効です。(colors=16777216)"},
+      {"/Fpic.bmp/Z0-0-17-8", "対象範囲が元データのサイズを越えています(0,0(17x8))\n"},
+      {"/Fpic.bmp/CP", "パレットバンクモードは２５６色のみ有効です。"},
+      {"/Fpic.bmp/CRnone.cel", "参照セルファイルの読み込みに失敗しました。\n(none.cel)"},
+  };
+  const auto before = ListFolder(dir.path);
+  for (const auto& c : cases) {
+    const RunResult r = Run({c.args});
+    EXPECT_EQ(r.exitStatus, 1) << c.args;
+    EXPECT_EQ(r.console, kBanner + c.message) << c.args;
+    EXPECT_EQ(ListFolder(dir.path), before) << c.args;
+  }
+}
+
 TEST(Binary, UsageAndMalformedCommandLines) {
   const RunResult usage = RunBinary({});
   EXPECT_EQ(usage.exitStatus, 0);

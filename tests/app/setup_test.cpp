@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "support/test_support.h"
@@ -106,7 +107,9 @@ TEST_F(SetupFixture, ValidRunIsSizedFromImageAndRegion) {
   EXPECT_EQ(state.cellBytes, 32);
   EXPECT_EQ(state.cellRowBytes, 4);
   EXPECT_EQ(state.layout.size(), 16u + 2 * 2);
-  EXPECT_EQ(state.cellTable.size(), 2u * 32);
+  // Room for every position; no cell is held yet.
+  EXPECT_EQ(state.cellTable.capacity(), 2u * 32);
+  EXPECT_EQ(state.cellTable.size(), 0u);
   EXPECT_EQ(state.cellCount, 0);
 }
 
@@ -127,7 +130,9 @@ TEST_F(SetupFixture, LayoutCountsTheImageAndTableTheRegion) {
   settings.layoutHeader = false;
   ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
   EXPECT_EQ(state.layout.size(), 13u * 3);
-  EXPECT_EQ(state.cellTable.size(), 3u * 64);
+  EXPECT_EQ(state.cellTable.capacity(), 3u * 64);
+  EXPECT_EQ(state.cellTable.size(), 64u) << "the blank cell, all zeros";
+  EXPECT_EQ(std::count(state.cellTable.begin(), state.cellTable.end(), 0), 64);
   EXPECT_EQ(state.cellCount, 1);
   EXPECT_EQ(state.cellBytes, 64);
 }
@@ -301,9 +306,8 @@ TEST_F(SetupFixture, AppendModeReadsCellsAndMakesRoomForEveryPosition) {
   ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
   EXPECT_EQ(state.cellCount, 2);
   EXPECT_EQ(state.initialCellCount, 2);
-  EXPECT_EQ(state.cellTable.size(), 70u + 2 * 8 * 8);
-  EXPECT_TRUE(std::equal(old.begin(), old.end(), state.cellTable.begin()));
-  EXPECT_EQ(state.cellTable[70], 0);
+  EXPECT_EQ(state.cellTable.capacity(), 70u + 2 * 8 * 8);
+  EXPECT_EQ(state.cellTable, old);
 }
 
 TEST_F(SetupFixture, AppendModeRefusals) {

@@ -302,6 +302,7 @@ TEST(BuildLayout, RefusesBuffersTooSmall) {
 
   RunState shortTable = state;
   shortTable.cellTable.resize(64 * 3);
+  shortTable.cellTable.shrink_to_fit();  // the room to grow is what counts
   EXPECT_EQ(BuildLayout(settings, shortTable), -1);
   EXPECT_EQ(shortTable.cellCount, 3);
 
