@@ -153,8 +153,10 @@ TEST(ConsoleBytes, MessagesReachTheConsoleInThePlatformEncoding) {
     SCOPED_TRACE(c.text);
 #ifdef _WIN32
     EXPECT_EQ(ConsoleBytes(c.text), c.windows);
+    EXPECT_EQ(ConsoleTextOf(c.windows), c.text);  // what the other tests compare
 #else
     EXPECT_EQ(ConsoleBytes(c.text), c.posix);
+    EXPECT_EQ(ConsoleTextOf(c.posix), c.text);
 #endif
   }
 }
@@ -172,4 +174,56 @@ TEST(ConsoleBytes, BinaryAndInProcessRunWriteTheSameBytes) {
 #else
   EXPECT_EQ(inProcess.consoleBytes, inProcess.console);
 #endif
+}
+
+// A whole run of the built program on a picture in a Japanese-named folder:
+// the arguments, the derived output names, the overwrite questions and the
+// console all carry the names intact. 表 is 0x95 0x5C in Shift_JIS, the trail
+// byte a backslash. On Windows the picture is named with its folder; on POSIX
+// a slash would start the next command, so the run works in that folder.
+TEST(WholeRun, NonAsciiPathsThroughTheBinary) {
+  TempDir dir;
+  const fs::path folder = dir.path / fs::u8path("素材");
+  fs::create_directory(folder);
+#ifdef _WIN32
+  const fs::path workFolder = dir.path;
+  const std::string prefix = "素材\\";
+#else
+  const fs::path workFolder = folder;
+  const std::string prefix;
+#endif
+  BmpSpec spec;
+  spec.width = 16;
+  spec.pixels = MakePixels(16, 8, [](int x, int) { return x < 8 ? 1 : 2; });
+  WriteBytes(Join(folder, "表.bmp"), BuildBmp(spec));
+  WriteText(Join(folder, "表.cel"), "old");
+  WriteText(Join(folder, "表_l.src"), "old");
+
+  // The answers as typed at a console: "y", Enter, "Y". The layout source's
+  // question reads the longest run of y, n and line breaks; the cell file's
+  // reads one character.
+  const RunResult r = RunBinary({"/F" + prefix + "表.bmp", "/LS", "/O"}, "y\r\nY", workFolder);
+  EXPECT_NE(r.console.find("入力ファイル     : " + prefix + "表.bmp 16x8(16colors)\n"),
+            std::string::npos)
+      << r.console;
+  EXPECT_NE(r.console.find(prefix + "表_l.srcを上書きしますか？(Y/[N])"), std::string::npos)
+      << r.console;
+  EXPECT_NE(r.console.find(prefix + "表.celを上書きしますか？(Y/[else])"), std::string::npos)
+      << r.console;
+  EXPECT_EQ(ReadText(Join(folder, "表_l.src")),
+            "\t\t0x7571,0x7261,0x6576,0x006c,0x0102,0x0001,0x0010,0x0000,\r\n"
+            "\t\t0x0000,0x0001\r\n");
+#ifdef _WIN32
+  // Standard input is in text mode: the typed CR LF arrives as one line break,
+  // which the run takes, and "Y" answers the cell file's question.
+  EXPECT_EQ(r.exitStatus, 0) << r.console;
+  EXPECT_EQ(ReadBytes(Join(folder, "表.cel")).size(), 64u);
+  EXPECT_NE(r.consoleBytes.find("\x91\x66\x8D\xDE\\\x95\x5C.cel\x82\xF0\x8F\xE3\x8F\x91\x82\xAB"),
+            std::string::npos);
+#else
+  // The CR stops the run and is the cell file's answer: declined.
+  EXPECT_EQ(r.exitStatus, 1) << r.console;
+  EXPECT_EQ(ReadText(Join(folder, "表.cel")), "old");
+#endif
+  EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"表.bmp", "表.cel", "表_l.src"}));
 }

@@ -301,7 +301,7 @@ TEST_P(ParseCommandLineTest, FieldsResultAndMessage) {
   Console console{in, out};
   Settings settings;
   EXPECT_EQ(ParseCommandLine(c.args, settings, console), c.result);
-  EXPECT_EQ(out.str(), c.printed);
+  EXPECT_EQ(ConsoleTextOf(out.str()), c.printed);
   Settings expected;
   c.set(expected);
   EXPECT_EQ(Describe(settings), Describe(expected));
@@ -394,7 +394,7 @@ TEST(ParseCommandLine, LongNamesAndTextAreNotCut) {
   Settings settings;
   EXPECT_EQ(ParseCommandLine(args, settings, console), -1);
   EXPECT_EQ(settings.inputPath, name + ".bmp");
-  EXPECT_EQ(out.str(), Bad("/C", std::string(3000, 'x')));
+  EXPECT_EQ(ConsoleTextOf(out.str()), Bad("/C", std::string(3000, 'x')));
 }
 
 const char* const kUsageText =
@@ -436,7 +436,7 @@ TEST(PrintUsage, ExactText) {
   std::ostringstream out;
   Console console{in, out};
   PrintUsage(console);
-  EXPECT_EQ(out.str(), kUsageText);
+  EXPECT_EQ(ConsoleTextOf(out.str()), kUsageText);
 }
 
 TEST(PrintUsage, BinaryWithoutArgumentsShowsBannerAndUsage) {

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/test_support.h"
+
 namespace {
 
 // Whatever the reads left pending.
@@ -107,7 +109,7 @@ TEST(LogMessage, SilentWhenLoggingOff) {
   EXPECT_EQ(out.str(), "");
   LogMessage(console, true, "100% %s\n");
   PrintMessage(console, "%d");
-  EXPECT_EQ(out.str(), "100% %s\n%d");
+  EXPECT_EQ(ConsoleTextOf(out.str()), "100% %s\n%d");
 }
 
 }  // namespace

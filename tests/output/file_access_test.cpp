@@ -87,7 +87,7 @@ TEST(WriteBinaryFile, OverwriteQuestionAnswers) {
     const int32_t result = WriteBinaryFile(sc.console, true, path, kNew.data(), 5);
     EXPECT_EQ(result, c.replaced ? 0 : -3) << c.input;
     EXPECT_EQ(ReadBytes(path), c.replaced ? kNew : kOld) << c.input;
-    EXPECT_EQ(sc.out.str(), path + "を上書きしますか？(Y/[else])") << c.input;
+    EXPECT_EQ(ConsoleTextOf(sc.out.str()), path + "を上書きしますか？(Y/[else])") << c.input;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "support/test_support.h"
+
 namespace {
 
 // A run as setup leaves it for /Fpic.bmp on a 4-bit image of 240x160: names
@@ -29,7 +31,7 @@ std::string SettingsText(const ReportRun& run) {
   std::ostringstream out;
   Console console{in, out};
   PrintSettings(console, run.settings, run.state);
-  return out.str();
+  return ConsoleTextOf(out.str());
 }
 
 std::string SummaryText(const ReportRun& run, int32_t layoutLength) {
@@ -37,7 +39,7 @@ std::string SummaryText(const ReportRun& run, int32_t layoutLength) {
   std::ostringstream out;
   Console console{in, out};
   PrintSummary(console, run.settings, run.state, layoutLength);
-  return out.str();
+  return ConsoleTextOf(out.str());
 }
 
 TEST(PrintSettings, NewModeWithLayoutAndPalette) {

@@ -165,7 +165,7 @@ TEST(WriteSourceFile, QuestionReadsTheLongestRunOfYNAndLineBreaks) {
     Console console{in, out};
     const std::vector<uint8_t> bytes = {0xAB};
     const int32_t result = WriteSourceFile(console, true, 8, path, bytes.data(), 1);
-    EXPECT_EQ(out.str(), path + "を上書きしますか？(Y/[N])");
+    EXPECT_EQ(ConsoleTextOf(out.str()), path + "を上書きしますか？(Y/[N])");
     EXPECT_EQ(result, c.replaced ? 1 : -3);
     EXPECT_EQ(ReadText(path), c.replaced ? "\t\t0xab\r\n" : "old");
     EXPECT_EQ(Remaining(in), c.leftOver);

@@ -193,9 +193,33 @@ std::wstring ArgvQuote(const std::wstring& arg) {
   return q + L"\"";
 }
 
-// The console's Shift_JIS and CR LF back to the program's own UTF-8 and LF:
-// the exact inverse of the platform layer's conversion.
-std::string FromConsoleBytes(const std::string& bytes) {
+HANDLE OpenInherited(const fs::path& path, bool forWriting) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+#else
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  return q + "'";
+}
+
+#endif  // _WIN32
+
+}  // namespace
+
+#ifdef _WIN32
+
+// Shift_JIS and CR LF back to UTF-8 and LF: the inverse of the platform
+// layer's conversion for every text it can represent.
+std::string ConsoleTextOf(const std::string& bytes) {
   if (bytes.empty()) return {};
   const int n = MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()),
                                     nullptr, 0);
@@ -212,29 +236,11 @@ std::string FromConsoleBytes(const std::string& bytes) {
   return text;
 }
 
-HANDLE OpenInherited(const fs::path& path, bool forWriting) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileW(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 #else
 
-std::string FromConsoleBytes(const std::string& bytes) { return bytes; }
-
-std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  return q + "'";
-}
+std::string ConsoleTextOf(const std::string& bytes) { return bytes; }
 
 #endif  // _WIN32
-
-}  // namespace
 
 RunResult RunInProcess(const std::vector<std::string>& args, const std::string& input,
                        const fs::path& folder) {
@@ -244,7 +250,7 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::string& 
   RunResult result;
   result.exitStatus = RunQuarvel(args, in, out);
   result.consoleBytes = out.str();
-  result.console = FromConsoleBytes(result.consoleBytes);
+  result.console = ConsoleTextOf(result.consoleBytes);
   return result;
 }
 
@@ -286,7 +292,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   result.consoleBytes = ReadText(scratch / "stdout");
-  result.console = FromConsoleBytes(result.consoleBytes);
+  result.console = ConsoleTextOf(result.consoleBytes);
   return result;
 }
 
@@ -317,7 +323,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   RunResult result;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.consoleBytes = ReadText(outputFile);
-  result.console = FromConsoleBytes(result.consoleBytes);
+  result.console = ConsoleTextOf(result.consoleBytes);
   return result;
 }
 

@@ -54,6 +54,11 @@ bool FileExists(const std::string& path);
 // Files in a folder, names only, sorted.
 std::vector<std::string> ListFolder(const std::filesystem::path& folder);
 
+// The console text behind bytes the program wrote: unchanged on POSIX; on
+// Windows the Shift_JIS and CR LF of the console turned back into UTF-8 and
+// LF, so one expected text serves both.
+std::string ConsoleTextOf(const std::string& bytes);
+
 struct RunResult {
   int exitStatus = -1;
   // Everything the run wrote to standard output, as UTF-8 with LF line breaks.
