@@ -38,7 +38,7 @@ Parsed ParsePosix(const Args& args) {
   Console console{in, out};
   Parsed p{0, {}, {}};
   p.result = ParsePosixCommandLine(args, p.settings, console);
-  p.printed = out.str();
+  p.printed = ConsoleTextOf(out.str());
   return p;
 }
 
@@ -48,7 +48,7 @@ Parsed ParseSlash(const Args& args) {
   Console console{in, out};
   Parsed p{0, {}, {}};
   p.result = ParseCommandLine(args, p.settings, console);
-  p.printed = out.str();
+  p.printed = ConsoleTextOf(out.str());
   return p;
 }
 
@@ -209,7 +209,7 @@ TEST(ParseArguments, SlashLinesReadAsBefore) {
     std::string shown;
     for (const auto& a : args) shown += "[" + a + "]";
     EXPECT_EQ(outcome, expected) << shown;
-    EXPECT_EQ(out.str(), banner + slash.printed) << shown;
+    EXPECT_EQ(ConsoleTextOf(out.str()), banner + slash.printed) << shown;
     EXPECT_EQ(Fields(settings), Fields(slash.settings)) << shown;
   }
   Settings settings;
