@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/command_line.h"
+#include "app/posix_command_line.h"
 #include "app/records.h"
 #include "app/setup.h"
 #include "bitmap/bitmap_writer.h"
@@ -137,19 +138,28 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
   Console console{in, out};
   Settings settings;
   RunState state;
-  PrintMessage(console, "** " + std::string(kProgramName) +
-                            FormatText(" version %d.%02d", kVersionMajor, kVersionMinor) +
-                            kVersionSuffix + " **\n");
-  const int32_t parsed = ParseCommandLine(args, settings, console);
-  if (parsed == 0) {
-    PrintUsage(console);
-    return 0;
-  }
-  if (parsed < 0) {
-    state.runMessage = "処理を中止します。";
-  } else if (RunSetup(settings, state)) {
-    const int32_t length = Convert(console, settings, state);
-    if (length > 0) WriteOutputs(console, settings, state, length);
+  const std::string version =
+      FormatText("%d.%02d", kVersionMajor, kVersionMinor) + kVersionSuffix;
+  const std::string banner = "** " + std::string(kProgramName) + " version " + version + " **\n";
+  switch (ParseArguments(args, settings, console, banner)) {
+    case ParseOutcome::Usage:
+      PrintUsage(console);
+      return 0;
+    case ParseOutcome::Help:
+      PrintPosixUsage(console);
+      return 0;
+    case ParseOutcome::Version:
+      PrintMessage(console, std::string(kProgramName) + " " + version + "\n");
+      return 0;
+    case ParseOutcome::Malformed:
+      state.runMessage = "処理を中止します。";
+      break;
+    case ParseOutcome::Run:
+      if (RunSetup(settings, state)) {
+        const int32_t length = Convert(console, settings, state);
+        if (length > 0) WriteOutputs(console, settings, state, length);
+      }
+      break;
   }
   return EndRun(console, settings, state);
 }

@@ -1,0 +1,411 @@
+// The POSIX-style grammar: which lines take it, that each option sets exactly
+// what its slash command sets, its malformed options, --help and --version.
+#include "app/posix_command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <tuple>
+
+#include "app/command_line.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Every field, so EXPECT_EQ shows the whole record on a mismatch.
+auto Fields(const Settings& s) {
+  return std::make_tuple(s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout,
+                         s.layoutPath, s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource,
+                         s.cellSourcePath, s.writePalette, s.palettePath, s.writePaletteSource,
+                         s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell, s.noCompress,
+                         s.bankMode, static_cast<int>(s.flipMode), s.regionX, s.regionY,
+                         s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth,
+                         s.groupHeight, s.layoutWide, s.layoutHeader, s.layoutOffset, s.paletteBank,
+                         s.paletteZeroBlack, s.sourceBits, s.confirmOverwrite, s.logEnabled);
+}
+
+struct Parsed {
+  int32_t result;
+  Settings settings;
+  std::string printed;
+};
+
+Parsed ParsePosix(const Args& args) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console console{in, out};
+  Parsed p{0, {}, {}};
+  p.result = ParsePosixCommandLine(args, p.settings, console);
+  p.printed = ConsoleTextOf(out.str());
+  return p;
+}
+
+Parsed ParseSlash(const Args& args) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console console{in, out};
+  Parsed p{0, {}, {}};
+  p.result = ParseCommandLine(args, p.settings, console);
+  p.printed = ConsoleTextOf(out.str());
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// Each POSIX line against the slash line it stands for.
+
+struct Equivalent {
+  Args posix;
+  Args slash;
+};
+
+void PrintTo(const Equivalent& e, std::ostream* os) {
+  for (const auto& a : e.posix) *os << '[' << a << ']';
+}
+
+class PosixEqualsSlash : public ::testing::TestWithParam<Equivalent> {};
+
+TEST_P(PosixEqualsSlash, SameSettings) {
+  const Equivalent& e = GetParam();
+  ASSERT_EQ(ChooseGrammar(e.posix), Grammar::Posix);
+  ASSERT_EQ(ChooseGrammar(e.slash), Grammar::Slash);
+  const Parsed posix = ParsePosix(e.posix);
+  const Parsed slash = ParseSlash(e.slash);
+  EXPECT_EQ(posix.result, 1);
+  EXPECT_EQ(slash.result, 1);
+  EXPECT_EQ(posix.printed, "");
+  EXPECT_EQ(Fields(posix.settings), Fields(slash.settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PosixEqualsSlash,
+    ::testing::Values(
+        Equivalent{{"pic.bmp"}, {"/Fpic.bmp"}},
+        Equivalent{{"pic.bmp", "--layout", "--palette", "--flip=both"}, {"/Fpic.bmp/LB/PB/V3"}},
+        Equivalent{{"--layout", "pic.bmp"}, {"/LB/Fpic.bmp"}},
+        Equivalent{{"", "pic.bmp", ""}, {"/Fpic.bmp"}},
+        // Cell files: one path for all three, the last mode wins.
+        Equivalent{{"--cells=a.cel", "p.bmp"}, {"/Fp.bmp/CNa.cel"}},
+        Equivalent{{"--reference", "r.cel", "p.bmp"}, {"/CRr.cel/Fp.bmp"}},
+        Equivalent{{"--append=x.cel"}, {"/CAx.cel"}},
+        Equivalent{{"--reference=b.cel", "--cells", "c.cel"}, {"/CRb.cel/CNc.cel"}},
+        // Outputs, named and unnamed.
+        Equivalent{{"--layout=o.lay", "--palette=o.pal", "--cell-source=c.src",
+                    "--layout-source=l.src", "--palette-source=p.src", "--sheet"},
+                   {"/LBo.lay/PBo.pal/CSc.src/LSl.src/PSp.src/CG"}},
+        Equivalent{{"--layout=", "--cell-source", "--layout-source", "--palette-source"},
+                   {"/LB/CS/LS/PS"}},
+        Equivalent{{"--layout=a.lay", "--layout"}, {"/LBa.lay/LB"}},
+        // Conversion switches.
+        Equivalent{{"--blank-first", "--no-merge", "--banks"}, {"/C0/CZ/CP"}},
+        Equivalent{{"--flip=v"}, {"/V1"}}, Equivalent{{"--flip", "h"}, {"/V2"}},
+        Equivalent{{"--flip=both", "--flip=none"}, {"/V3/V0"}},
+        Equivalent{{"--cell=16x32", "--group", "256X256"}, {"/DC16-32/DG256-256"}},
+        Equivalent{{"--cell=2147483647x1"}, {"/DC2147483647-1"}},
+        Equivalent{{"--region=8,0,16,24"}, {"/Z8-0-16-24"}},
+        Equivalent{{"--region", "0,0,1,1"}, {"/Z0-0-1-1"}},
+        // Layout and source numbers.
+        Equivalent{{"--offset=2147483647", "--bank=15"}, {"/LO2147483647/LP15"}},
+        Equivalent{{"--offset", "007", "--bank", "0"}, {"/LO7/LP0"}},
+        Equivalent{{"--entry-bits=8", "--no-header"}, {"/LW0/LH0"}},
+        Equivalent{{"--no-header", "--header", "--entry-bits", "16"}, {"/LH0/LH1/LW1"}},
+        Equivalent{{"--black-zero", "--source-bits=8"}, {"/P0/B0"}},
+        Equivalent{{"--source-bits", "16"}, {"/B1"}},
+        // Console switches, long, short and bundled.
+        Equivalent{{"--quiet", "--confirm"}, {"/N/O"}}, Equivalent{{"-q", "-i"}, {"/N/O"}},
+        Equivalent{{"-qi"}, {"/N", "/O"}},
+        // Names taken whole: spaces, non-ASCII, a leading "-" after "--".
+        Equivalent{{"--cells=my pic.cel", "日本語 1.bmp"}, {"/F日本語 1.bmp/CNmy pic.cel"}},
+        Equivalent{{"--", "-odd.bmp"}, {"/F-odd.bmp"}}, Equivalent{{"-"}, {"/F-"}},
+        Equivalent{{"--layout-source", "--", "--help"}, {"/LS/F--help"}}));
+
+// Names with "/" cannot be written as slash commands; they are taken whole.
+TEST(PosixCommandLine, NamesKeepTheirFolders) {
+  const Parsed p = ParsePosix({"gfx/level1.bmp", "--layout=out/map.lay", "--cells", "/abs/t.cel",
+                               "--palette=../p 1.pal", "--sheet"});
+  ASSERT_EQ(p.result, 1);
+  EXPECT_EQ(p.settings.inputPath, "gfx/level1.bmp");
+  EXPECT_EQ(p.settings.layoutPath, "out/map.lay");
+  EXPECT_EQ(p.settings.cellPath, "/abs/t.cel");
+  EXPECT_EQ(p.settings.palettePath, "../p 1.pal");
+}
+
+TEST(PosixCommandLine, AbsoluteInputAfterAnOptionOrDoubleDash) {
+  for (const Args& args : {Args{"--layout", "/abs/gfx/pic.bmp"}, Args{"--", "/abs/gfx/pic.bmp"},
+                           Args{"-q", "/abs/gfx/pic.bmp"}}) {
+    EXPECT_EQ(ChooseGrammar(args), Grammar::Posix);
+    const Parsed p = ParsePosix(args);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.settings.inputPath, "/abs/gfx/pic.bmp");
+  }
+}
+
+// A value taken from the next argument is taken whatever it looks like.
+TEST(PosixCommandLine, SeparateValueIsTakenWhole) {
+  const Parsed p = ParsePosix({"--cells", "--help", "pic.bmp"});
+  ASSERT_EQ(p.result, 1);
+  EXPECT_EQ(p.settings.cellPath, "--help");
+  EXPECT_EQ(p.settings.inputPath, "pic.bmp");
+}
+
+// ---------------------------------------------------------------------------
+// Which grammar a line takes.
+
+TEST(ChooseGrammar, FirstArgumentWithTextDecides) {
+  struct Case {
+    Args args;
+    Grammar grammar;
+  };
+  const Case cases[] = {
+      {{}, Grammar::Slash},
+      {{"", ""}, Grammar::Slash},
+      {{" ", "\t"}, Grammar::Slash},
+      {{"/DC16-16"}, Grammar::Slash},
+      {{"/DC16", "-8"}, Grammar::Slash},
+      {{"/Fpic.bmp", "--layout"}, Grammar::Slash},
+      {{"  /Fa.bmp"}, Grammar::Slash},
+      {{"", " ", "\t/Fa.bmp", "x.bmp"}, Grammar::Slash},
+      {{"/"}, Grammar::Slash},
+      {{"pic.bmp"}, Grammar::Posix},
+      {{" pic.bmp", "/LB"}, Grammar::Posix},
+      {{"", "-q", "/Fa.bmp"}, Grammar::Posix},
+      {{"--", "/abs/a.bmp"}, Grammar::Posix},
+      {{"gfx/level1.bmp", "--layout"}, Grammar::Posix},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    EXPECT_EQ(ChooseGrammar(c.args), c.grammar) << shown;
+  }
+}
+
+// Slash lines go through ParseArguments exactly as through ParseCommandLine,
+// the banner first; "-" inside them stays the slash separator.
+TEST(ParseArguments, SlashLinesReadAsBefore) {
+  const std::string banner = "** banner **\n";
+  const Args lines[] = {
+      {},
+      {"", ""},
+      {"/DC16-16"},
+      {"/DC16", "-8"},
+      {"/DC16", " ", "-8", "/Fa.bmp"},
+      {"/Fa.bmp/LB/V3/Z0-0-8-8"},
+      {" /Fmy pic.bmp", "/CRref.cel"},
+      {"/DC8/Fa.bmp"},
+      {"/N/A"},
+      {"/A"},
+  };
+  for (const Args& args : lines) {
+    const Parsed slash = ParseSlash(args);
+    std::istringstream in;
+    std::ostringstream out;
+    Console console{in, out};
+    Settings settings;
+    const ParseOutcome outcome = ParseArguments(args, settings, console, banner);
+    const ParseOutcome expected = slash.result == 0  ? ParseOutcome::Usage
+                                  : slash.result < 0 ? ParseOutcome::Malformed
+                                                     : ParseOutcome::Run;
+    std::string shown;
+    for (const auto& a : args) shown += "[" + a + "]";
+    EXPECT_EQ(outcome, expected) << shown;
+    EXPECT_EQ(ConsoleTextOf(out.str()), banner + slash.printed) << shown;
+    EXPECT_EQ(Fields(settings), Fields(slash.settings)) << shown;
+  }
+  Settings settings;
+  std::istringstream in;
+  std::ostringstream out;
+  Console console{in, out};
+  ParseArguments({"/DC16", "-8"}, settings, console, banner);
+  EXPECT_EQ(settings.cellWidth, 16);
+  EXPECT_EQ(settings.cellHeight, 8);
+}
+
+// ---------------------------------------------------------------------------
+// Malformed options: each class with its message, result -1.
+
+struct MalformedCase {
+  Args args;
+  std::string message;
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+  for (const auto& a : c.args) *os << '[' << a << ']';
+}
+
+const std::string kSize = "(幅x高さ、それぞれ1～2147483647)\n";
+const std::string kRegion = "(X,Y,幅,高さ、X,Yは0～2147483647、幅,高さは1～2147483647)\n";
+
+std::string Bad(const std::string& option, const std::string& value, const std::string& expects) {
+  return option + " のパラメーターが不正です [" + option + "=" + value + "] " + expects;
+}
+
+class PosixMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(PosixMalformed, MessageAndResult) {
+  const MalformedCase& c = GetParam();
+  const Parsed p = ParsePosix(c.args);
+  EXPECT_EQ(p.result, -1);
+  EXPECT_EQ(p.printed, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, PosixMalformed,
+    ::testing::Values(
+        // Unknown options, long and short; no abbreviations.
+        MalformedCase{{"--frob"}, "不明なオプションが指定されました [--frob]\n"},
+        MalformedCase{{"pic.bmp", "--frob=1"}, "不明なオプションが指定されました [--frob]\n"},
+        MalformedCase{{"--lay"}, "不明なオプションが指定されました [--lay]\n"},
+        MalformedCase{{"---layout"}, "不明なオプションが指定されました [---layout]\n"},
+        MalformedCase{{"-x"}, "不明なオプションが指定されました [-x]\n"},
+        MalformedCase{{"-iz"}, "不明なオプションが指定されました [-z]\n"},
+        // A value missing at the end, or given to a switch.
+        MalformedCase{{"pic.bmp", "--cell"}, "--cell のパラメーターがありません " + kSize},
+        MalformedCase{{"--cells"}, "--cells のパラメーターがありません (ファイル名)\n"},
+        MalformedCase{{"--sheet=yes"}, "--sheet はパラメーターを取りません [--sheet=yes]\n"},
+        MalformedCase{{"--header="}, "--header はパラメーターを取りません [--header=]\n"},
+        // Sizes: both numbers, more than 0, digits only, 32-bit.
+        MalformedCase{{"--cell=0x8"}, Bad("--cell", "0x8", kSize)},
+        MalformedCase{{"--cell=8x0"}, Bad("--cell", "8x0", kSize)},
+        MalformedCase{{"--cell=8"}, Bad("--cell", "8", kSize)},
+        MalformedCase{{"--cell=8x8x8"}, Bad("--cell", "8x8x8", kSize)},
+        MalformedCase{{"--cell=8-8"}, Bad("--cell", "8-8", kSize)},
+        MalformedCase{{"--cell=+8x8"}, Bad("--cell", "+8x8", kSize)},
+        MalformedCase{{"--cell", " 8x8"}, Bad("--cell", " 8x8", kSize)},
+        MalformedCase{{"--cell=2147483648x8"}, Bad("--cell", "2147483648x8", kSize)},
+        MalformedCase{{"--group=8x99999999999999999999"},
+                      Bad("--group", "8x99999999999999999999", kSize)},
+        MalformedCase{{"--group=x"}, Bad("--group", "x", kSize)},
+        // Region: four numbers, width and height more than 0.
+        MalformedCase{{"--region=0,0,16"}, Bad("--region", "0,0,16", kRegion)},
+        MalformedCase{{"--region=0,0,16,0"}, Bad("--region", "0,0,16,0", kRegion)},
+        MalformedCase{{"--region=-1,0,8,8"}, Bad("--region", "-1,0,8,8", kRegion)},
+        MalformedCase{{"--region=0,0,2147483648,8"}, Bad("--region", "0,0,2147483648,8", kRegion)},
+        MalformedCase{{"--region=0-0-8-8"}, Bad("--region", "0-0-8-8", kRegion)},
+        // Offset and bank ranges.
+        MalformedCase{{"--offset=-1"}, Bad("--offset", "-1", "(0～2147483647)\n")},
+        MalformedCase{{"--offset="}, Bad("--offset", "", "(0～2147483647)\n")},
+        MalformedCase{{"--offset=2147483648"}, Bad("--offset", "2147483648", "(0～2147483647)\n")},
+        MalformedCase{{"--bank=16"}, Bad("--bank", "16", "(0～15)\n")},
+        MalformedCase{{"--bank", "1x"}, Bad("--bank", "1x", "(0～15)\n")},
+        // Bit widths and flips: the listed words only.
+        MalformedCase{{"--entry-bits=32"}, Bad("--entry-bits", "32", "(8 または 16)\n")},
+        MalformedCase{{"--source-bits=1"}, Bad("--source-bits", "1", "(8 または 16)\n")},
+        MalformedCase{{"--flip=yes"}, Bad("--flip", "yes", "(none, v, h, both のいずれか)\n")},
+        MalformedCase{{"--flip=V"}, Bad("--flip", "V", "(none, v, h, both のいずれか)\n")},
+        // Required file names may not be empty.
+        MalformedCase{{"--cells="}, Bad("--cells", "", "(ファイル名)\n")},
+        MalformedCase{{"--reference", ""}, Bad("--reference", "", "(ファイル名)\n")},
+        MalformedCase{{"--append="}, Bad("--append", "", "(ファイル名)\n")},
+        // One input only.
+        MalformedCase{{"a.bmp", "b.bmp"}, "入力ファイルは1つだけ指定できます [a.bmp] [b.bmp]\n"},
+        MalformedCase{{"a.bmp", "--", "--layout"},
+                      "入力ファイルは1つだけ指定できます [a.bmp] [--layout]\n"},
+        // Outside text is never a format.
+        MalformedCase{{"--cell=%s%n%d"}, Bad("--cell", "%s%n%d", kSize)}));
+
+// The first malformed option ends the reading; later ones are not looked at.
+TEST(PosixCommandLine, FirstMalformedOptionEndsTheReading) {
+  const Parsed p = ParsePosix({"--bank=3", "--bank=99", "--frob", "--layout"});
+  EXPECT_EQ(p.result, -1);
+  EXPECT_EQ(p.printed, Bad("--bank", "99", "(0～15)\n"));
+  EXPECT_EQ(p.settings.paletteBank, 3);
+  EXPECT_FALSE(p.settings.writeLayout);
+}
+
+// As in the slash grammar, a quiet switch before the fault hides its message.
+TEST(PosixCommandLine, QuietBeforeTheFaultHidesItsMessage) {
+  for (const Args& args : {Args{"-q", "--frob"}, Args{"-qz"}, Args{"--quiet", "--bank=16"}}) {
+    const Parsed p = ParsePosix(args);
+    EXPECT_EQ(p.result, -1);
+    EXPECT_EQ(p.printed, "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// --help and --version.
+
+TEST(PosixCommandLine, HelpAndVersionWhenTheyComeFirst) {
+  struct Case {
+    Args args;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {{"--help"}, kParseHelp},
+      {{"-h"}, kParseHelp},
+      {{"pic.bmp", "-qh", "--frob"}, kParseHelp},
+      {{"--version"}, kParseVersion},
+      {{"--version", "--help"}, kParseVersion},
+      {{"--frob", "--help"}, -1},
+      {{"--help=x"}, -1},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = ParsePosix(c.args);
+    EXPECT_EQ(p.result, c.result) << c.args[0];
+    if (c.result > 0) {
+      EXPECT_EQ(p.printed, "");
+    }
+  }
+}
+
+TEST(PosixRun, VersionIsOneLineWithoutBanner) {
+  for (const Args& args : {Args{"--version"}, Args{"-q", "--version"}}) {
+    const RunResult r = RunInProcess(args);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.console, "quarvel 1.04a\n");
+  }
+}
+
+TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
+  const RunResult r = RunInProcess({"--help"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.console.rfind("\n usage : quarvel [オプション] 入力ファイル\n", 0), 0u) << r.console;
+  EXPECT_EQ(r.console.find("**"), std::string::npos);
+  for (const char* option : {"--cells=FILE ",
+                             "--reference=FILE ",
+                             "--append=FILE ",
+                             "--layout[=FILE] ",
+                             "--palette[=FILE] ",
+                             "--cell-source[=FILE] ",
+                             "--layout-source[=FILE] ",
+                             "--palette-source[=FILE] ",
+                             "--sheet ",
+                             "--blank-first ",
+                             "--no-merge ",
+                             "--banks ",
+                             "--flip=none|v|h|both ",
+                             "--cell=WxH ",
+                             "--group=WxH ",
+                             "--region=X,Y,W,H ",
+                             "--offset=N ",
+                             "--bank=N ",
+                             "--entry-bits=8|16 ",
+                             "--header ",
+                             "--no-header ",
+                             "--black-zero ",
+                             "--source-bits=8|16 ",
+                             "-q, --quiet ",
+                             "-i, --confirm ",
+                             "-h, --help ",
+                             "--version "})
+    EXPECT_NE(r.console.find(option), std::string::npos) << option;
+  EXPECT_EQ(RunInProcess({"-h"}).console, r.console);
+}
+
+// A malformed option ends the run as a malformed slash command does.
+TEST(PosixRun, MalformedOptionStopsTheRun) {
+  const RunResult r = RunInProcess({"pic.bmp", "--cell=0x8"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.console,
+            "** quarvel version 1.04a **\n" + Bad("--cell", "0x8", kSize) + "処理を中止します。");
+}
+
+// Without an INPUT the run stops in setup, as a slash line without /F does.
+TEST(PosixRun, MissingInputIsRefusedBySetup) {
+  const RunResult posix = RunInProcess({"--layout"});
+  const RunResult slash = RunInProcess({"/LB"});
+  EXPECT_EQ(posix.exitStatus, 1);
+  EXPECT_EQ(posix.console, slash.console);
+}
+
+}  // namespace
