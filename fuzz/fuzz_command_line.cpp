@@ -1,9 +1,11 @@
-// The command line: random bytes split at NUL into arguments, then parsed.
+// The command line: random bytes split at NUL into arguments, then parsed by
+// whichever grammar they choose.
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/posix_command_line.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,10 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in;
   std::ostringstream out;
   Console console{in, out};
-  const int32_t result = ParseCommandLine(args, settings, console);
-  if (result < -1 || result > 1) __builtin_trap();
+  const ParseOutcome outcome = ParseArguments(args, settings, console, "banner\n");
   // Parsed values stay in their ranges.
-  if (result == 1) {
+  if (outcome == ParseOutcome::Run) {
     if (settings.cellWidth <= 0 || settings.cellHeight <= 0) __builtin_trap();
     if (settings.groupWidth <= 0 || settings.groupHeight <= 0) __builtin_trap();
     if (settings.regionX < 0 || settings.regionY < 0 || settings.regionWidth < 0 ||
@@ -32,6 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     if (settings.sourceBits != 8 && settings.sourceBits != 16) __builtin_trap();
   }
-  PrintUsage(console);
   return 0;
 }
