@@ -54,8 +54,10 @@ std::vector<uint8_t> EncodeBmp(Picture& picture, int bits) {
     uint8_t* row = p + offset + stride * (picture.height - 1 - y);
     for (int32_t x = 0; x < picture.width; ++x) {
       const uint8_t v = picture.At(x, y);
-      if (bits == 8) row[x] = v;
-      else row[x / 2] |= (x % 2 == 0) ? static_cast<uint8_t>(v << 4) : static_cast<uint8_t>(v & 0x0F);
+      if (bits == 8)
+        row[x] = v;
+      else
+        row[x / 2] |= (x % 2 == 0) ? static_cast<uint8_t>(v << 4) : static_cast<uint8_t>(v & 0x0F);
     }
   }
   return file;
@@ -117,7 +119,8 @@ std::vector<uint8_t> MakeInputC(int32_t side) {
     for (int32_t cx = 0; cx < side / 8; ++cx) {
       if (random.Below(2) == 0) {
         const uint32_t flip = random.Below(8);  // mostly plain
-        DrawTile(picture, tiles[random.Below(24)], cx, cy, flip == 1 || flip == 3, flip == 2 || flip == 3);
+        DrawTile(picture, tiles[random.Below(24)], cx, cy, flip == 1 || flip == 3,
+                 flip == 2 || flip == 3);
       } else {
         DrawTile(picture, RandomTile(random, 16), cx, cy, false, false);
       }

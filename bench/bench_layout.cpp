@@ -18,10 +18,14 @@ const std::vector<uint8_t>& Input(char which) {
   static const std::vector<uint8_t> b = MakeInputB();
   static const std::vector<uint8_t> c = MakeInputC();
   switch (which) {
-    case 'A': return a;
-    case 'a': return aHalf;
-    case 'B': return b;
-    default: return c;
+    case 'A':
+      return a;
+    case 'a':
+      return aHalf;
+    case 'B':
+      return b;
+    default:
+      return c;
   }
 }
 
@@ -55,7 +59,11 @@ void BM_C_Linear(benchmark::State& s) { Convert(s, 'C', FlipMode::Both, BuildLay
 }  // namespace
 
 BENCHMARK(BM_B_Hash)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_B_Linear)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_B_Linear)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_A_Hash)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AHalf_Hash)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_C_Hash)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -11,7 +11,8 @@ namespace {
 
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) std::fprintf(stderr, "cannot write %s\n", path.c_str());
   return static_cast<bool>(out);
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  const bool ok = Write(folder + "/A.bmp", MakeInputA()) && Write(folder + "/A_half.bmp", MakeInputA(2048)) &&
+  const bool ok = Write(folder + "/A.bmp", MakeInputA()) &&
+                  Write(folder + "/A_half.bmp", MakeInputA(2048)) &&
                   Write(folder + "/B.bmp", MakeInputB()) && Write(folder + "/C.bmp", MakeInputC());
   return ok ? 0 : 1;
 }

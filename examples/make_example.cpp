@@ -44,10 +44,22 @@ int main(int argc, char** argv) {
   Put32(f, 38, 3780);
   Put32(f, 42, 3780);
   const std::array<std::array<uint8_t, 3>, 16> colours = {{
-      {0, 0, 0},       {255, 255, 255}, {40, 40, 200},  {40, 200, 40},
-      {200, 40, 40},   {0, 200, 200},   {60, 60, 120},  {90, 110, 170},
-      {128, 128, 128}, {255, 0, 255},   {0, 255, 255},  {255, 255, 0},
-      {64, 0, 0},      {0, 64, 0},      {0, 0, 64},     {200, 200, 200},
+      {0, 0, 0},
+      {255, 255, 255},
+      {40, 40, 200},
+      {40, 200, 40},
+      {200, 40, 40},
+      {0, 200, 200},
+      {60, 60, 120},
+      {90, 110, 170},
+      {128, 128, 128},
+      {255, 0, 255},
+      {0, 255, 255},
+      {255, 255, 0},
+      {64, 0, 0},
+      {0, 64, 0},
+      {0, 0, 64},
+      {200, 200, 200},
   }};
   for (int i = 0; i < 16; ++i) {
     f[54 + 4 * i] = colours[i][0];
@@ -68,12 +80,24 @@ int main(int argc, char** argv) {
       const int cx = x % 8, cy = y % 8;
       int v = 0;
       switch (kind) {
-        case 1: v = ArrowTile(cx, cy); break;
-        case 2: v = ArrowTile(7 - cx, cy); break;
-        case 3: v = ArrowTile(cx, 7 - cy); break;
-        case 4: v = ArrowTile(7 - cx, 7 - cy); break;
-        case 5: v = BrickTile(cx, cy); break;
-        default: v = 0; break;
+        case 1:
+          v = ArrowTile(cx, cy);
+          break;
+        case 2:
+          v = ArrowTile(7 - cx, cy);
+          break;
+        case 3:
+          v = ArrowTile(cx, 7 - cy);
+          break;
+        case 4:
+          v = ArrowTile(7 - cx, 7 - cy);
+          break;
+        case 5:
+          v = BrickTile(cx, cy);
+          break;
+        default:
+          v = 0;
+          break;
       }
       uint8_t& byte = f[118 + static_cast<size_t>(kHeight - 1 - y) * kStride + x / 2];
       byte |= (x % 2 == 0) ? static_cast<uint8_t>(v << 4) : static_cast<uint8_t>(v);

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteSource options{data, size < 6 ? size : 6};
-  const uint8_t a = options.Take(), b = options.Take(), c = options.Take(),
-                d = options.Take(), e = options.Take(), f = options.Take();
+  const uint8_t a = options.Take(), b = options.Take(), c = options.Take(), d = options.Take(),
+                e = options.Take(), f = options.Take();
   const size_t used = size < 6 ? size : 6;
   if (TooLargeToFuzz(data + used, size - used)) return -1;
   ClearScratchFolder();

@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
       std::string("--region=1,2,3,4\0--\0-odd name.bmp", 33),
   };
   int i = 0;
-  for (const auto& line : lines) Write(root / "command_line" / ("seed" + std::to_string(i++)), Text(line));
+  for (const auto& line : lines)
+    Write(root / "command_line" / ("seed" + std::to_string(i++)), Text(line));
 
   // Option bytes (six), then the image.
   Write(root / "run_image" / "pal4", Join({0x77, 0x00, 0x03, 0x00, 0, 0}, MakeBmp(4, 24, 16)));

@@ -89,11 +89,20 @@ std::string CommandC(CommandCursor& cursor, Settings& settings) {
       settings.writeCellSource = true;
       ReadFileNameParam(cursor, settings.cellSourcePath);
       return {};
-    case 'G': settings.cellSheetBitmap = true; return {};
-    case 'Z': settings.noCompress = true; return {};
-    case 'P': settings.bankMode = true; return {};
-    case '0': settings.blankFirstCell = true; return {};
-    default: return Malformed("/C", quoted);
+    case 'G':
+      settings.cellSheetBitmap = true;
+      return {};
+    case 'Z':
+      settings.noCompress = true;
+      return {};
+    case 'P':
+      settings.bankMode = true;
+      return {};
+    case '0':
+      settings.blankFirstCell = true;
+      return {};
+    default:
+      return Malformed("/C", quoted);
   }
 }
 
@@ -132,7 +141,8 @@ std::string CommandL(CommandCursor& cursor, Settings& settings) {
       settings.layoutHeader = digit == 1;
       return {};
     }
-    default: return Malformed("/L", quoted);
+    default:
+      return Malformed("/L", quoted);
   }
 }
 
@@ -147,8 +157,11 @@ std::string CommandP(CommandCursor& cursor, Settings& settings) {
       settings.writePaletteSource = true;
       ReadFileNameParam(cursor, settings.paletteSourcePath);
       return {};
-    case '0': settings.paletteZeroBlack = true; return {};
-    default: return Malformed("/P", quoted);
+    case '0':
+      settings.paletteZeroBlack = true;
+      return {};
+    default:
+      return Malformed("/P", quoted);
   }
 }
 
@@ -168,8 +181,8 @@ std::string CommandD(CommandCursor& cursor, Settings& settings) {
 
 std::string CommandZ(CommandCursor& cursor, Settings& settings) {
   const std::string quoted = CopyCommandRest(cursor);
-  if (!ReadDashedNumbers<4>(cursor, {&settings.regionX, &settings.regionY,
-                                     &settings.regionWidth, &settings.regionHeight}) ||
+  if (!ReadDashedNumbers<4>(cursor, {&settings.regionX, &settings.regionY, &settings.regionWidth,
+                                     &settings.regionHeight}) ||
       settings.regionWidth == 0 || settings.regionHeight == 0)
     return Malformed("/Z", quoted);
   return {};
@@ -202,17 +215,29 @@ std::string CommandB(CommandCursor& cursor, Settings& settings) {
 
 std::string RunCommand(char letter, CommandCursor& cursor, Settings& settings) {
   switch (ToUpperAscii(letter)) {
-    case 'F': ReadFileNameParam(cursor, settings.inputPath); return {};
-    case 'C': return CommandC(cursor, settings);
-    case 'L': return CommandL(cursor, settings);
-    case 'P': return CommandP(cursor, settings);
-    case 'D': return CommandD(cursor, settings);
-    case 'Z': return CommandZ(cursor, settings);
-    case 'V': return CommandV(cursor, settings);
-    case 'N': return CommandN(cursor, settings);
-    case 'O': return CommandO(cursor, settings);
-    case 'B': return CommandB(cursor, settings);
-    default: return std::string("不明なコマンドが指定されました [/") + letter + "]\n";
+    case 'F':
+      ReadFileNameParam(cursor, settings.inputPath);
+      return {};
+    case 'C':
+      return CommandC(cursor, settings);
+    case 'L':
+      return CommandL(cursor, settings);
+    case 'P':
+      return CommandP(cursor, settings);
+    case 'D':
+      return CommandD(cursor, settings);
+    case 'Z':
+      return CommandZ(cursor, settings);
+    case 'V':
+      return CommandV(cursor, settings);
+    case 'N':
+      return CommandN(cursor, settings);
+    case 'O':
+      return CommandO(cursor, settings);
+    case 'B':
+      return CommandB(cursor, settings);
+    default:
+      return std::string("不明なコマンドが指定されました [/") + letter + "]\n";
   }
 }
 

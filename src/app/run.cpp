@@ -78,29 +78,31 @@ void WriteOutputs(Console& console, const Settings& settings, RunState& state, i
   const OutputStep steps[] = {
       {settings.writeLayout,
        [&] {
-         return Accept(state,
-                       WriteBinaryFile(console, ask, settings.layoutPath, state.layout.data(), length),
-                       "レイアウトの出力に失敗しました。\n(" + settings.layoutPath + ")");
+         return Accept(
+             state, WriteBinaryFile(console, ask, settings.layoutPath, state.layout.data(), length),
+             "レイアウトの出力に失敗しました。\n(" + settings.layoutPath + ")");
        }},
       {settings.writeLayoutSource,
        [&] {
-         return Accept(state,
-                       WriteSourceFile(console, ask, settings.sourceBits, settings.layoutSourcePath,
-                                       state.layout.data(), length),
-                       "レイアウトソースの出力に失敗しました。\n(" + settings.layoutSourcePath + ")");
+         return Accept(
+             state,
+             WriteSourceFile(console, ask, settings.sourceBits, settings.layoutSourcePath,
+                             state.layout.data(), length),
+             "レイアウトソースの出力に失敗しました。\n(" + settings.layoutSourcePath + ")");
        }},
       {settings.cellMode != CellMode::Reference,
        [&] {
-         const int32_t result = WriteBinaryFile(console, ask, settings.cellPath,
-                                                state.cellTable.data(), tableLength);
+         const int32_t result =
+             WriteBinaryFile(console, ask, settings.cellPath, state.cellTable.data(), tableLength);
          return Accept(state, result,
                        FormatText("セルデータの出力に失敗しました。\n(%d:", result) +
                            settings.cellPath + ")");
        }},
       {settings.cellSheetBitmap,
        [&] {
-         LogMessage(console, settings.logEnabled,
-                    FormatText("セルシートのビットマップを作成します(items=%d)｡\n", state.cellCount));
+         LogMessage(
+             console, settings.logEnabled,
+             FormatText("セルシートのビットマップを作成します(items=%d)｡\n", state.cellCount));
          if (WriteCellSheetBitmap(settings.cellPath, state.cellCount, settings, state) >= 0)
            return true;
          state.runMessage = "セルシートのビットマップ化に失敗しました。\n";
@@ -138,8 +140,7 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
   Console console{in, out};
   Settings settings;
   RunState state;
-  const std::string version =
-      FormatText("%d.%02d", kVersionMajor, kVersionMinor) + kVersionSuffix;
+  const std::string version = FormatText("%d.%02d", kVersionMajor, kVersionMinor) + kVersionSuffix;
   const std::string banner = "** " + std::string(kProgramName) + " version " + version + " **\n";
   switch (ParseArguments(args, settings, console, banner)) {
     case ParseOutcome::Usage:

@@ -101,8 +101,8 @@ bool LoadInputImage(Settings& settings, RunState& state) {
     return Refuse(state, "[" + path + "]はBMPファイルでもPNGファイルでもありません。");
   const uint32_t infoSize = GetU32LE(&image[14]);
   if (infoSize < 40)
-    return Refuse(state, "[" + path + "]は対応していないBMP形式です。" +
-                             FormatText("(header=%u)", infoSize));
+    return Refuse(
+        state, "[" + path + "]は対応していないBMP形式です。" + FormatText("(header=%u)", infoSize));
 
   GetBitmapInfo(image, state.imageWidth, state.imageHeight, state.imageBits);
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
@@ -110,8 +110,8 @@ bool LoadInputImage(Settings& settings, RunState& state) {
 
   if (state.imageBits != 4 && state.imageBits != 8) {
     const auto colours = static_cast<int32_t>(uint32_t{1} << (state.imageBits % 32));
-    return Refuse(state, FormatText("元ファイルの色数は１６色か２５６色のみ有効です。(colors=%d)",
-                                    colours));
+    return Refuse(
+        state, FormatText("元ファイルの色数は１６色か２５６色のみ有効です。(colors=%d)", colours));
   }
   const uint32_t compression = GetU32LE(&image[30]);
   if (compression != 0)
@@ -127,10 +127,10 @@ bool LoadInputImage(Settings& settings, RunState& state) {
 
   const int64_t paletteEnd =
       PaletteOffset(image) + 4 * PaletteStoredEntries(image, state.imageBits);
-  const int64_t lastPixel = int64_t{GetU32LE(&image[10])} +
-                            BitmapRowStride(state.imageWidth, state.imageBits) *
-                                (int64_t{state.imageHeight} - 1) +
-                            CeilDiv(int64_t{state.imageWidth} * state.imageBits, 8) - 1;
+  const int64_t lastPixel =
+      int64_t{GetU32LE(&image[10])} +
+      BitmapRowStride(state.imageWidth, state.imageBits) * (int64_t{state.imageHeight} - 1) +
+      CeilDiv(int64_t{state.imageWidth} * state.imageBits, 8) - 1;
   const int64_t need = paletteEnd > lastPixel + 1 ? paletteEnd : lastPixel + 1;
   if (static_cast<int64_t>(image.size()) < need)
     return Refuse(state, "[" + path + "]のデータが不足しています。" +
@@ -144,10 +144,8 @@ bool LoadInputImage(Settings& settings, RunState& state) {
 
 // Step 18 in Reference mode: the cell file itself is the table.
 bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellBytes) {
-  if (settings.blankFirstCell)
-    return Refuse(state, "[/CR]と[/0]を同時に指定することはできません");
-  if (settings.noCompress)
-    return Refuse(state, "[/CR]と[/CZ]を同時に設定することはできません");
+  if (settings.blankFirstCell) return Refuse(state, "[/CR]と[/0]を同時に指定することはできません");
+  if (settings.noCompress) return Refuse(state, "[/CR]と[/CZ]を同時に設定することはできません");
   std::optional<std::vector<uint8_t>> loaded;
   const int32_t size = LoadWholeFile(settings.cellPath, loaded);
   if (!loaded) return Refuse(state, ReferenceReadFailure(settings.cellPath));
@@ -160,8 +158,7 @@ bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellB
 // Step 18 in Append mode: the existing cells first, room for every position after them.
 bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellBytes,
                      int64_t positions) {
-  if (settings.blankFirstCell)
-    return Refuse(state, "[/CA]と[/0]を同時に指定することはできません");
+  if (settings.blankFirstCell) return Refuse(state, "[/CA]と[/0]を同時に指定することはできません");
   const int32_t size = GetFileSizeByName(settings.cellPath);
   if (size <= 0) return Refuse(state, settings.cellPath + "のサイズ取得に失敗しました。");
   const int64_t tableSize =

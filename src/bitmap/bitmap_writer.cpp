@@ -19,7 +19,9 @@ constexpr int64_t kSheetMinWidth = 256;
 
 int64_t PaletteEntries(int bits) { return bits >= 1 && bits <= 8 ? int64_t{1} << bits : 0; }
 
-int64_t HeaderBytes(int bits) { return kFileHeaderBytes + kInfoHeaderBytes + 4 * PaletteEntries(bits); }
+int64_t HeaderBytes(int bits) {
+  return kFileHeaderBytes + kInfoHeaderBytes + 4 * PaletteEntries(bits);
+}
 
 uint8_t SwapNibbles(uint8_t byte) { return static_cast<uint8_t>((byte << 4) | (byte >> 4)); }
 

@@ -77,8 +77,7 @@ std::vector<uint8_t> NewCanonicalPicture(int32_t width, int32_t height, int bits
   return picture;
 }
 
-void PutColour(std::vector<uint8_t>& picture, int index, uint8_t blue, uint8_t green,
-               uint8_t red) {
+void PutColour(std::vector<uint8_t>& picture, int index, uint8_t blue, uint8_t green, uint8_t red) {
   uint8_t* entry = &picture[kBmpHeaderBytes + 4 * static_cast<std::size_t>(index)];
   entry[0] = blue;
   entry[1] = green;
@@ -332,16 +331,16 @@ bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string&
   if (!ReadPngHeader(png, info, header)) {
     message = broken;
   } else if (header.colourType != PNG_COLOR_TYPE_PALETTE) {
-    message = "[" + path + "]はパレット形式のPNGではありません。(type=" +
-              std::to_string(header.colourType) + ")";
+    message = "[" + path +
+              "]はパレット形式のPNGではありません。(type=" + std::to_string(header.colourType) +
+              ")";
   } else if (header.bitDepth != 4 && header.bitDepth != 8) {
     message = "元ファイルの色数は１６色か２５６色のみ有効です。(colors=" +
               std::to_string(1 << header.bitDepth) + ")";
   } else if (CanonicalSize(header.width, header.height, header.bitDepth) > kLargestPicture) {
     message = TooLargeMessage(path, header.width, header.height);
   } else if ((picture = NewCanonicalPicture(static_cast<int32_t>(header.width),
-                                            static_cast<int32_t>(header.height),
-                                            header.bitDepth))
+                                            static_cast<int32_t>(header.height), header.bitDepth))
                  .empty()) {
     message = TooLargeMessage(path, header.width, header.height);
   } else {

@@ -103,7 +103,8 @@ int32_t Convert(const Settings& settings, RunState& state) {
             match.found = true;
             if (search) AddToCellIndex(index, match.cellIndex);
           }
-          if (search && known == nullptr) RememberAnswer(memo, index, cellVariants.data(), hash, match);
+          if (search && known == nullptr)
+            RememberAnswer(memo, index, cellVariants.data(), hash, match);
 
           const int64_t shown = int64_t{match.cellIndex} + settings.layoutOffset;
           if (shown > maxCellIndex) maxCellIndex = shown;

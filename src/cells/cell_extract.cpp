@@ -14,9 +14,12 @@ uint8_t ExchangeNibbles(uint8_t byte) { return static_cast<uint8_t>((byte >> 4) 
 // Short rows are the common case (8-pixel cells): copies of a constant size
 // compile to single moves instead of library calls.
 void CopyRow(uint8_t* to, const uint8_t* from, int64_t n) {
-  if (n == 8) std::memcpy(to, from, 8);
-  else if (n == 4) std::memcpy(to, from, 4);
-  else std::memcpy(to, from, static_cast<size_t>(n));
+  if (n == 8)
+    std::memcpy(to, from, 8);
+  else if (n == 4)
+    std::memcpy(to, from, 4);
+  else
+    std::memcpy(to, from, static_cast<size_t>(n));
 }
 
 uint64_t ReverseBytes(uint64_t w) {
@@ -70,8 +73,8 @@ uint8_t PixelAt(const PixelSource& source, int64_t rowStart, int64_t x) {
 }
 
 // Pixel by pixel: for cells reaching past the image or the buffer.
-void ExtractRowSlow(const PixelSource& source, const CellShape& shape, int64_t rowStart,
-                    int64_t x, uint8_t* out) {
+void ExtractRowSlow(const PixelSource& source, const CellShape& shape, int64_t rowStart, int64_t x,
+                    uint8_t* out) {
   if (shape.fourBit) {
     for (int32_t j = 0; j < shape.cellRowBytes; ++j) {
       const uint8_t left = PixelAt(source, rowStart, x + 2 * j);
@@ -114,8 +117,10 @@ PixelSource MakePixelSource(const std::vector<uint8_t>& image, bool bankMode) {
   source.size = static_cast<int64_t>(image.size());
   source.bits = bits;
   source.bankMode = bankMode;
-  if (image.size() >= 14) source.pixelOffset = GetU32LE(&image[10]);
-  else source.bits = 0;
+  if (image.size() >= 14)
+    source.pixelOffset = GetU32LE(&image[10]);
+  else
+    source.bits = 0;
   if (source.width <= 0 || source.height <= 0) source.bits = 0;
   source.stride = BitmapRowStride(source.width, source.bits);
   return source;

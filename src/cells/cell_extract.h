@@ -11,7 +11,7 @@
 // conversion instead of once a pixel.
 struct PixelSource {
   const uint8_t* data = nullptr;
-  int64_t size = 0;         // bytes of the whole file
+  int64_t size = 0;  // bytes of the whole file
   int32_t width = 0;
   int32_t height = 0;
   int32_t bits = 0;         // only 4 and 8 give pixels; any other depth reads as 0

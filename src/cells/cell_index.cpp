@@ -30,14 +30,15 @@ uint64_t Step(uint64_t h, uint64_t word) {
 // overlap (it runs four times a cell position); the final mix spreads every
 // bit over the slot number.
 uint32_t HashCell(const uint8_t* cell, int32_t cellBytes) {
-  uint64_t lane[4] = {0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cellBytes), 0xC2B2AE3D27D4EB4FULL,
-                      0x165667B19E3779F9ULL, 0x27D4EB2F165667C5ULL};
+  uint64_t lane[4] = {0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cellBytes),
+                      0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL, 0x27D4EB2F165667C5ULL};
   int32_t i = 0;
   for (; i + 32 <= cellBytes; i += 32)
     for (int k = 0; k < 4; ++k) lane[k] = Step(lane[k], Word(cell + i + 8 * k));
   for (; i + 8 <= cellBytes; i += 8) lane[0] = Step(lane[0], Word(cell + i));
   uint64_t tail = 0;
-  for (int shift = 0; i < cellBytes; ++i, shift += 8) tail |= static_cast<uint64_t>(cell[i]) << shift;
+  for (int shift = 0; i < cellBytes; ++i, shift += 8)
+    tail |= static_cast<uint64_t>(cell[i]) << shift;
   const uint64_t h = Mix(Step(Step(Step(lane[0] ^ tail, lane[1]), lane[2]), lane[3]));
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
@@ -122,9 +123,9 @@ CellMatch FindCell(const CellIndex& index, const uint8_t* cellVariants, FlipMode
   const bool horizontal = flipMode == FlipMode::Horizontal || flipMode == FlipMode::Both;
   // The scan's order at one index; a later form wins only with a lower index.
   const Form forms[4] = {{0, 0, true},
-                                  {1, FlipBitVertical, vertical},
-                                  {2, FlipBitHorizontal, horizontal},
-                                  {3, FlipBitsBoth, flipMode == FlipMode::Both}};
+                         {1, FlipBitVertical, vertical},
+                         {2, FlipBitHorizontal, horizontal},
+                         {3, FlipBitsBoth, flipMode == FlipMode::Both}};
   CellMatch match;
   for (const Form& form : forms) {
     if (!form.allowed) continue;
@@ -174,16 +175,16 @@ void ReserveMemo(AnswerMemo& memo, int64_t entries) {
 
 }  // namespace
 
-const CellMatch* LookUpAnswer(const AnswerMemo& memo, const CellIndex& index,
-                              const uint8_t* cell, uint32_t& hash) {
+const CellMatch* LookUpAnswer(const AnswerMemo& memo, const CellIndex& index, const uint8_t* cell,
+                              uint32_t& hash) {
   hash = HashCell(cell, index.cellBytes);
   if (memo.entries.empty()) return nullptr;
   const AnswerMemo::Entry& entry = memo.entries[ProbeMemo(memo, index, cell, hash)];
   return entry.key == -1 ? nullptr : &entry.match;
 }
 
-void RememberAnswer(AnswerMemo& memo, const CellIndex& index, const uint8_t* cell,
-                    uint32_t hash, const CellMatch& match) {
+void RememberAnswer(AnswerMemo& memo, const CellIndex& index, const uint8_t* cell, uint32_t hash,
+                    const CellMatch& match) {
   ReserveMemo(memo, int64_t{memo.used} + 1);
   AnswerMemo::Entry& entry = memo.entries[ProbeMemo(memo, index, cell, hash)];
   if (entry.key != -1) return;

@@ -62,9 +62,9 @@ struct AnswerMemo {
 
 // The remembered answer for the cell as read, or nullptr. `hash` receives the
 // cell's hash for a following RememberAnswer.
-const CellMatch* LookUpAnswer(const AnswerMemo& memo, const CellIndex& index,
-                              const uint8_t* cell, uint32_t& hash);
+const CellMatch* LookUpAnswer(const AnswerMemo& memo, const CellIndex& index, const uint8_t* cell,
+                              uint32_t& hash);
 
 // Records `match` (found) for the cell as read. May throw std::bad_alloc.
-void RememberAnswer(AnswerMemo& memo, const CellIndex& index, const uint8_t* cell,
-                    uint32_t hash, const CellMatch& match);
+void RememberAnswer(AnswerMemo& memo, const CellIndex& index, const uint8_t* cell, uint32_t hash,
+                    const CellMatch& match);

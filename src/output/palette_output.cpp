@@ -27,7 +27,8 @@ std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16
                                        bool paletteZeroBlack) {
   const int entries = imageBits == 4 ? 16 : 256;
   std::vector<uint8_t> bytes(static_cast<size_t>(2 * entries), 0);
-  for (int i = 0; i < entries; ++i) PutU16LE(&bytes[static_cast<size_t>(2 * i)], ToColor15(image, i));
+  for (int i = 0; i < entries; ++i)
+    PutU16LE(&bytes[static_cast<size_t>(2 * i)], ToColor15(image, i));
   if (paletteZeroBlack) PutU16LE(&bytes[0], 0);
   return bytes;
 }
@@ -39,14 +40,15 @@ bool WritePaletteOutputs(Console& console, const Settings& settings, RunState& s
   try {
     palette = BuildPaletteBytes(state.image, state.imageBits, settings.paletteZeroBlack);
   } catch (const std::bad_alloc&) {
-    state.runMessage = "パレットバッファの取得に失敗しました。(reqsize=" + std::to_string(entries) + ")";
+    state.runMessage =
+        "パレットバッファの取得に失敗しました。(reqsize=" + std::to_string(entries) + ")";
     return false;
   }
   const auto length = static_cast<int32_t>(palette.size());
 
   if (settings.writePalette) {
-    const int32_t result = WriteBinaryFile(console, settings.confirmOverwrite,
-                                           settings.palettePath, palette.data(), length);
+    const int32_t result = WriteBinaryFile(console, settings.confirmOverwrite, settings.palettePath,
+                                           palette.data(), length);
     if (result == -3) {
       state.runMessage = kDeclined;
       return false;
@@ -57,9 +59,8 @@ bool WritePaletteOutputs(Console& console, const Settings& settings, RunState& s
     }
   }
   if (settings.writePaletteSource) {
-    const int32_t result =
-        WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
-                        settings.paletteSourcePath, palette.data(), length);
+    const int32_t result = WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
+                                           settings.paletteSourcePath, palette.data(), length);
     if (result == -3) {
       state.runMessage = kDeclined;
       return false;

@@ -58,8 +58,8 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temp) {
 bool WriteAll(HANDLE h, const uint8_t* data, size_t size, int32_t& result) {
   size_t done = 0;
   while (done < size) {
-    const DWORD chunk = static_cast<DWORD>(size - done < (size_t{1} << 30) ? size - done
-                                                                            : (size_t{1} << 30));
+    const DWORD chunk =
+        static_cast<DWORD>(size - done < (size_t{1} << 30) ? size - done : (size_t{1} << 30));
     DWORD written = 0;
     if (!::WriteFile(h, data + done, chunk, &written, nullptr)) {
       result = -1;

@@ -27,10 +27,17 @@ void PrintModeList(Console& console, const Settings& settings) {
     if (flips) LogMessage(console, log, ",");
   }
   switch (settings.flipMode) {
-    case FlipMode::Vertical: LogMessage(console, log, "H-flip"); break;
-    case FlipMode::Horizontal: LogMessage(console, log, "V-flip"); break;
-    case FlipMode::Both: LogMessage(console, log, "VH-flip"); break;
-    case FlipMode::None: break;
+    case FlipMode::Vertical:
+      LogMessage(console, log, "H-flip");
+      break;
+    case FlipMode::Horizontal:
+      LogMessage(console, log, "V-flip");
+      break;
+    case FlipMode::Both:
+      LogMessage(console, log, "VH-flip");
+      break;
+    case FlipMode::None:
+      break;
   }
   LogMessage(console, log, ")");
 }
@@ -47,9 +54,15 @@ void PrintSettings(Console& console, const Settings& settings, const RunState& s
              FormatText(" %dx%d(%lldcolors)\n", state.imageWidth, state.imageHeight, colours));
 
   switch (settings.cellMode) {
-    case CellMode::New: LogMessage(console, log, "新規セルファイル : "); break;
-    case CellMode::Reference: LogMessage(console, log, "参照セルファイル : "); break;
-    case CellMode::Append: LogMessage(console, log, "追加セルファイル : "); break;
+    case CellMode::New:
+      LogMessage(console, log, "新規セルファイル : ");
+      break;
+    case CellMode::Reference:
+      LogMessage(console, log, "参照セルファイル : ");
+      break;
+    case CellMode::Append:
+      LogMessage(console, log, "追加セルファイル : ");
+      break;
   }
   LogMessage(console, log, settings.cellPath);
   if (settings.cellMode != CellMode::New)
@@ -62,8 +75,7 @@ void PrintSettings(Console& console, const Settings& settings, const RunState& s
     LogMessage(console, log, settings.layoutWide ? "16bit" : "8bit");
     if (settings.layoutHeader) LogMessage(console, log, "+header");
     LogMessage(console, log, FormatText(" cell=%dx%d", settings.cellWidth, settings.cellHeight));
-    LogMessage(console, log,
-               FormatText(" group=%dx%d", settings.groupWidth, settings.groupHeight));
+    LogMessage(console, log, FormatText(" group=%dx%d", settings.groupWidth, settings.groupHeight));
     if (settings.blankFirstCell) LogMessage(console, log, " #0-blank");
     LogMessage(console, log, "\n");
   }
@@ -102,14 +114,14 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
 
   LogMessage(console, log, "実行終了\n");
   LogMessage(console, log,
-             FormatText("\t対象範囲         : (%d,%d)-(%lld,%lld) size:%dx%d\n",
-                         settings.regionX, settings.regionY,
-                         static_cast<long long>(settings.regionX) + settings.regionWidth - 1,
-                         static_cast<long long>(settings.regionY) + settings.regionHeight - 1,
-                         settings.regionWidth, settings.regionHeight));
+             FormatText("\t対象範囲         : (%d,%d)-(%lld,%lld) size:%dx%d\n", settings.regionX,
+                        settings.regionY,
+                        static_cast<long long>(settings.regionX) + settings.regionWidth - 1,
+                        static_cast<long long>(settings.regionY) + settings.regionHeight - 1,
+                        settings.regionWidth, settings.regionHeight));
   LogMessage(console, log,
              FormatText("\t１セルのサイズ   : %dx%d , group = %dx%d\n", settings.cellWidth,
-                         settings.cellHeight, settings.groupWidth, settings.groupHeight));
+                        settings.cellHeight, settings.groupWidth, settings.groupHeight));
 
   LogMessage(console, log, "\tセルヘッダ情報   : ");
   LogMessage(console, log, "なし");
@@ -118,25 +130,23 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
 
   if (settings.cellMode == CellMode::New) {
     LogMessage(console, log,
-               FormatText("\tセル数           : %5d 個    (%dx%d = %lld bytes)\n",
-                           state.cellCount, state.cellBytes, state.cellCount,
-                           state.cellCount * cellBytes));
+               FormatText("\tセル数           : %5d 個    (%dx%d = %lld bytes)\n", state.cellCount,
+                          state.cellBytes, state.cellCount, state.cellCount * cellBytes));
   } else if (settings.cellMode == CellMode::Append) {
     LogMessage(console, log, "\t追加セル数       : ");
     const int32_t added = state.cellCount - state.initialCellCount;
     if (added == 0) {
       LogMessage(console, log, "追加セルはありません\n");
     } else {
-      LogMessage(console, log,
-                 FormatText("%5d 個    (+%lld bytes)\n", added, added * cellBytes));
+      LogMessage(console, log, FormatText("%5d 個    (+%lld bytes)\n", added, added * cellBytes));
     }
   }
 
   if (settings.writeLayout || settings.writeLayoutSource) {
     LogMessage(console, log,
                FormatText("\tレイアウトサイズ : %5d bytes ((%dx%d", layoutLength,
-                           CellsAcross(state.imageWidth, settings.cellWidth),
-                           CellsAcross(state.imageHeight, settings.cellHeight)));
+                          CellsAcross(state.imageWidth, settings.cellWidth),
+                          CellsAcross(state.imageHeight, settings.cellHeight)));
     if (settings.layoutWide) LogMessage(console, log, "x2");
     LogMessage(console, log, ")");
     if (settings.layoutHeader) LogMessage(console, log, FormatText("+%d", 16));

@@ -58,8 +58,8 @@ int32_t WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceB
   }
   bool complete = false;
   const std::string text = FormatSourceText(data, length, sourceBits, complete);
-  const int32_t written = ReplaceFileContents(
-      path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const int32_t written =
+      ReplaceFileContents(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (written != 0) return -1;
   return complete ? length : -1;
 }

@@ -56,25 +56,24 @@ TEST_F(EndToEnd, TypicalRunWritesLayoutCellsAndPalette) {
   WriteBytes(At("pic.bmp"), TwoCellPicture());
   const RunResult r = RunBinary({"/Fpic.bmp", "/LB", "/PB"}, "", dir.path);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.console,
-            kBanner +
-                "入力ファイル     : pic.bmp 16x8(16colors)\n"
-                "新規セルファイル : pic.cel\n"
-                "出力レイアウト   : pic.lay16bit+header cell=8x8 group=8x8\n"
-                "出力パレット     : pic.pal\n" +
-                kStart +
-                "実行終了\n"
-                "\t対象範囲         : (0,0)-(15,7) size:16x8\n"
-                "\t１セルのサイズ   : 8x8 , group = 8x8\n"
-                "\tセルヘッダ情報   : なし\n"
-                "\tセル数           :     2 個    (32x2 = 64 bytes)\n"
-                "\tレイアウトサイズ :    20 bytes ((2x1x2)+16)\n" +
-                kSuccess);
+  EXPECT_EQ(r.console, kBanner +
+                           "入力ファイル     : pic.bmp 16x8(16colors)\n"
+                           "新規セルファイル : pic.cel\n"
+                           "出力レイアウト   : pic.lay16bit+header cell=8x8 group=8x8\n"
+                           "出力パレット     : pic.pal\n" +
+                           kStart +
+                           "実行終了\n"
+                           "\t対象範囲         : (0,0)-(15,7) size:16x8\n"
+                           "\t１セルのサイズ   : 8x8 , group = 8x8\n"
+                           "\tセルヘッダ情報   : なし\n"
+                           "\tセル数           :     2 個    (32x2 = 64 bytes)\n"
+                           "\tレイアウトサイズ :    20 bytes ((2x1x2)+16)\n" +
+                           kSuccess);
   EXPECT_EQ(ReadBytes(At("pic.lay")),
             Concat({kTag, {0x02, 0x01, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00}, {0, 0, 1, 0}}));
   EXPECT_EQ(ReadBytes(At("pic.cel")), Concat({Repeat({0x11}, 32), Repeat({0x22}, 32)}));
-  EXPECT_EQ(ReadBytes(At("pic.pal")), Concat({{0x00, 0x00, 0xFF, 0x7F, 0x1F, 0x00},
-                                              Repeat({0x21, 0x04}, 13)}));
+  EXPECT_EQ(ReadBytes(At("pic.pal")),
+            Concat({{0x00, 0x00, 0xFF, 0x7F, 0x1F, 0x00}, Repeat({0x21, 0x04}, 13)}));
   EXPECT_EQ(ListFolder(dir.path),
             (std::vector<std::string>{"pic.bmp", "pic.cel", "pic.lay", "pic.pal"}));
 }
@@ -90,20 +89,22 @@ TEST_F(EndToEnd, FlippedCellsAreMergedWithTheirFlipBits) {
   spec.pixels = MakePixels(32, 8, [&](int x, int y) {
     const int cx = x % 8;
     switch (x / 8) {
-      case 1: return p(7 - cx, y);
-      case 2: return p(cx, 7 - y);
-      default: return p(cx, y);
+      case 1:
+        return p(7 - cx, y);
+      case 2:
+        return p(cx, 7 - y);
+      default:
+        return p(cx, y);
     }
   });
   WriteBytes(At("pic.bmp"), BuildBmp(spec));
   const RunResult r = Run({"/Fpic.bmp/LB/V3/N"});
   EXPECT_EQ(r.exitStatus, 0) << r.console;
   EXPECT_EQ(r.console, kBanner + kSuccess);
-  EXPECT_EQ(ReadBytes(At("pic.lay")),
-            Concat({kTag, {0x04, 0x01, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00},
-                    {0x00, 0x00, 0x00, 0x04, 0x00, 0x08, 0x00, 0x00}}));
-  EXPECT_EQ(ReadBytes(At("pic.cel")),
-            Repeat({0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}, 4));
+  EXPECT_EQ(ReadBytes(At("pic.lay")), Concat({kTag,
+                                              {0x04, 0x01, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00},
+                                              {0x00, 0x00, 0x00, 0x04, 0x00, 0x08, 0x00, 0x00}}));
+  EXPECT_EQ(ReadBytes(At("pic.cel")), Repeat({0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}, 4));
 
   // Without flip matching the three forms are three cells.
   const RunResult plain = Run({"/Fpic.bmp/LB/N"});
@@ -208,8 +209,8 @@ TEST_F(EndToEnd, EveryOutputInItsPlace) {
 
 TEST_F(EndToEnd, DeclinedOverwriteEndsTheSequenceAtEachStep) {
   // Outputs in their order; each row declines at one of them.
-  const std::vector<std::string> order = {"pic.lay", "pic_l.src", "pic.cel", "pic_c.src",
-                                          "pic.pal", "pic_p.src"};
+  const std::vector<std::string> order = {"pic.lay",   "pic_l.src", "pic.cel",
+                                          "pic_c.src", "pic.pal",   "pic_p.src"};
   for (size_t declined = 0; declined < order.size(); ++declined) {
     TempDir d;
     WriteBytes(d / "pic.bmp", TwoCellPicture());
@@ -275,8 +276,9 @@ TEST(Binary, UsageAndMalformedCommandLines) {
   EXPECT_EQ(usage.exitStatus, 0);
   EXPECT_EQ(usage.console, RunInProcess({}).console);
   EXPECT_EQ(usage.console.rfind(kBanner + "\n usage : quarvel /command[parameter]", 0), 0u);
-  EXPECT_NE(usage.console.find("cell:8*8　header:enable　layout:16bit　palette:disable　src:16bit\n"),
-            std::string::npos);
+  EXPECT_NE(
+      usage.console.find("cell:8*8　header:enable　layout:16bit　palette:disable　src:16bit\n"),
+      std::string::npos);
 
   const RunResult bad = RunBinary({"/Fa.bmp", "/A"});
   EXPECT_EQ(bad.exitStatus, 1);

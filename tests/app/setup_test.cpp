@@ -14,8 +14,8 @@ TEST(MakeOutputName, ReplacesTheLastExtensionAcrossTheWholePath) {
     const char* source;
     const char* expected;
   } cases[] = {
-      {"pic.bmp", "pic.cel"},     {"a.b.bmp", "a.b.cel"}, {"a.bmp", "a.bmp.cel"},
-      {"pic", "pic.cel"},         {"set.2\\pic", "set.cel"}, {"", ".cel"},
+      {"pic.bmp", "pic.cel"},       {"a.b.bmp", "a.b.cel"},    {"a.bmp", "a.bmp.cel"},
+      {"pic", "pic.cel"},           {"set.2\\pic", "set.cel"}, {"", ".cel"},
       {"dir/x.y/pic", "dir/x.cel"}, {"ab.bmp", "ab.cel"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeOutputName(c.source, ".cel"), c.expected) << c.source;
@@ -50,17 +50,34 @@ TEST_F(SetupFixture, OptionRefusalsComeInOrderBeforeTheInputIsOpened) {
     std::function<void(Settings&)> change;
     const char* message;
   } cases[] = {
-      {[](Settings& s) { s.inputPath.clear(); }, "ファイル名が指定されていません。処理を中止します。"},
-      {[](Settings& s) { s.cellMode = CellMode::Reference; }, "参照セルファイル名を指定してください。"},
-      {[](Settings& s) { s.cellMode = CellMode::Append; }, "参照セルファイル名を指定してください。"},
-      {[](Settings& s) { s.flipMode = FlipMode::Vertical; s.layoutWide = false; },
+      {[](Settings& s) { s.inputPath.clear(); },
+       "ファイル名が指定されていません。処理を中止します。"},
+      {[](Settings& s) { s.cellMode = CellMode::Reference; },
+       "参照セルファイル名を指定してください。"},
+      {[](Settings& s) { s.cellMode = CellMode::Append; },
+       "参照セルファイル名を指定してください。"},
+      {[](Settings& s) {
+         s.flipMode = FlipMode::Vertical;
+         s.layoutWide = false;
+       },
        "フリップ有効時、8bitのレイアウトは作成できません。"},
-      {[](Settings& s) { s.flipMode = FlipMode::Both; s.noCompress = true; },
+      {[](Settings& s) {
+         s.flipMode = FlipMode::Both;
+         s.noCompress = true;
+       },
        "フリップと無圧縮の同時指定はできません。"},
-      {[](Settings& s) { s.paletteBank = 1; s.layoutWide = false; },
+      {[](Settings& s) {
+         s.paletteBank = 1;
+         s.layoutWide = false;
+       },
        "パレットバンク設定時は、8bitのレイアウトを指定できません。"},
-      {[](Settings& s) { s.groupWidth = 12; }, "グループサイズの値がセルの大きさで割り切れません。"},
-      {[](Settings& s) { s.cellWidth = 16; s.cellHeight = 16; s.groupHeight = 24; },
+      {[](Settings& s) { s.groupWidth = 12; },
+       "グループサイズの値がセルの大きさで割り切れません。"},
+      {[](Settings& s) {
+         s.cellWidth = 16;
+         s.cellHeight = 16;
+         s.groupHeight = 24;
+       },
        "グループサイズの値がセルの大きさで割り切れません。"},
   };
   for (const auto& c : cases) {
@@ -150,44 +167,124 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
   } cases[] = {
       {"short.bmp", [&] { return std::vector<uint8_t>(53, 'B'); }, nullptr,
        "[" + path("short.bmp") + "]はBMPファイルでもPNGファイルでもありません。"},
-      {"png.bmp", [&] { auto f = BuildBmp(base); f[0] = 0x89; return f; }, nullptr,
-       "[" + path("png.bmp") + "]はBMPファイルでもPNGファイルでもありません。"},
-      {"core.bmp", [&] { BmpSpec s = base; s.headerSize = 12; return BuildBmp(s); }, nullptr,
-       "[" + path("core.bmp") + "]は対応していないBMP形式です。(header=12)"},
-      {"rgb.bmp", [&] { BmpSpec s = base; s.bits = 24; return BuildBmp(s); }, nullptr,
-       "元ファイルの色数は１６色か２５６色のみ有効です。(colors=16777216)"},
-      {"mono.bmp", [&] { BmpSpec s = base; s.bits = 1; return BuildBmp(s); }, nullptr,
-       "元ファイルの色数は１６色か２５６色のみ有効です。(colors=2)"},
-      {"rgba.bmp", [&] { BmpSpec s = base; s.bits = 32; return BuildBmp(s); }, nullptr,
-       "元ファイルの色数は１６色か２５６色のみ有効です。(colors=1)"},
-      {"fields.bmp", [&] { BmpSpec s = base; s.compression = 3; return BuildBmp(s); }, nullptr,
+      {"png.bmp",
+       [&] {
+         auto f = BuildBmp(base);
+         f[0] = 0x89;
+         return f;
+       },
+       nullptr, "[" + path("png.bmp") + "]はBMPファイルでもPNGファイルでもありません。"},
+      {"core.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.headerSize = 12;
+         return BuildBmp(s);
+       },
+       nullptr, "[" + path("core.bmp") + "]は対応していないBMP形式です。(header=12)"},
+      {"rgb.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.bits = 24;
+         return BuildBmp(s);
+       },
+       nullptr, "元ファイルの色数は１６色か２５６色のみ有効です。(colors=16777216)"},
+      {"mono.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.bits = 1;
+         return BuildBmp(s);
+       },
+       nullptr, "元ファイルの色数は１６色か２５６色のみ有効です。(colors=2)"},
+      {"rgba.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.bits = 32;
+         return BuildBmp(s);
+       },
+       nullptr, "元ファイルの色数は１６色か２５６色のみ有効です。(colors=1)"},
+      {"fields.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.compression = 3;
+         return BuildBmp(s);
+       },
+       nullptr,
        "[" + path("fields.bmp") + "]は圧縮されたBMPです。非圧縮のBMPのみ有効です。(compression=3)"},
       // Run-length data only with its own depth.
-      {"rle8of4.bmp", [&] { BmpSpec s = base; s.compression = 1; return BuildBmp(s); }, nullptr,
-       "[" + path("rle8of4.bmp") + "]は圧縮されたBMPです。非圧縮のBMPのみ有効です。(compression=1)"},
+      {"rle8of4.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.compression = 1;
+         return BuildBmp(s);
+       },
+       nullptr,
+       "[" + path("rle8of4.bmp") +
+           "]は圧縮されたBMPです。非圧縮のBMPのみ有効です。(compression=1)"},
       {"wide.bmp", [&] { return BuildBmp(base); },
-       [](Settings& s) { s.regionX = 0; s.regionY = 0; s.regionWidth = 17; s.regionHeight = 8; },
+       [](Settings& s) {
+         s.regionX = 0;
+         s.regionY = 0;
+         s.regionWidth = 17;
+         s.regionHeight = 8;
+       },
        "対象範囲が元データのサイズを越えています(0,0(17x8))\n"},
       {"corner.bmp", [&] { return BuildBmp(base); },
-       [](Settings& s) { s.regionX = 17; s.regionY = 0; s.regionWidth = 8; s.regionHeight = 8; },
+       [](Settings& s) {
+         s.regionX = 17;
+         s.regionY = 0;
+         s.regionWidth = 8;
+         s.regionHeight = 8;
+       },
        "対象範囲が元データのサイズを越えています(17,0(8x8))\n"},
-      {"empty.bmp", [&] { BmpSpec s = base; s.width = 0; return BuildBmp(s); }, nullptr,
-       "元ファイルの幅または高さが0です。"},
+      {"empty.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.width = 0;
+         return BuildBmp(s);
+       },
+       nullptr, "元ファイルの幅または高さが0です。"},
       // 16x8 4-bit: pixels from 118, stride 8; the last row needs 118 + 7*8 + 8 = 182 bytes.
-      {"cut.bmp", [&] { BmpSpec s = base; s.truncateTo = 181; return BuildBmp(s); }, nullptr,
-       "[" + path("cut.bmp") + "]のデータが不足しています。(size=181,need=182)"},
+      {"cut.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.truncateTo = 181;
+         return BuildBmp(s);
+       },
+       nullptr, "[" + path("cut.bmp") + "]のデータが不足しています。(size=181,need=182)"},
       // A colour table that runs past the end of the file.
-      {"pal.bmp", [&] { BmpSpec s = base; s.bits = 8; s.width = 4; s.height = 1; s.truncateTo = 300;
-                        return BuildBmp(s); }, nullptr,
-       "[" + path("pal.bmp") + "]のデータが不足しています。(size=300,need=1082)"},
+      {"pal.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.bits = 8;
+         s.width = 4;
+         s.height = 1;
+         s.truncateTo = 300;
+         return BuildBmp(s);
+       },
+       nullptr, "[" + path("pal.bmp") + "]のデータが不足しています。(size=300,need=1082)"},
       // The same with the pixels said to start inside the header: the table decides.
-      {"pal2.bmp", [&] { BmpSpec s = base; s.bits = 8; s.width = 4; s.height = 1; s.truncateTo = 300;
-                         auto f = BuildBmp(s); f[10] = 60; f[11] = 0; return f; }, nullptr,
-       "[" + path("pal2.bmp") + "]のデータが不足しています。(size=300,need=1078)"},
+      {"pal2.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.bits = 8;
+         s.width = 4;
+         s.height = 1;
+         s.truncateTo = 300;
+         auto f = BuildBmp(s);
+         f[10] = 60;
+         f[11] = 0;
+         return f;
+       },
+       nullptr, "[" + path("pal2.bmp") + "]のデータが不足しています。(size=300,need=1078)"},
       {"bank.bmp", [&] { return BuildBmp(base); }, [](Settings& s) { s.bankMode = true; },
        "パレットバンクモードは２５６色のみ有効です。"},
       {"odd.bmp", [&] { return BuildBmp(base); },
-       [](Settings& s) { s.cellWidth = 3; s.cellHeight = 5; s.groupWidth = 3; s.groupHeight = 5; },
+       [](Settings& s) {
+         s.cellWidth = 3;
+         s.cellHeight = 5;
+         s.groupWidth = 3;
+         s.groupHeight = 5;
+       },
        "１６色セルの幅は偶数で指定してください。(cell=3x5)"},
   };
   for (const auto& c : cases) {

@@ -54,13 +54,12 @@ Bytes Canonical(int bits, int32_t width, int32_t height, const Bytes& pixels,
   return file;
 }
 
-const std::vector<Colour> kColours = {
-    {0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, {0x70, 0x80, 0x90}, {0xA0, 0xB0, 0xC0},
-    {0xD0, 0xE0, 0xF0}, {0x01, 0x02, 0x03}, {0x04, 0x05, 0x06}, {0x07, 0x08, 0x09}};
+const std::vector<Colour> kColours = {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, {0x70, 0x80, 0x90},
+                                      {0xA0, 0xB0, 0xC0}, {0xD0, 0xE0, 0xF0}, {0x01, 0x02, 0x03},
+                                      {0x04, 0x05, 0x06}, {0x07, 0x08, 0x09}};
 
 // A run-length BMP: the header and colour table of BuildBmp, then `runs`.
-Bytes RleBmp(int bits, int32_t width, int32_t height, const Bytes& runs,
-             uint32_t colourCount = 8) {
+Bytes RleBmp(int bits, int32_t width, int32_t height, const Bytes& runs, uint32_t colourCount = 8) {
   BmpSpec spec;
   spec.bits = bits;
   spec.width = 1;  // no pixel rows are built: the runs replace them
@@ -113,18 +112,12 @@ TEST(DecodeInputImage, LeavesOtherBitmapsUntouched) {
     size_t truncateTo;
   };
   const std::vector<Case> cases = {
-      {"plain 4-bit", 4, 8, 8, 40, 0, 0},
-      {"plain 8-bit, long header", 8, 8, 8, 124, 0, 0},
-      {"24-bit top-down", 24, 8, -4, 40, 0, 0},
-      {"core header", 4, 8, 8, 12, 0, 0},
-      {"RLE8 with 4 bits", 4, 8, 8, 40, 1, 0},
-      {"RLE4 with 8 bits", 8, 8, 8, 40, 2, 0},
-      {"RLE8 top-down", 8, 8, -8, 40, 1, 0},
-      {"RLE8 with a core header", 8, 8, 8, 12, 1, 0},
-      {"compression 3", 8, 8, 8, 40, 3, 0},
-      {"negative width, top-down", 4, -8, -8, 40, 0, 0},
-      {"zero height", 4, 8, 0, 40, 0, 0},
-      {"truncated plain", 4, 8, 8, 40, 0, 60},
+      {"plain 4-bit", 4, 8, 8, 40, 0, 0},       {"plain 8-bit, long header", 8, 8, 8, 124, 0, 0},
+      {"24-bit top-down", 24, 8, -4, 40, 0, 0}, {"core header", 4, 8, 8, 12, 0, 0},
+      {"RLE8 with 4 bits", 4, 8, 8, 40, 1, 0},  {"RLE4 with 8 bits", 8, 8, 8, 40, 2, 0},
+      {"RLE8 top-down", 8, 8, -8, 40, 1, 0},    {"RLE8 with a core header", 8, 8, 8, 12, 1, 0},
+      {"compression 3", 8, 8, 8, 40, 3, 0},     {"negative width, top-down", 4, -8, -8, 40, 0, 0},
+      {"zero height", 4, 8, 0, 40, 0, 0},       {"truncated plain", 4, 8, 8, 40, 0, 60},
   };
   for (const Case& c : cases) {
     BmpSpec spec;
@@ -148,15 +141,15 @@ TEST(DecodeInputImage, LeavesOtherBitmapsUntouched) {
 TEST(DecodeRle, Rle8RecordsGiveTheCanonicalPicture) {
   // 5 x 4, rows bottom-up as stored.
   const Bytes runs = {
-      3,    0x02,                    // bottom row: 2 2 2
-      0,    0,                       // end of line
-      0,    3,    0x04, 0x05, 0x06, 0x00,  // absolute run of 3, padded
-      2,    0x07,                    // 4 5 6 7 7
-      0,    0,                       //
-      0,    2,    1,    1,         // delta: one right, one up (row 2 skipped)
-      4,    0x01,                    // top row: . 1 1 1 1
-      0,    1,                       // end of bitmap
-      5,    0x03,                    // after the end: never read
+      3, 0x02,                          // bottom row: 2 2 2
+      0, 0,                             // end of line
+      0, 3,    0x04, 0x05, 0x06, 0x00,  // absolute run of 3, padded
+      2, 0x07,                          // 4 5 6 7 7
+      0, 0,                             //
+      0, 2,    1,    1,                 // delta: one right, one up (row 2 skipped)
+      4, 0x01,                          // top row: . 1 1 1 1
+      0, 1,                             // end of bitmap
+      5, 0x03,                          // after the end: never read
   };
   const Bytes pixels = {
       0, 1, 1, 1, 1,  //
@@ -173,15 +166,15 @@ TEST(DecodeRle, Rle8RecordsGiveTheCanonicalPicture) {
 TEST(DecodeRle, Rle4RecordsGiveTheCanonicalPicture) {
   // 7 x 3: runs alternate the two nibbles; absolute runs read nibbles in order.
   const Bytes runs = {
-      5,    0x12,                    // bottom row: 1 2 1 2 1
-      0,    0,                       //
-      0,    3,    0x34, 0x50,        // absolute 3: 3 4 5, two bytes, already even
-      0,    2,    1,    0,           // delta one right
-      3,    0x67,                    // 3 4 5 . 6 7 6
-      0,    0,                       //
-      0,    5,    0x76, 0x54, 0x30, 0x00,  // absolute 5: 7 6 5 4 3, padded to 4 bytes
-      2,    0x11,                    // 7 6 5 4 3 1 1
-  };                                 // ends without end of bitmap
+      5, 0x12,                          // bottom row: 1 2 1 2 1
+      0, 0,                             //
+      0, 3,    0x34, 0x50,              // absolute 3: 3 4 5, two bytes, already even
+      0, 2,    1,    0,                 // delta one right
+      3, 0x67,                          // 3 4 5 . 6 7 6
+      0, 0,                             //
+      0, 5,    0x76, 0x54, 0x30, 0x00,  // absolute 5: 7 6 5 4 3, padded to 4 bytes
+      2, 0x11,                          // 7 6 5 4 3 1 1
+  };                                    // ends without end of bitmap
   const Bytes pixels = {
       7, 6, 5, 4, 3, 1, 1,  //
       3, 4, 5, 0, 6, 7, 6,  //
@@ -208,8 +201,8 @@ TEST(DecodeRle, DataEndingEarlyLeavesTheRestZero) {
   for (const Case& c : cases) {
     const Decoded d = Decode(RleBmp(8, 4, 2, c.runs));
     ASSERT_TRUE(d.ok) << c.what << ": " << d.message;
-    const Bytes pixels = c.runs.empty() ? Bytes{0, 0, 0, 0, 0, 0, 0, 0}
-                                        : Bytes{0, 0, 0, 0, 5, 5, 0, 0};
+    const Bytes pixels =
+        c.runs.empty() ? Bytes{0, 0, 0, 0, 0, 0, 0, 0} : Bytes{0, 0, 0, 0, 5, 5, 0, 0};
     EXPECT_EQ(d.bytes, Canonical(8, 4, 2, pixels, kColours)) << c.what;
   }
 }
@@ -350,8 +343,8 @@ struct PngSpec {
   int colourType = PNG_COLOR_TYPE_PALETTE;
   bool interlaced = false;
   std::vector<Colour> plte = kColours;  // blue, green, red, as everywhere here
-  Bytes trns;                            // tRNS alphas, palette files only
-  Bytes pixels;                          // one value a pixel, row-major from the top
+  Bytes trns;                           // tRNS alphas, palette files only
+  Bytes pixels;                         // one value a pixel, row-major from the top
 };
 
 void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
@@ -421,8 +414,8 @@ Bytes WritePng(const PngSpec& spec) {
 size_t FindChunk(const Bytes& png, const char* type) {
   for (size_t at = 8; at + 8 <= png.size();) {
     if (std::memcmp(&png[at + 4], type, 4) == 0) return at;
-    const uint32_t length = static_cast<uint32_t>(png[at] << 24 | png[at + 1] << 16 |
-                                                  png[at + 2] << 8 | png[at + 3]);
+    const uint32_t length =
+        static_cast<uint32_t>(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]);
     at += 12 + length;
   }
   return 0;
@@ -450,7 +443,8 @@ Bytes HandMadePng(uint32_t width, uint32_t height, int bitDepth, const Bytes& pl
     body.insert(body.end(), data.begin(), data.end());
     const uint32_t length = static_cast<uint32_t>(data.size());
     const uLong crc = crc32(0, body.data(), static_cast<uInt>(body.size()));
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(length >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<uint8_t>(length >> shift));
     png.insert(png.end(), body.begin(), body.end());
     for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
   };
@@ -462,7 +456,8 @@ Bytes HandMadePng(uint32_t width, uint32_t height, int bitDepth, const Bytes& pl
   chunk("PLTE", plte);
   uLongf packedSize = compressBound(static_cast<uLong>(filteredRows.size()));
   Bytes packed(packedSize);
-  compress(packed.data(), &packedSize, filteredRows.data(), static_cast<uLong>(filteredRows.size()));
+  compress(packed.data(), &packedSize, filteredRows.data(),
+           static_cast<uLong>(filteredRows.size()));
   packed.resize(packedSize);
   chunk("IDAT", packed);
   chunk("IEND", {});
@@ -486,10 +481,8 @@ TEST(DecodePng, IndexedPicturesGiveTheCanonicalPicture) {
     bool interlaced;
   };
   const std::vector<Case> cases = {
-      {"8-bit", 8, 6, 4, false},
-      {"8-bit interlaced", 8, 13, 9, true},
-      {"4-bit odd width", 4, 7, 3, false},
-      {"4-bit interlaced, odd width", 4, 11, 10, true},
+      {"8-bit", 8, 6, 4, false},           {"8-bit interlaced", 8, 13, 9, true},
+      {"4-bit odd width", 4, 7, 3, false}, {"4-bit interlaced, odd width", 4, 11, 10, true},
       {"4-bit one pixel", 4, 1, 1, false},
   };
   for (const Case& c : cases) {
@@ -525,8 +518,8 @@ TEST(DecodePng, AncillaryChunksAreIgnored) {
   Bytes png = WritePng(spec);
   // A text chunk, and a tRNS longer than the palette (libpng's benign error).
   png = InsertChunk(png, FindChunk(png, "IDAT"), "tEXt", {'a', 0, 'b'});
-  const Bytes badTrns = InsertChunk(WritePng(PngSpec{}), FindChunk(WritePng(PngSpec{}), "IDAT"),
-                                    "tRNS", Bytes(9, 0));
+  const Bytes badTrns =
+      InsertChunk(WritePng(PngSpec{}), FindChunk(WritePng(PngSpec{}), "IDAT"), "tRNS", Bytes(9, 0));
   for (const Bytes& file : {png, badTrns}) {
     const Decoded d = DecodeQuietly(file);
     ASSERT_TRUE(d.ok) << d.message;
@@ -586,7 +579,8 @@ TEST(DecodePng, RefusesDamagedFiles) {
   badAncillaryCrc[idat + 8] ^= 0x01;
   cases.push_back({"tEXt CRC", badAncillaryCrc});
   cases.push_back({"cut in IHDR", Bytes(good.begin(), good.begin() + 20)});
-  cases.push_back({"cut in IDAT", Bytes(good.begin(), good.begin() + static_cast<long>(idat) + 12)});
+  cases.push_back(
+      {"cut in IDAT", Bytes(good.begin(), good.begin() + static_cast<long>(idat) + 12)});
   cases.push_back({"no IEND", Bytes(good.begin(), good.begin() + static_cast<long>(iend))});
   cases.push_back({"signature only", Bytes(good.begin(), good.begin() + 8)});
   Bytes noPlte = good;
@@ -625,8 +619,8 @@ TEST(DecodePng, RefusesAPictureAbove2GiBBeforeAllocating) {
     for (int i = 0; i < 4; ++i) file[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     const Decoded d = DecodeQuietly(file);
     EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.message, "[" + kPath + "]の画像が大きすぎます。(" + std::to_string(c.width) +
-                             "x" + std::to_string(c.height) + ")");
+    EXPECT_EQ(d.message, "[" + kPath + "]の画像が大きすぎます。(" + std::to_string(c.width) + "x" +
+                             std::to_string(c.height) + ")");
   }
 }
 

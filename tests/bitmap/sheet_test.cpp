@@ -54,7 +54,8 @@ TEST(BuildBitmapHeader, FieldsAndPaletteByteForByte) {
   EXPECT_EQ(buffer[54 + 4 * 15 + 2], 63);
   EXPECT_EQ(buffer[54 + 4 * 15 + 3], 0);
   // The pixel bytes behind the header are not touched.
-  EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 118, buffer.end()), std::vector<uint8_t>(4, 0xAA));
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 118, buffer.end()),
+            std::vector<uint8_t>(4, 0xAA));
 
   // No palette: the table area is left zero.
   std::vector<uint8_t> bare(1078, 0xAA);
@@ -67,12 +68,9 @@ TEST(BuildBitmapHeader, FieldsAndPaletteByteForByte) {
 
 TEST(CellSheetPath, LastDotBecomesUnderscore) {
   const std::pair<std::string, std::string> cases[] = {
-      {"tiles.cel", "tiles_cel.bmp"},
-      {"tiles", "tiles.bmp"},
-      {"map.v2/tiles", "map_v2/tiles.bmp"},
-      {".cel", ".cel.bmp"},
-      {"a.b.cel", "a.b_cel.bmp"},
-      {"out/pic.cel", "out/pic_cel.bmp"},
+      {"tiles.cel", "tiles_cel.bmp"},       {"tiles", "tiles.bmp"},
+      {"map.v2/tiles", "map_v2/tiles.bmp"}, {".cel", ".cel.bmp"},
+      {"a.b.cel", "a.b_cel.bmp"},           {"out/pic.cel", "out/pic_cel.bmp"},
   };
   for (const auto& [cell, sheet] : cases) EXPECT_EQ(CellSheetPath(cell), sheet) << cell;
 }
@@ -193,17 +191,17 @@ TEST(WriteCellSheetBitmap, GeometryForEveryCellWidth) {
     size_t size;
   };
   const Case cases[] = {
-      {4, 8, 8, 32, 32, 256, 8, 118 + 8 * 128},      // one full band
-      {4, 8, 8, 33, 32, 256, 16, 118 + 16 * 128},    // one more cell opens a band
+      {4, 8, 8, 32, 32, 256, 8, 118 + 8 * 128},    // one full band
+      {4, 8, 8, 33, 32, 256, 16, 118 + 16 * 128},  // one more cell opens a band
       {8, 16, 16, 40, 16, 256, 48, 1078 + 48 * 256},
-      {4, 8, 8, 0, 32, 256, 0, 118},                 // only headers and palette
+      {4, 8, 8, 0, 32, 256, 0, 118},  // only headers and palette
       {8, 8, 8, 0, 32, 256, 0, 1078},
       {8, 12, 8, 22, 21, 256, 16, 1078 + 16 * 256},  // 252 pixels used of 256
       {4, 12, 8, 22, 21, 256, 16, 118 + 16 * 128},
-      {8, 300, 4, 3, 1, 300, 12, 1078 + 12 * 300},   // wider than 256: one a band
+      {8, 300, 4, 3, 1, 300, 12, 1078 + 12 * 300},  // wider than 256: one a band
       {4, 300, 2, 3, 1, 300, 6, 118 + 6 * 152},
       {8, 200, 2, 2, 1, 256, 4, 1078 + 4 * 256},
-      {8, 5, 3, 60, 51, 256, 6, 1078 + 6 * 256},     // odd width, 8-bit cells
+      {8, 5, 3, 60, 51, 256, 6, 1078 + 6 * 256},  // odd width, 8-bit cells
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.cellWidth) + "x" +

@@ -37,12 +37,35 @@ struct OrderCase {
 
 TEST(BuildLayout, VisitsGroupByGroup) {
   const OrderCase cases[] = {
-      {32, 16, 0, 0, 32, 16, 16, 16, {{0, 0}, {8, 0}, {0, 8}, {8, 8}, {16, 0}, {24, 0}, {16, 8}, {24, 8}}},
+      {32,
+       16,
+       0,
+       0,
+       32,
+       16,
+       16,
+       16,
+       {{0, 0}, {8, 0}, {0, 8}, {8, 8}, {16, 0}, {24, 0}, {16, 8}, {24, 8}}},
       {24, 16, 0, 0, 24, 16, 16, 16, {{0, 0}, {8, 0}, {0, 8}, {8, 8}, {16, 0}, {16, 8}}},
-      {24, 24, 0, 0, 24, 24, 16, 16,
+      {24,
+       24,
+       0,
+       0,
+       24,
+       24,
+       16,
+       16,
        {{0, 0}, {8, 0}, {0, 8}, {8, 8}, {16, 0}, {16, 8}, {0, 16}, {8, 16}, {16, 16}}},
       {8, 24, 0, 0, 8, 24, 8, 16, {{0, 0}, {0, 8}, {0, 16}}},
-      {32, 16, 0, 0, 32, 16, 8, 8, {{0, 0}, {8, 0}, {16, 0}, {24, 0}, {0, 8}, {8, 8}, {16, 8}, {24, 8}}},
+      {32,
+       16,
+       0,
+       0,
+       32,
+       16,
+       8,
+       8,
+       {{0, 0}, {8, 0}, {16, 0}, {24, 0}, {0, 8}, {8, 8}, {16, 8}, {24, 8}}},
       // Region away from the origin: groups start at its corner.
       {40, 32, 8, 8, 24, 16, 16, 16, {{8, 8}, {16, 8}, {8, 16}, {16, 16}, {24, 8}, {24, 16}}},
   };
@@ -75,7 +98,8 @@ TEST(BuildLayout, VisitsGroupByGroup) {
 TEST(BuildLayout, CellPastTheImageEdgeReadsZeros) {
   Settings settings;
   RunState state;
-  PrepareRun(settings, state, ImageBmp(8, 20, 8, MakePixels(20, 8, [](int x, int y) { return 1 + x + 20 * y; })));
+  PrepareRun(settings, state,
+             ImageBmp(8, 20, 8, MakePixels(20, 8, [](int x, int y) { return 1 + x + 20 * y; })));
   ASSERT_EQ(BuildLayout(settings, state), 16 + 3 * 2);
   ASSERT_EQ(state.cellCount, 3);
   const uint8_t* third = &state.cellTable[2 * 64];
@@ -97,21 +121,44 @@ struct MatchCase {
 TEST(BuildLayout, MatchPreferences) {
   const Bytes filler = {9, 9, 9, 9};
   const MatchCase cases[] = {
-      {"lower mirrored index beats higher plain one", FlipMode::Horizontal,
-       {filler, filler, filler, {2, 1, 4, 3}, filler, filler, filler, {1, 2, 3, 4}}, {1, 2, 3, 4},
-       0x0400 + 3, 8},
-      {"its own mirror image takes no flip bit", FlipMode::Both, {filler, filler, {1, 1, 2, 2}},
-       {1, 1, 2, 2}, 2, 3},
-      {"upside down is tried before mirrored", FlipMode::Both, {filler, filler, filler, filler, {2, 1, 1, 2}},
-       {1, 2, 2, 1}, 0x0800 + 4, 5},
+      {"lower mirrored index beats higher plain one",
+       FlipMode::Horizontal,
+       {filler, filler, filler, {2, 1, 4, 3}, filler, filler, filler, {1, 2, 3, 4}},
+       {1, 2, 3, 4},
+       0x0400 + 3,
+       8},
+      {"its own mirror image takes no flip bit",
+       FlipMode::Both,
+       {filler, filler, {1, 1, 2, 2}},
+       {1, 1, 2, 2},
+       2,
+       3},
+      {"upside down is tried before mirrored",
+       FlipMode::Both,
+       {filler, filler, filler, filler, {2, 1, 1, 2}},
+       {1, 2, 2, 1},
+       0x0800 + 4,
+       5},
       {"half turn", FlipMode::Both, {filler, {4, 3, 2, 1}}, {1, 2, 3, 4}, 0x0C00 + 1, 2},
       {"half turn needs Both", FlipMode::Vertical, {{4, 3, 2, 1}}, {1, 2, 3, 4}, 1, 2},
-      {"mirrored does not count when only upside down is asked", FlipMode::Vertical, {{2, 1, 4, 3}},
-       {1, 2, 3, 4}, 1, 2},
-      {"upside down does not count when only mirrored is asked", FlipMode::Horizontal, {{3, 4, 1, 2}},
-       {1, 2, 3, 4}, 1, 2},
-      {"duplicates in the file: the lowest wins", FlipMode::None, {filler, {1, 2, 3, 4}, {1, 2, 3, 4}},
-       {1, 2, 3, 4}, 1, 3},
+      {"mirrored does not count when only upside down is asked",
+       FlipMode::Vertical,
+       {{2, 1, 4, 3}},
+       {1, 2, 3, 4},
+       1,
+       2},
+      {"upside down does not count when only mirrored is asked",
+       FlipMode::Horizontal,
+       {{3, 4, 1, 2}},
+       {1, 2, 3, 4},
+       1,
+       2},
+      {"duplicates in the file: the lowest wins",
+       FlipMode::None,
+       {filler, {1, 2, 3, 4}, {1, 2, 3, 4}},
+       {1, 2, 3, 4},
+       1,
+       3},
   };
   for (const MatchCase& c : cases) {
     Settings settings;
@@ -159,8 +206,9 @@ TEST(BuildLayout, BlankFirstCell) {
     ASSERT_EQ(length, 22);
     EXPECT_EQ(Entries(state, length), c.entries);
     EXPECT_EQ(state.cellCount * 4, static_cast<int32_t>(c.table.size()));
-    EXPECT_EQ(Bytes(state.cellTable.begin(), state.cellTable.begin() + static_cast<long>(c.table.size())),
-              c.table);
+    EXPECT_EQ(
+        Bytes(state.cellTable.begin(), state.cellTable.begin() + static_cast<long>(c.table.size())),
+        c.table);
   }
 }
 
@@ -181,7 +229,8 @@ TEST(BuildLayout, NoCompressStoresEqualCellsAgain) {
 
 TEST(BuildLayout, ReferenceStopsAtTheFirstUnmatchedCell) {
   // Region at (16, 8), 24 wide: positions (16,8) (24,8) (32,8); the third is unknown.
-  Bytes pixels = MakePixels(48, 16, [](int x, int y) { return y >= 8 && x >= 16 && x < 32 ? 3 : 0; });
+  Bytes pixels =
+      MakePixels(48, 16, [](int x, int y) { return y >= 8 && x >= 16 && x < 32 ? 3 : 0; });
   pixels[static_cast<size_t>(8 * 48 + 32)] = 1;
   Settings settings;
   settings.cellMode = CellMode::Reference;
@@ -246,14 +295,15 @@ TEST(BuildLayout, WholeLayoutWithBankOffsetAndFlips) {
   PrepareRun(settings, state, ImageBmp(4, 16, 2, pixels));
   const int32_t length = BuildLayout(settings, state);
   ASSERT_EQ(length, 24);
-  const Bytes expected = {'q', 'u', 'a', 'r', 'v', 'e', 'l', 0, 0x04, 0x01, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00,
-                          0x10, 0x30,   // 0x3000 + 0x10 + cell 0
-                          0x10, 0x34,   // mirrored
-                          0x10, 0x38,   // upside down
-                          0x10, 0x30};  // plain again
+  const Bytes expected = {'q',  'u',  'a',  'r',  'v',  'e',  'l',  0,    0x04, 0x01,
+                          0x01, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x30,  // 0x3000 + 0x10 + cell 0
+                          0x10, 0x34,                                      // mirrored
+                          0x10, 0x38,                                      // upside down
+                          0x10, 0x30};                                     // plain again
   EXPECT_EQ(Bytes(state.layout.begin(), state.layout.begin() + length), expected);
   EXPECT_EQ(state.cellCount, 1);
-  EXPECT_EQ(Bytes(state.cellTable.begin(), state.cellTable.begin() + 4), (Bytes{0x21, 0x43, 0x65, 0x87}));
+  EXPECT_EQ(Bytes(state.cellTable.begin(), state.cellTable.begin() + 4),
+            (Bytes{0x21, 0x43, 0x65, 0x87}));
   EXPECT_EQ(state.maxCellIndex, 0x10);
 }
 

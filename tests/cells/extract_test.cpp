@@ -26,7 +26,8 @@ Bytes Extract(const Bytes& image, const CellShape& shape, int32_t x, int32_t y, 
 
 TEST(ExtractCell, FourBitPairsLeftPixelLow) {
   // Two rows: 1..8, then 9..15, 0.
-  const Bytes image = ImageBmp(4, 8, 2, MakePixels(8, 2, [](int x, int y) { return (y * 8 + x + 1) & 15; }));
+  const Bytes image =
+      ImageBmp(4, 8, 2, MakePixels(8, 2, [](int x, int y) { return (y * 8 + x + 1) & 15; }));
   EXPECT_EQ(Extract(image, Shape(8, 2, true), 0, 0),
             (Bytes{0x21, 0x43, 0x65, 0x87, 0xA9, 0xCB, 0xED, 0x0F}));
   // An odd start column pairs pixels across stored bytes: 2,3 4,5 6,7 then 8 and 0.
@@ -36,7 +37,8 @@ TEST(ExtractCell, FourBitPairsLeftPixelLow) {
 
 TEST(ExtractCell, PixelsOutsideTheImageAreZero) {
   // 10 x 3, 8-bit, pixel = 10 * y + x + 1.
-  const Bytes image = ImageBmp(8, 10, 3, MakePixels(10, 3, [](int x, int y) { return 10 * y + x + 1; }));
+  const Bytes image =
+      ImageBmp(8, 10, 3, MakePixels(10, 3, [](int x, int y) { return 10 * y + x + 1; }));
   EXPECT_EQ(Extract(image, Shape(4, 4, false), 8, 1),
             (Bytes{19, 20, 0, 0, 29, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(Extract(image, Shape(2, 2, false), 10, 3), (Bytes{0, 0, 0, 0}));
@@ -54,10 +56,10 @@ TEST(ExtractCell, OddEightBitWidthTakesOneBytePerPixel) {
   Bytes variants(4 * 6, 0);
   ExtractCell(MakePixelSource(image, false), shape, 0, 0, variants.data());
   MakeFlippedCopies(variants.data(), shape, FlipMode::Both);
-  EXPECT_EQ(variants, (Bytes{1, 2, 3, 4, 5, 6,    // plain
-                             4, 5, 6, 1, 2, 3,    // upside down
-                             3, 2, 1, 6, 5, 4,    // mirrored
-                             6, 5, 4, 3, 2, 1})); // both
+  EXPECT_EQ(variants, (Bytes{1, 2, 3, 4, 5, 6,     // plain
+                             4, 5, 6, 1, 2, 3,     // upside down
+                             3, 2, 1, 6, 5, 4,     // mirrored
+                             6, 5, 4, 3, 2, 1}));  // both
 }
 
 // The same bytes as reading pixel by pixel through GetPixel, wherever the cell
@@ -79,7 +81,8 @@ TEST(ExtractCell, AgreesWithGetPixelEverywhere) {
       if (round >= 8) image.resize(image.size() - 1 - random() % 9);  // rows missing at the end
       const int32_t cellWidth = kind.fourBitCells ? 2 * (1 + static_cast<int32_t>(random() % 4))
                                                   : 1 + static_cast<int32_t>(random() % 8);
-      const CellShape shape = Shape(cellWidth, 1 + static_cast<int32_t>(random() % 3), kind.fourBitCells);
+      const CellShape shape =
+          Shape(cellWidth, 1 + static_cast<int32_t>(random() % 3), kind.fourBitCells);
       for (int32_t y = 0; y <= height + 1; ++y)
         for (int32_t x = 0; x <= width + 1; ++x) {
           Bytes expected;
@@ -136,8 +139,8 @@ TEST(MakeFlippedCopies, EightBitBytesMoveUnchanged) {
   Bytes variants = {0x12, 0x34, 0x56, 0x78};
   variants.resize(16, 0);
   MakeFlippedCopies(variants.data(), shape, FlipMode::Both);
-  EXPECT_EQ(variants, (Bytes{0x12, 0x34, 0x56, 0x78, 0x56, 0x78, 0x12, 0x34,
-                             0x34, 0x12, 0x78, 0x56, 0x78, 0x56, 0x34, 0x12}));
+  EXPECT_EQ(variants, (Bytes{0x12, 0x34, 0x56, 0x78, 0x56, 0x78, 0x12, 0x34, 0x34, 0x12, 0x78, 0x56,
+                             0x78, 0x56, 0x34, 0x12}));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(LayoutHeader, Bytes) {
   uint8_t header[16];
   // region 16 x 8 in 8 x 8 cells
   PutLayoutHeader(header, CellsAcross(16, 8), CellsAcross(8, 8), true);
-  const std::vector<uint8_t> expected = {'q', 'u', 'a', 'r', 'v', 'e', 'l', 0,
+  const std::vector<uint8_t> expected = {'q',  'u',  'a',  'r',  'v',  'e',  'l',  0,
                                          0x02, 0x01, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00};
   EXPECT_EQ(std::vector<uint8_t>(header, header + 16), expected);
 

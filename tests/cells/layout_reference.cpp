@@ -33,7 +33,8 @@ void PackPixels(const Settings& s, const RunState& state, const std::vector<uint
     const uint8_t* row = pixels.data() + static_cast<size_t>(r) * s.cellWidth;
     uint8_t* out = cell + static_cast<size_t>(r) * state.cellRowBytes;
     for (int32_t j = 0; j < state.cellRowBytes; ++j)
-      out[j] = FourBit(s, state) ? static_cast<uint8_t>(row[2 * j] | (row[2 * j + 1] << 4)) : row[j];
+      out[j] =
+          FourBit(s, state) ? static_cast<uint8_t>(row[2 * j] | (row[2 * j + 1] << 4)) : row[j];
   }
 }
 
@@ -66,28 +67,32 @@ void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
   state.cellRowBytes = fourBit ? settings.cellWidth / 2 : settings.cellWidth;
   state.cellBytes = state.cellRowBytes * settings.cellHeight;
 
-  const int64_t entries = Across(state.imageWidth, settings.cellWidth) *
-                          Across(state.imageHeight, settings.cellHeight);
+  const int64_t entries =
+      Across(state.imageWidth, settings.cellWidth) * Across(state.imageHeight, settings.cellHeight);
   const int64_t positions = Across(settings.regionWidth, settings.cellWidth) *
                             Across(settings.regionHeight, settings.cellHeight);
-  state.layout.assign(
-      static_cast<size_t>(entries * (settings.layoutWide ? 2 : 1) + (settings.layoutHeader ? 16 : 0)),
-      0);
+  state.layout.assign(static_cast<size_t>(entries * (settings.layoutWide ? 2 : 1) +
+                                          (settings.layoutHeader ? 16 : 0)),
+                      0);
   state.initialCellCount = 0;
   switch (settings.cellMode) {
     case CellMode::New:
       state.cellCount = settings.blankFirstCell ? 1 : 0;
-      state.cellTable.assign(static_cast<size_t>((positions + state.cellCount) * state.cellBytes), 0);
+      state.cellTable.assign(static_cast<size_t>((positions + state.cellCount) * state.cellBytes),
+                             0);
       break;
     case CellMode::Reference:
       state.cellTable = cellFile;
-      state.cellCount = static_cast<int32_t>(cellFile.size() / static_cast<size_t>(state.cellBytes));
+      state.cellCount =
+          static_cast<int32_t>(cellFile.size() / static_cast<size_t>(state.cellBytes));
       break;
     case CellMode::Append:
-      state.cellTable.assign(
-          cellFile.size() + static_cast<size_t>(positions) * settings.cellWidth * settings.cellHeight, 0);
+      state.cellTable.assign(cellFile.size() + static_cast<size_t>(positions) * settings.cellWidth *
+                                                   settings.cellHeight,
+                             0);
       std::copy(cellFile.begin(), cellFile.end(), state.cellTable.begin());
-      state.cellCount = static_cast<int32_t>(cellFile.size() / static_cast<size_t>(state.cellBytes));
+      state.cellCount =
+          static_cast<int32_t>(cellFile.size() / static_cast<size_t>(state.cellBytes));
       state.initialCellCount = state.cellCount;
       break;
   }
@@ -99,7 +104,8 @@ CellMatch FindCellLinear(const uint8_t* table, int32_t cellBytes, int32_t cellCo
   const bool horizontal = flipMode == FlipMode::Horizontal || flipMode == FlipMode::Both;
   const auto equal = [&](int slot, int32_t j) {
     return std::memcmp(cellVariants + static_cast<size_t>(slot) * cellBytes,
-                       table + static_cast<size_t>(j) * cellBytes, static_cast<size_t>(cellBytes)) == 0;
+                       table + static_cast<size_t>(j) * cellBytes,
+                       static_cast<size_t>(cellBytes)) == 0;
   };
   for (int32_t j = 0; j < cellCount; ++j) {
     if (equal(0, j)) return {true, j, 0};
@@ -126,11 +132,13 @@ int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
     const bool horizontal = s.flipMode == FlipMode::Horizontal || s.flipMode == FlipMode::Both;
     if (vertical) PackFlipped(s, state, pixels, true, false, variants.data() + b);
     if (horizontal) PackFlipped(s, state, pixels, false, true, variants.data() + 2 * b);
-    if (s.flipMode == FlipMode::Both) PackFlipped(s, state, pixels, true, true, variants.data() + 3 * b);
+    if (s.flipMode == FlipMode::Both)
+      PackFlipped(s, state, pixels, true, true, variants.data() + 3 * b);
 
     CellMatch match;
     if (!s.noCompress)
-      match = FindCellLinear(state.cellTable.data(), b, state.cellCount, variants.data(), s.flipMode);
+      match =
+          FindCellLinear(state.cellTable.data(), b, state.cellCount, variants.data(), s.flipMode);
     if (!match.found && s.cellMode == CellMode::Reference) {
       char message[128];
       std::snprintf(message, sizeof message, "一致セルが存在しません。(%d,%d)\n", x, y);
@@ -145,7 +153,8 @@ int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
     const int32_t value = s.paletteBank * 4096 + s.layoutOffset + match.flip + match.cellIndex;
     state.maxCellIndex = std::max(state.maxCellIndex, match.cellIndex + s.layoutOffset);
     state.layout[static_cast<size_t>(writePos++)] = static_cast<uint8_t>(value);
-    if (s.layoutWide) state.layout[static_cast<size_t>(writePos++)] = static_cast<uint8_t>(value >> 8);
+    if (s.layoutWide)
+      state.layout[static_cast<size_t>(writePos++)] = static_cast<uint8_t>(value >> 8);
 
     // The next position, step by step as the walk is described.
     remainingWidth -= s.cellWidth;

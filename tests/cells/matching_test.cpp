@@ -24,11 +24,11 @@ int32_t Pick(std::mt19937& random, int32_t low, int32_t high) {
 std::string Describe(const Settings& s, const RunState& state, int round) {
   std::ostringstream text;
   text << "round " << round << ": " << state.imageBits << "-bit " << state.imageWidth << "x"
-       << state.imageHeight << " bank " << s.bankMode << " region " << s.regionX << "," << s.regionY << " "
-       << s.regionWidth << "x" << s.regionHeight << " cell " << s.cellWidth << "x" << s.cellHeight
-       << " group " << s.groupWidth << "x" << s.groupHeight << " flip " << static_cast<int>(s.flipMode)
-       << " mode " << static_cast<int>(s.cellMode) << " blank " << s.blankFirstCell << " noCompress "
-       << s.noCompress << " start cells " << state.cellCount;
+       << state.imageHeight << " bank " << s.bankMode << " region " << s.regionX << "," << s.regionY
+       << " " << s.regionWidth << "x" << s.regionHeight << " cell " << s.cellWidth << "x"
+       << s.cellHeight << " group " << s.groupWidth << "x" << s.groupHeight << " flip "
+       << static_cast<int>(s.flipMode) << " mode " << static_cast<int>(s.cellMode) << " blank "
+       << s.blankFirstCell << " noCompress " << s.noCompress << " start cells " << state.cellCount;
   return text.str();
 }
 
@@ -86,15 +86,19 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
     s.paletteBank = s.layoutWide ? Pick(random, 0, 15) : 0;
     s.layoutOffset = Pick(random, 0, 1100);
     const int modeRoll = static_cast<int>(random() % 6);
-    s.cellMode = modeRoll < 3 ? CellMode::New : modeRoll < 5 ? CellMode::Append : CellMode::Reference;
+    s.cellMode = modeRoll < 3   ? CellMode::New
+                 : modeRoll < 5 ? CellMode::Append
+                                : CellMode::Reference;
     if (s.cellMode == CellMode::Reference) s.noCompress = false;
     s.blankFirstCell = s.cellMode == CellMode::New && random() % 3 == 0;
 
     // Two or three colours; the high nibble varies too, which bank mode drops.
-    const uint8_t colours[3] = {0, static_cast<uint8_t>(bits == 4 ? 5 : 0x35), static_cast<uint8_t>(bits == 4 ? 9 : 0x89)};
+    const uint8_t colours[3] = {0, static_cast<uint8_t>(bits == 4 ? 5 : 0x35),
+                                static_cast<uint8_t>(bits == 4 ? 9 : 0x89)};
     const int used = Pick(random, 2, 3);
-    const Bytes image = ImageBmp(bits, width, height,
-                                 MakePixels(width, height, [&](int, int) { return colours[random() % used]; }));
+    const Bytes image =
+        ImageBmp(bits, width, height,
+                 MakePixels(width, height, [&](int, int) { return colours[random() % used]; }));
 
     Bytes file;
     if (s.cellMode != CellMode::New) {
@@ -105,7 +109,9 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
       RunState probe;
       PrepareRun(plain, probe, image);
       ASSERT_GT(BuildLayoutLinear(plain, probe), 0);
-      file = CellFile(random, Bytes(probe.cellTable.begin(), probe.cellTable.begin() + probe.cellCount * probe.cellBytes),
+      file = CellFile(random,
+                      Bytes(probe.cellTable.begin(),
+                            probe.cellTable.begin() + probe.cellCount * probe.cellBytes),
                       probe.cellBytes);
     }
 
@@ -122,7 +128,8 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
     ASSERT_EQ(fast.pendingMessage, slow.pendingMessage) << what;
 
     if (expected == -2) ++refused;
-    const int entries = expected > 0 ? (expected - (s.layoutHeader ? 16 : 0)) / (s.layoutWide ? 2 : 1) : 0;
+    const int entries =
+        expected > 0 ? (expected - (s.layoutHeader ? 16 : 0)) / (s.layoutWide ? 2 : 1) : 0;
     if (expected > 0 && fast.cellCount < entries) ++matched;
     if (expected > 0 && s.layoutWide)
       for (int i = 0; i < entries; ++i)

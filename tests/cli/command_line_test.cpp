@@ -15,16 +15,14 @@ std::string Describe(const Settings& s) {
   o << "input=" << s.inputPath << "| cellMode=" << static_cast<int>(s.cellMode)
     << " cell=" << s.cellPath << "| layout=" << s.writeLayout << ':' << s.layoutPath
     << "| layoutSrc=" << s.writeLayoutSource << ':' << s.layoutSourcePath
-    << "| cellSrc=" << s.writeCellSource << ':' << s.cellSourcePath
-    << "| pal=" << s.writePalette << ':' << s.palettePath
-    << "| palSrc=" << s.writePaletteSource << ':' << s.paletteSourcePath
+    << "| cellSrc=" << s.writeCellSource << ':' << s.cellSourcePath << "| pal=" << s.writePalette
+    << ':' << s.palettePath << "| palSrc=" << s.writePaletteSource << ':' << s.paletteSourcePath
     << "| sheet=" << s.cellSheetBitmap << " blank0=" << s.blankFirstCell
     << " noCompress=" << s.noCompress << " bank=" << s.bankMode
     << " flip=" << static_cast<int>(s.flipMode) << " region=" << s.regionX << ',' << s.regionY
     << ',' << s.regionWidth << ',' << s.regionHeight << " cellSize=" << s.cellWidth << 'x'
-    << s.cellHeight << " group=" << s.groupWidth << 'x' << s.groupHeight
-    << " wide=" << s.layoutWide << " header=" << s.layoutHeader
-    << " offset=" << s.layoutOffset << " bank#=" << s.paletteBank
+    << s.cellHeight << " group=" << s.groupWidth << 'x' << s.groupHeight << " wide=" << s.layoutWide
+    << " header=" << s.layoutHeader << " offset=" << s.layoutOffset << " bank#=" << s.paletteBank
     << " pal0=" << s.paletteZeroBlack << " bits=" << s.sourceBits
     << " confirm=" << s.confirmOverwrite << " log=" << s.logEnabled;
   return o.str();
@@ -60,20 +58,35 @@ const std::vector<ParseCase> kCases = {
     {"TextBeforeFirstCommand", {"xyz/Fa.bmp"}, 1, "", [](Settings& s) { s.inputPath = "a.bmp"; }},
 
     // Joining and spaces.
-    {"SpaceAfterSlashAndBeforeName", {"/ F a.bmp"}, 1, "",
+    {"SpaceAfterSlashAndBeforeName",
+     {"/ F a.bmp"},
+     1,
+     "",
      [](Settings& s) { s.inputPath = "a.bmp"; }},
     {"WideSpaceAfterSlash", {"/\u3000Fa.bmp"}, 1, "", [](Settings& s) { s.inputPath = "a.bmp"; }},
     {"TabBeforeName", {"/F\ta.bmp"}, 1, "", [](Settings& s) { s.inputPath = "a.bmp"; }},
-    {"SpaceInsideOneArgument", {"/Fmy pic.bmp"}, 1, "",
+    {"SpaceInsideOneArgument",
+     {"/Fmy pic.bmp"},
+     1,
+     "",
      [](Settings& s) { s.inputPath = "my pic.bmp"; }},
-    {"TrailingSpaceBelongsToName", {"/Fa.bmp /LB"}, 1, "",
+    {"TrailingSpaceBelongsToName",
+     {"/Fa.bmp /LB"},
+     1,
+     "",
      [](Settings& s) {
        s.inputPath = "a.bmp ";
        s.writeLayout = true;
      }},
-    {"ArgumentsJoinedWithoutSpaces", {"/F", "my", "pic.bmp"}, 1, "",
+    {"ArgumentsJoinedWithoutSpaces",
+     {"/F", "my", "pic.bmp"},
+     1,
+     "",
      [](Settings& s) { s.inputPath = "mypic.bmp"; }},
-    {"CommandSplitAcrossArguments", {"/", "L", "B", "out.lay"}, 1, "",
+    {"CommandSplitAcrossArguments",
+     {"/", "L", "B", "out.lay"},
+     1,
+     "",
      [](Settings& s) {
        s.writeLayout = true;
        s.layoutPath = "out.lay";
@@ -82,7 +95,10 @@ const std::vector<ParseCase> kCases = {
     {"PercentInName", {"/F%s%n.bmp"}, 1, "", [](Settings& s) { s.inputPath = "%s%n.bmp"; }},
 
     // Letter case: commands in either case, names keep theirs.
-    {"LowerCaseCommands", {"/fa.bmp/cnOUT.CEL/lb"}, 1, "",
+    {"LowerCaseCommands",
+     {"/fa.bmp/cnOUT.CEL/lb"},
+     1,
+     "",
      [](Settings& s) {
        s.inputPath = "a.bmp";
        s.cellPath = "OUT.CEL";
@@ -90,7 +106,9 @@ const std::vector<ParseCase> kCases = {
      }},
 
     // Every file-name command.
-    {"EveryNamedOutput", {"/Fi.bmp", "/CSc.src", "/LBl.lay", "/LSl.src", "/PBp.pal", "/PSp.src"}, 1,
+    {"EveryNamedOutput",
+     {"/Fi.bmp", "/CSc.src", "/LBl.lay", "/LSl.src", "/PBp.pal", "/PSp.src"},
+     1,
      "",
      [](Settings& s) {
        s.inputPath = "i.bmp";
@@ -105,12 +123,18 @@ const std::vector<ParseCase> kCases = {
        s.writePaletteSource = true;
        s.paletteSourcePath = "p.src";
      }},
-    {"OutputsWithoutNames", {"/CS/LB/LS/PB/PS"}, 1, "",
+    {"OutputsWithoutNames",
+     {"/CS/LB/LS/PB/PS"},
+     1,
+     "",
      [](Settings& s) {
        s.writeCellSource = s.writeLayout = s.writeLayoutSource = true;
        s.writePalette = s.writePaletteSource = true;
      }},
-    {"EmptyNameKeepsEarlierName", {"/Fa.bmp/F/LBx.lay/LB  "}, 1, "",
+    {"EmptyNameKeepsEarlierName",
+     {"/Fa.bmp/F/LBx.lay/LB  "},
+     1,
+     "",
      [](Settings& s) {
        s.inputPath = "a.bmp";
        s.writeLayout = true;
@@ -118,22 +142,34 @@ const std::vector<ParseCase> kCases = {
      }},
 
     // Switches without parameters, and what the digit ones consume.
-    {"PlainSwitches", {"/CG/CZ/CP/C0/P0"}, 1, "",
+    {"PlainSwitches",
+     {"/CG/CZ/CP/C0/P0"},
+     1,
+     "",
      [](Settings& s) {
        s.cellSheetBitmap = s.noCompress = s.bankMode = true;
        s.blankFirstCell = s.paletteZeroBlack = true;
      }},
-    {"P0ThenLB", {"/P0/LB"}, 1, "",
+    {"P0ThenLB",
+     {"/P0/LB"},
+     1,
+     "",
      [](Settings& s) {
        s.paletteZeroBlack = true;
        s.writeLayout = true;
      }},
-    {"TextAfterC0IsIgnored", {"/C0x/lb", "/C0LB"}, 1, "",
+    {"TextAfterC0IsIgnored",
+     {"/C0x/lb", "/C0LB"},
+     1,
+     "",
      [](Settings& s) {
        s.blankFirstCell = true;
        s.writeLayout = true;
      }},
-    {"LayoutWidthAndHeaderOff", {"/LW0/LH0"}, 1, "",
+    {"LayoutWidthAndHeaderOff",
+     {"/LW0/LH0"},
+     1,
+     "",
      [](Settings& s) { s.layoutWide = s.layoutHeader = false; }},
     {"LayoutWidthAndHeaderOn", {"/LW0/LH0/lw1/lh1"}, 1, "", kUnchanged},
     {"DigitSwitchConsumesOneDigit", {"/LW01"}, 1, "", [](Settings& s) { s.layoutWide = false; }},
@@ -143,7 +179,10 @@ const std::vector<ParseCase> kCases = {
     {"V2", {"/v2"}, 1, "", [](Settings& s) { s.flipMode = FlipMode::Horizontal; }},
     {"V3", {"/V3"}, 1, "", [](Settings& s) { s.flipMode = FlipMode::Both; }},
     {"V4IsBothAndFourIgnored", {"/V4"}, 1, "", [](Settings& s) { s.flipMode = FlipMode::Both; }},
-    {"VLeavesNextCommand", {"/V/LB"}, 1, "",
+    {"VLeavesNextCommand",
+     {"/V/LB"},
+     1,
+     "",
      [](Settings& s) {
        s.flipMode = FlipMode::Both;
        s.writeLayout = true;
@@ -165,37 +204,58 @@ const std::vector<ParseCase> kCases = {
     {"OffsetLargest", {"/LO2147483647"}, 1, "", [](Settings& s) { s.layoutOffset = INT32_MAX; }},
     {"BankFifteen", {"/LP15"}, 1, "", [](Settings& s) { s.paletteBank = 15; }},
     {"BankLeadingZeros", {"/LP0007"}, 1, "", [](Settings& s) { s.paletteBank = 7; }},
-    {"CellSize", {"/DC16-8"}, 1, "",
+    {"CellSize",
+     {"/DC16-8"},
+     1,
+     "",
      [](Settings& s) {
        s.cellWidth = 16;
        s.cellHeight = 8;
      }},
-    {"CellSizeDashInNextArgument", {"/DC16", " -8"}, 1, "",
+    {"CellSizeDashInNextArgument",
+     {"/DC16", " -8"},
+     1,
+     "",
      [](Settings& s) {
        s.cellWidth = 16;
        s.cellHeight = 8;
      }},
-    {"CellSizeTextBeforeDash", {"/dc16x-8"}, 1, "",
+    {"CellSizeTextBeforeDash",
+     {"/dc16x-8"},
+     1,
+     "",
      [](Settings& s) {
        s.cellWidth = 16;
        s.cellHeight = 8;
      }},
-    {"DashFoundInsideLaterCommand", {"/DC16/Fx-8.bmp"}, 1, "",
+    {"DashFoundInsideLaterCommand",
+     {"/DC16/Fx-8.bmp"},
+     1,
+     "",
      [](Settings& s) {
        s.cellWidth = 16;
        s.cellHeight = 8;
      }},
-    {"GroupSize", {"/DG32-16"}, 1, "",
+    {"GroupSize",
+     {"/DG32-16"},
+     1,
+     "",
      [](Settings& s) {
        s.groupWidth = 32;
        s.groupHeight = 16;
      }},
-    {"Region", {"/Z8-8-16-16"}, 1, "",
+    {"Region",
+     {"/Z8-8-16-16"},
+     1,
+     "",
      [](Settings& s) {
        s.regionX = s.regionY = 8;
        s.regionWidth = s.regionHeight = 16;
      }},
-    {"RegionAtOrigin", {"/z0-0-1-2"}, 1, "",
+    {"RegionAtOrigin",
+     {"/z0-0-1-2"},
+     1,
+     "",
      [](Settings& s) {
        s.regionWidth = 1;
        s.regionHeight = 2;
@@ -203,23 +263,39 @@ const std::vector<ParseCase> kCases = {
 
     // The last command wins; cellPath is one field for /CN /CR /CA.
     {"LastInputWins", {"/Flong.bmp/Fs.bmp"}, 1, "", [](Settings& s) { s.inputPath = "s.bmp"; }},
-    {"LastReferenceWins", {"/CRa.cel/CRb.cel"}, 1, "",
+    {"LastReferenceWins",
+     {"/CRa.cel/CRb.cel"},
+     1,
+     "",
      [](Settings& s) {
        s.cellMode = CellMode::Reference;
        s.cellPath = "b.cel";
      }},
-    {"NewKeepsSharedCellPath", {"/CRref.cel/CN"}, 1, "", [](Settings& s) { s.cellPath = "ref.cel"; }},
-    {"AppendThenReference", {"/CAx.cel/CRy.cel"}, 1, "",
+    {"NewKeepsSharedCellPath",
+     {"/CRref.cel/CN"},
+     1,
+     "",
+     [](Settings& s) { s.cellPath = "ref.cel"; }},
+    {"AppendThenReference",
+     {"/CAx.cel/CRy.cel"},
+     1,
+     "",
      [](Settings& s) {
        s.cellMode = CellMode::Reference;
        s.cellPath = "y.cel";
      }},
-    {"ReferenceThenAppendKeepsPath", {"/CRx.cel/CA"}, 1, "",
+    {"ReferenceThenAppendKeepsPath",
+     {"/CRx.cel/CA"},
+     1,
+     "",
      [](Settings& s) {
        s.cellMode = CellMode::Append;
        s.cellPath = "x.cel";
      }},
-    {"LastCellSizeWins", {"/DC16-16/DC4-2"}, 1, "",
+    {"LastCellSizeWins",
+     {"/DC16-16/DC4-2"},
+     1,
+     "",
      [](Settings& s) {
        s.cellWidth = 4;
        s.cellHeight = 2;
@@ -244,7 +320,10 @@ const std::vector<ParseCase> kCases = {
     {"LHLetter", {"/LHx"}, -1, Bad("/L", "Hx"), kUnchanged},
     {"BankSixteen", {"/LP16"}, -1, Bad("/L", "P16"), kUnchanged},
     {"OffsetTooLarge", {"/LO2147483648/LB"}, -1, Bad("/L", "O2147483648"), kUnchanged},
-    {"BankTooLarge", {"/LP99999999999999999999"}, -1, Bad("/L", "P99999999999999999999"),
+    {"BankTooLarge",
+     {"/LP99999999999999999999"},
+     -1,
+     Bad("/L", "P99999999999999999999"),
      kUnchanged},
     {"PAtEnd", {"/P"}, -1, Bad("/P", ""), kUnchanged},
     {"PUnknown", {"/PX"}, -1, Bad("/P", "X"), kUnchanged},
@@ -257,16 +336,27 @@ const std::vector<ParseCase> kCases = {
     // /D quotes the whole rest of the text; /DC /DG /Z up to the next "/".
     {"DAtEnd", {"/D"}, -1, Bad("/D", ""), kUnchanged},
     {"DUnknownQuotesWholeRest", {"/DXabc/F1.bmp"}, -1, Bad("/D", "Xabc/F1.bmp"), kUnchanged},
-    {"DUnknownAcrossArguments", {"/Dz", "/Fa.bmp", "/LB"}, -1, Bad("/D", "z/Fa.bmp/LB"), kUnchanged},
-    {"CellSizeWithoutDash", {"/DC8/Fa.bmp"}, -1, Bad("/DC", "8"),
+    {"DUnknownAcrossArguments",
+     {"/Dz", "/Fa.bmp", "/LB"},
+     -1,
+     Bad("/D", "z/Fa.bmp/LB"),
+     kUnchanged},
+    {"CellSizeWithoutDash",
+     {"/DC8/Fa.bmp"},
+     -1,
+     Bad("/DC", "8"),
      [](Settings& s) { s.cellWidth = 8; }},
-    {"CellSizeNoDashAnywhere", {"/DC16/LB"}, -1, Bad("/DC", "16"),
+    {"CellSizeNoDashAnywhere",
+     {"/DC16/LB"},
+     -1,
+     Bad("/DC", "16"),
      [](Settings& s) { s.cellWidth = 16; }},
-    {"CellWidthZero", {"/DC0-8"}, -1, Bad("/DC", "0-8"),
-     [](Settings& s) { s.cellWidth = 0; }},
-    {"CellHeightZero", {"/DC8-0"}, -1, Bad("/DC", "8-0"),
-     [](Settings& s) { s.cellHeight = 0; }},
-    {"CellHeightAfterSpaceIsZero", {"/DC16-", " 8"}, -1, Bad("/DC", "16- 8"),
+    {"CellWidthZero", {"/DC0-8"}, -1, Bad("/DC", "0-8"), [](Settings& s) { s.cellWidth = 0; }},
+    {"CellHeightZero", {"/DC8-0"}, -1, Bad("/DC", "8-0"), [](Settings& s) { s.cellHeight = 0; }},
+    {"CellHeightAfterSpaceIsZero",
+     {"/DC16-", " 8"},
+     -1,
+     Bad("/DC", "16- 8"),
      [](Settings& s) {
        s.cellWidth = 16;
        s.cellHeight = 0;
@@ -274,19 +364,30 @@ const std::vector<ParseCase> kCases = {
     {"CellSizeAtEnd", {"/DC"}, -1, Bad("/DC", ""), [](Settings& s) { s.cellWidth = 0; }},
     {"CellWidthTooLarge", {"/DC2147483648-8"}, -1, Bad("/DC", "2147483648-8"), kUnchanged},
     {"GroupWithoutDash", {"/DG8"}, -1, Bad("/DG", "8"), [](Settings& s) { s.groupWidth = 8; }},
-    {"GroupWidthZero", {"/dg0-8"}, -1, Bad("/DG", "0-8"),
-     [](Settings& s) { s.groupWidth = 0; }},
-    {"GroupHeightTooLarge", {"/DG8-99999999999"}, -1, Bad("/DG", "8-99999999999"),
+    {"GroupWidthZero", {"/dg0-8"}, -1, Bad("/DG", "0-8"), [](Settings& s) { s.groupWidth = 0; }},
+    {"GroupHeightTooLarge",
+     {"/DG8-99999999999"},
+     -1,
+     Bad("/DG", "8-99999999999"),
      [](Settings& s) { s.groupWidth = 8; }},
-    {"RegionHeightZero", {"/Z0-0-16-0"}, -1, Bad("/Z", "0-0-16-0"),
+    {"RegionHeightZero",
+     {"/Z0-0-16-0"},
+     -1,
+     Bad("/Z", "0-0-16-0"),
      [](Settings& s) { s.regionWidth = 16; }},
-    {"RegionMissingDash", {"/Z0-0-16"}, -1, Bad("/Z", "0-0-16"),
+    {"RegionMissingDash",
+     {"/Z0-0-16"},
+     -1,
+     Bad("/Z", "0-0-16"),
      [](Settings& s) { s.regionWidth = 16; }},
     {"RegionAtEnd", {"/Z"}, -1, Bad("/Z", ""), kUnchanged},
     {"RegionXTooLarge", {"/Z2147483648-0-8-8"}, -1, Bad("/Z", "2147483648-0-8-8"), kUnchanged},
 
     // The first malformed command ends the parse; earlier fields stay.
-    {"CommandsAfterErrorNotRead", {"/Fa.bmp/A/LB"}, -1, Unknown("A"),
+    {"CommandsAfterErrorNotRead",
+     {"/Fa.bmp/A/LB"},
+     -1,
+     Unknown("A"),
      [](Settings& s) { s.inputPath = "a.bmp"; }},
     {"ErrorSilencedByEarlierN", {"/N/LP16"}, -1, "", [](Settings& s) { s.logEnabled = false; }},
     {"ErrorShownAfterN1", {"/N/N1/A"}, -1, Unknown("A"), kUnchanged},

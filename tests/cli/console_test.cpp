@@ -72,19 +72,30 @@ TEST(ReadConsoleAnswer, QuestionsSharePendingInput) {
   };
   const std::vector<Sequence> sequences = {
       // The line break the first "%c" leaves is the second one's answer.
-      {"y\ny\n", {{AnswerFormat::AnyChar, true, 'y'}, {AnswerFormat::AnyChar, true, '\n'},
-                  {AnswerFormat::AnyChar, true, 'y'}}},
+      {"y\ny\n",
+       {{AnswerFormat::AnyChar, true, 'y'},
+        {AnswerFormat::AnyChar, true, '\n'},
+        {AnswerFormat::AnyChar, true, 'y'}}},
       // ...and it starts the second question's run.
-      {"y\nn\n", {{AnswerFormat::AnyChar, true, 'y'}, {AnswerFormat::YesNoRun, true, '\n'},
-                  {AnswerFormat::YesNoRun, false, '?'}}},
-      {"y\nn\nx", {{AnswerFormat::YesNoRun, true, 'y'}, {AnswerFormat::YesNoRun, false, '?'},
-                   {AnswerFormat::AnyChar, true, 'x'}}},
+      {"y\nn\n",
+       {{AnswerFormat::AnyChar, true, 'y'},
+        {AnswerFormat::YesNoRun, true, '\n'},
+        {AnswerFormat::YesNoRun, false, '?'}}},
+      {"y\nn\nx",
+       {{AnswerFormat::YesNoRun, true, 'y'},
+        {AnswerFormat::YesNoRun, false, '?'},
+        {AnswerFormat::AnyChar, true, 'x'}}},
       // A character outside the set stays for the next question.
-      {"Yn\n", {{AnswerFormat::YesNoRun, false, '?'}, {AnswerFormat::AnyChar, true, 'Y'},
-                {AnswerFormat::YesNoRun, true, 'n'}}},
+      {"Yn\n",
+       {{AnswerFormat::YesNoRun, false, '?'},
+        {AnswerFormat::AnyChar, true, 'Y'},
+        {AnswerFormat::YesNoRun, true, 'n'}}},
       // Once input has ended, every later question gets nothing.
-      {"y", {{AnswerFormat::YesNoRun, true, 'y'}, {AnswerFormat::AnyChar, false, '?'},
-             {AnswerFormat::YesNoRun, false, '?'}, {AnswerFormat::AnyChar, false, '?'}}},
+      {"y",
+       {{AnswerFormat::YesNoRun, true, 'y'},
+        {AnswerFormat::AnyChar, false, '?'},
+        {AnswerFormat::YesNoRun, false, '?'},
+        {AnswerFormat::AnyChar, false, '?'}}},
       {"", {{AnswerFormat::AnyChar, false, '?'}, {AnswerFormat::YesNoRun, false, '?'}}},
   };
   for (const Sequence& seq : sequences) {

@@ -17,12 +17,11 @@ using Bgr = std::array<uint8_t, 3>;
 
 // The worked values: bitmap entries (blue, green, red) and their file bytes.
 const std::vector<Bgr> kWorkedEntries = {
-    {0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0},
-    {255, 255, 255}, {128, 128, 128}, {7, 7, 7}, {8, 8, 8},
+    {0, 0, 0},       {0, 0, 255},     {0, 255, 0}, {255, 0, 0},
+    {255, 255, 255}, {128, 128, 128}, {7, 7, 7},   {8, 8, 8},
 };
 const std::vector<uint8_t> kWorkedBytes = {
-    0x00, 0x00, 0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C,
-    0xFF, 0x7F, 0x10, 0x42, 0x00, 0x00, 0x21, 0x04,
+    0x00, 0x00, 0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C, 0xFF, 0x7F, 0x10, 0x42, 0x00, 0x00, 0x21, 0x04,
 };
 
 // A 4-bit image whose 16 colours are the worked values, then eight whites.
@@ -117,7 +116,8 @@ struct PaletteRun {
   std::ostringstream out;
   Console console{in, out};
 
-  explicit PaletteRun(std::vector<uint8_t> image, uint16_t bits, const std::string& input = "") : in(input) {
+  explicit PaletteRun(std::vector<uint8_t> image, uint16_t bits, const std::string& input = "")
+      : in(input) {
     state.image = std::move(image);
     state.imageBits = bits;
     settings.palettePath = dir / "pic.pal";

@@ -33,7 +33,9 @@ TEST(SourceText, WorkedExamplesByteForByte) {
   std::vector<uint8_t> words(16);
   for (int i = 0; i < 8; ++i) words[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(i);
   const std::vector<TextCase> cases = {
-      {"ten bytes, 8-bit", 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+      {"ten bytes, 8-bit",
+       8,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
        "\t\t0x01,0x02,0x03,0x04,0x05,0x06,0x07,0x08,\r\n\t\t0x09,0x0a\r\n"},
       {"four bytes, 16-bit", 16, {1, 2, 3, 4}, "\t\t0x0201,0x0403\r\n"},
       {"eight words, 16-bit", 16, words,
@@ -147,12 +149,8 @@ struct AnswerCase {
 
 TEST(WriteSourceFile, QuestionReadsTheLongestRunOfYNAndLineBreaks) {
   const std::vector<AnswerCase> cases = {
-      {"y\nx\n", true, "x\n"},
-      {"yes\n", true, "es\n"},
-      {"y\n\nn\ny", true, ""},
-      {"Y\n", false, "Y\n"},
-      {"n\ny\nq", false, "q"},
-      {"\ny\n", false, ""},
+      {"y\nx\n", true, "x\n"}, {"yes\n", true, "es\n"}, {"y\n\nn\ny", true, ""},
+      {"Y\n", false, "Y\n"},   {"n\ny\nq", false, "q"}, {"\ny\n", false, ""},
       {"", false, ""},
   };
   for (const AnswerCase& c : cases) {
@@ -201,8 +199,12 @@ TEST(WriteSourceFile, SharesStandardInputWithTheByteFileQuestion) {
     std::istringstream in(c.input);
     std::ostringstream out;
     Console console{in, out};
-    const auto writeSource = [&] { return WriteSourceFile(console, true, 8, source, bytes.data(), 2); };
-    const auto writeBinary = [&] { return WriteBinaryFile(console, true, binary, bytes.data(), 2); };
+    const auto writeSource = [&] {
+      return WriteSourceFile(console, true, 8, source, bytes.data(), 2);
+    };
+    const auto writeBinary = [&] {
+      return WriteBinaryFile(console, true, binary, bytes.data(), 2);
+    };
     const int32_t first = c.sourceFirst ? writeSource() : writeBinary();
     const int32_t second = c.sourceFirst ? writeBinary() : writeSource();
     EXPECT_EQ(first, c.firstResult);

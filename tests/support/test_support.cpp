@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -7,7 +8,6 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <algorithm>
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 std::vector<uint8_t> BuildBmp(const BmpSpec& spec) {
   const int64_t full = int64_t{1} << spec.bits;
   const int64_t stored =
-      spec.bits <= 8 ? ((spec.colourCount >= 1 && spec.colourCount < full) ? spec.colourCount
-                                                                            : full)
-                     : 0;
+      spec.bits <= 8
+          ? ((spec.colourCount >= 1 && spec.colourCount < full) ? spec.colourCount : full)
+          : 0;
   const int64_t absHeight = spec.height < 0 ? -int64_t{spec.height} : spec.height;
   const int64_t stride = ((int64_t{spec.width} * spec.bits + 7) / 8 + 3) / 4 * 4;
   const int64_t paletteAt = 14 + spec.headerSize;
@@ -70,8 +70,8 @@ std::vector<uint8_t> BuildBmp(const BmpSpec& spec) {
       const size_t i = static_cast<size_t>(y * spec.width + x);
       const uint8_t v = i < spec.pixels.size() ? spec.pixels[i] : 0;
       if (spec.bits == 4) {
-        row[x / 2] |= (x % 2 == 0) ? static_cast<uint8_t>((v & 0x0F) << 4)
-                                   : static_cast<uint8_t>(v & 0x0F);
+        row[x / 2] |=
+            (x % 2 == 0) ? static_cast<uint8_t>((v & 0x0F) << 4) : static_cast<uint8_t>(v & 0x0F);
       } else if (spec.bits == 8) {
         row[x] = v;
       }
@@ -111,7 +111,8 @@ std::string TempDir::operator/(const std::string& name) const {
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -164,8 +165,8 @@ struct FolderGuard {
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
   return wide;
@@ -205,8 +206,10 @@ HANDLE OpenInherited(const fs::path& path, bool forWriting) {
 std::string ShellQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }
@@ -221,8 +224,8 @@ std::string ShellQuote(const std::string& s) {
 // layer's conversion for every text it can represent.
 std::string ConsoleTextOf(const std::string& bytes) {
   if (bytes.empty()) return {};
-  const int n = MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
   const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);

@@ -10,7 +10,7 @@
 
 // A palettised BMP described by a few parameters.
 struct BmpSpec {
-  int bits = 4;                 // bits per pixel written in the header
+  int bits = 4;  // bits per pixel written in the header
   int32_t width = 8;
   int32_t height = 8;           // written as is; negative stores rows top-down
   uint32_t headerSize = 40;     // info-header size: 40, 108, 124, or 12 for a core header
@@ -19,7 +19,7 @@ struct BmpSpec {
   uint32_t gap = 0;             // extra bytes between the colour table and the pixels
   std::vector<uint8_t> pixels;  // colour indices, row-major from the top, width x |height|
   std::vector<std::array<uint8_t, 3>> palette;  // blue, green, red; missing entries are grey ramps
-  size_t truncateTo = 0;        // cut the file to this many bytes when non-zero
+  size_t truncateTo = 0;                        // cut the file to this many bytes when non-zero
 };
 
 std::vector<uint8_t> BuildBmp(const BmpSpec& spec);
