@@ -624,6 +624,36 @@ TEST(DecodePng, RefusesAPictureAbove2GiBBeforeAllocating) {
   }
 }
 
+// A whole run on an indexed PNG writes the same files as on the same picture
+// saved as a plain BMP.
+TEST(DecodePng, WholeRunMatchesThePlainBitmap) {
+  for (int depth : {4, 8}) {
+    PngSpec png;
+    png.width = 20;
+    png.height = 12;
+    png.bitDepth = depth;
+    png.pixels =
+        MakePixels(20, 12, [](int x, int y) { return ((x / 8) * 3 + (y / 4) + x % 2) % 6; });
+    BmpSpec bmp;
+    bmp.bits = depth;
+    bmp.width = 20;
+    bmp.height = 12;
+    bmp.palette = png.plte;
+    bmp.colourCount = static_cast<uint32_t>(png.plte.size());  // entries past it read black
+    bmp.pixels = png.pixels;
+    TempDir fromPng, fromBmp;
+    WriteBytes(fromPng / "pic.png", WritePng(png));
+    WriteBytes(fromBmp / "pic.bmp", BuildBmp(bmp));
+    const RunResult a = RunInProcess({"/Fpic.png/LB/LS/CS/PB/PS/CG/V3/N"}, "", fromPng.path);
+    const RunResult b = RunInProcess({"/Fpic.bmp/LB/LS/CS/PB/PS/CG/V3/N"}, "", fromBmp.path);
+    EXPECT_EQ(a.exitStatus, 0) << a.console;
+    EXPECT_EQ(b.exitStatus, 0) << b.console;
+    for (const char* out :
+         {"pic.cel", "pic.lay", "pic.pal", "pic_c.src", "pic_l.src", "pic_p.src", "pic_cel.bmp"})
+      EXPECT_EQ(ReadBytes(fromPng / out), ReadBytes(fromBmp / out)) << depth << " " << out;
+  }
+}
+
 #else
 
 TEST(DecodePng, NeedsAPngBuild) {
