@@ -6,8 +6,10 @@
 
 #ifdef _WIN32
 
-#include <shellapi.h>
+// <windows.h> must come first: <shellapi.h> needs what it defines.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
