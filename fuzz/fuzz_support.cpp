@@ -12,12 +12,29 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string scratchFolder;
+
+void RemoveScratchFolder() {
+  std::error_code ec;
+  fs::current_path("/", ec);
+  fs::remove_all(scratchFolder, ec);
+}
+
+}  // namespace
+
 void EnterScratchFolder() {
   static bool entered = false;
   if (entered) return;
-  char pattern[] = "/tmp/quarvel-fuzz-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) std::abort();
+  // Every run writes its outputs: a memory-backed folder keeps that cheap.
+  std::error_code ec;
+  const std::string base = fs::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
+  std::string pattern = base + "/quarvel-fuzz-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   fs::current_path(pattern);
+  scratchFolder = pattern;
+  std::atexit(RemoveScratchFolder);
   entered = true;
 }
 
