@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "output/bytes.h"
+#include "core/bytes.h"
 
 namespace {
 

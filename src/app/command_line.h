@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/records.h"
+#include "core/records.h"
 #include "output/console.h"
 
 // 0: nothing to parse (no arguments, or only empty ones); 1: every command was

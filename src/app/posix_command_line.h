@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/records.h"
+#include "core/records.h"
 #include "output/console.h"
 
 enum class Grammar {

@@ -5,7 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/posix_command_line.h"
-#include "app/records.h"
+#include "core/records.h"
 #include "app/setup.h"
 #include "bitmap/bitmap_writer.h"
 #include "cells/build_layout.h"

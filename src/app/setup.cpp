@@ -9,7 +9,7 @@
 
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/input_decoders.h"
-#include "output/bytes.h"
+#include "core/bytes.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/records.h"
+#include "core/records.h"
 
 // The source path with its extension replaced by `suffix`: pic.bmp -> pic.cel,
 // a.bmp -> a.bmp.cel (one character would remain), set.2\pic -> set.cel.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap_reader.h"
-#include "output/bytes.h"
+#include "core/bytes.h"
 #include "output/platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/records.h"
+#include "core/records.h"
 
 // Size of an uncompressed bitmap file of that width, height and depth; 64-bit
 // so that no size overflows.

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "bitmap/bitmap_reader.h"
-#include "output/bytes.h"
+#include "core/bytes.h"
 
 #ifdef QUARVEL_HAVE_PNG
 #include <png.h>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/records.h"
+#include "core/records.h"
 
 // The layout length in bytes (header included) on success; -1 the scratch
 // block could not be allocated; -2 Reference mode found a position without a

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap_reader.h"
-#include "output/bytes.h"
+#include "core/bytes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/records.h"
+#include "core/records.h"
 
 // The loaded bitmap file as the extraction reads it, fields taken once per
 // conversion instead of once a pixel.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "output/bytes.h"
+#include "core/bytes.h"
 
 int32_t LayoutEntryValue(int32_t paletteBank, int32_t layoutOffset, int32_t flip,
                          int32_t cellIndex) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/records.h"
+#include "core/records.h"
 
 // Maps cell bytes to the lowest table index holding them. Keys stay in the
 // cell table, which must neither move nor change under the index; cells are

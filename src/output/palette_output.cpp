@@ -3,7 +3,7 @@
 #include <new>
 
 #include "bitmap/bitmap_reader.h"
-#include "output/bytes.h"
+#include "core/bytes.h"
 #include "output/file_access.h"
 #include "output/source_writer.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/records.h"
+#include "core/records.h"
 #include "output/console.h"
 
 // Colour entry `index` of the bitmap as a 15-bit colour (red in bits 0-4).

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/records.h"
+#include "core/records.h"
 #include "output/console.h"
 
 void PrintSettings(Console& console, const Settings& settings, const RunState& state);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "output/bytes.h"
+#include "core/bytes.h"
 #include "support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/input_decoders.h"
-#include "output/bytes.h"
+#include "core/bytes.h"
 #include "support/test_support.h"
 
 #ifdef QUARVEL_HAVE_PNG

@@ -9,7 +9,7 @@
 #include "cells/build_layout.h"
 #include "image_fixture.h"
 #include "layout_reference.h"
-#include "output/bytes.h"
+#include "core/bytes.h"
 #include "support/test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/records.h"
+#include "core/records.h"
 #include "cells/cell_index.h"
 
 // Completes `settings` as setup does (region from the image when unset,

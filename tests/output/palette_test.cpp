@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records.h"
+#include "core/records.h"
 #include "output/console.h"
 #include "output/palette_output.h"
 #include "support/test_support.h"

@@ -15,7 +15,7 @@
 #endif
 
 #include "app/run.h"
-#include "output/bytes.h"
+#include "core/bytes.h"
 
 namespace fs = std::filesystem;
 
