@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/posix_command_line.h"
+#include "app/arguments.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

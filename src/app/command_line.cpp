@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/output_table.h"
+
 namespace {
 
 bool AtEnd(const CommandCursor& cursor) { return cursor.pos >= cursor.text.size(); }
@@ -70,6 +72,19 @@ bool ReadDashedNumbers(CommandCursor& cursor, const std::array<int32_t*, N>& fie
 // Each command below reads its parameters from the cursor and returns its
 // parse message: empty when well formed.
 
+// A command that switches an output on, as the output table spells it: the
+// sub-letter is consumed and a name may follow. False, with nothing read, for
+// any other command.
+bool RunOutputCommand(char letter, CommandCursor& cursor, Settings& settings) {
+  if (AtEnd(cursor)) return false;
+  const OutputRow* row = FindSlashOutput(letter, cursor.text[cursor.pos]);
+  if (row == nullptr) return false;
+  ++cursor.pos;
+  settings.*row->flag = true;
+  if (row->path != nullptr) ReadFileNameParam(cursor, settings.*row->path);
+  return true;
+}
+
 std::string CommandC(CommandCursor& cursor, Settings& settings) {
   const std::string quoted = CopyCommandRest(cursor);
   switch (TakeSubLetter(cursor)) {
@@ -84,13 +99,6 @@ std::string CommandC(CommandCursor& cursor, Settings& settings) {
     case 'A':
       settings.cellMode = CellMode::Append;
       ReadFileNameParam(cursor, settings.cellPath);
-      return {};
-    case 'S':
-      settings.writeCellSource = true;
-      ReadFileNameParam(cursor, settings.cellSourcePath);
-      return {};
-    case 'G':
-      settings.cellSheetBitmap = true;
       return {};
     case 'Z':
       settings.noCompress = true;
@@ -109,14 +117,6 @@ std::string CommandC(CommandCursor& cursor, Settings& settings) {
 std::string CommandL(CommandCursor& cursor, Settings& settings) {
   const std::string quoted = CopyCommandRest(cursor);
   switch (TakeSubLetter(cursor)) {
-    case 'B':
-      settings.writeLayout = true;
-      ReadFileNameParam(cursor, settings.layoutPath);
-      return {};
-    case 'S':
-      settings.writeLayoutSource = true;
-      ReadFileNameParam(cursor, settings.layoutSourcePath);
-      return {};
     case 'O': {
       const int64_t value = ReadNumber(cursor);
       if (value > INT32_MAX) return Malformed("/L", quoted);
@@ -149,14 +149,6 @@ std::string CommandL(CommandCursor& cursor, Settings& settings) {
 std::string CommandP(CommandCursor& cursor, Settings& settings) {
   const std::string quoted = CopyCommandRest(cursor);
   switch (TakeSubLetter(cursor)) {
-    case 'B':
-      settings.writePalette = true;
-      ReadFileNameParam(cursor, settings.palettePath);
-      return {};
-    case 'S':
-      settings.writePaletteSource = true;
-      ReadFileNameParam(cursor, settings.paletteSourcePath);
-      return {};
     case '0':
       settings.paletteZeroBlack = true;
       return {};
@@ -214,6 +206,7 @@ std::string CommandB(CommandCursor& cursor, Settings& settings) {
 }
 
 std::string RunCommand(char letter, CommandCursor& cursor, Settings& settings) {
+  if (RunOutputCommand(letter, cursor, settings)) return {};
   switch (ToUpperAscii(letter)) {
     case 'F':
       ReadFileNameParam(cursor, settings.inputPath);

@@ -1,17 +1,14 @@
 #include "app/posix_command_line.h"
 
 #include <array>
+#include <iterator>
 #include <optional>
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/output_table.h"
 
 namespace {
-
-bool IsBlank(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x01 && byte <= 0x20;
-}
 
 // A value made only of digits, read with the slash grammar's own ReadNumber so
 // both grammars share the 64-bit limit; -1 when empty, holding anything else,
@@ -51,14 +48,6 @@ int32_t Set(bool& flag, bool value) {
 int32_t SetFile(std::string_view value, std::string& field) {
   if (value.empty()) return kBadValue;
   field = std::string(value);
-  return kApplied;
-}
-
-// An optional file name: empty keeps the field, as an empty slash name does,
-// so setup derives the default name.
-int32_t SetOptionalFile(std::string_view value, bool& enable, std::string& field) {
-  enable = true;
-  if (!value.empty()) field = std::string(value);
   return kApplied;
 }
 
@@ -125,6 +114,7 @@ enum class Takes {
 
 // One row per option: its spellings, what it takes, what its message says it
 // expects, its line of the usage text, and the one slash command it stands for.
+// The options that switch an output on come from the output table instead.
 struct PosixOption {
   char shortName;         // 0: long form only
   std::string_view name;  // with its "--"
@@ -133,68 +123,51 @@ struct PosixOption {
   std::string_view expects;    // for the malformed-value message
   std::string_view help;
   int32_t (*apply)(std::string_view value, Settings& settings);
+  const OutputRow* output;  // set: apply is the output's own switch, and help its description
 };
 
 constexpr std::string_view kFile = "ファイル名";
 constexpr std::string_view kSize = "幅x高さ、それぞれ1～2147483647";
 constexpr std::string_view kBits = "8 または 16";
 
-const PosixOption kOptions[] = {
+// The cell file: each also chooses the cell mode, so they stay here.
+const PosixOption kCellFileOptions[] = {
     {0, "--cells", Takes::Value, "FILE", kFile,
      "新規作成するセルファイル (/CN、指定がなければ 入力名.cel)",
-     [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::New); }},
+     [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::New); }, nullptr},
     {0, "--reference", Takes::Value, "FILE", kFile, "参照するセルファイル (/CR、.bmp不可)",
-     [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Reference); }},
+     [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Reference); },
+     nullptr},
     {0, "--append", Takes::Value, "FILE", kFile, "追記するセルファイル (/CA、.bmp不可)",
-     [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Append); }},
-    {0, "--layout", Takes::OptionalValue, "FILE", kFile,
-     "レイアウトを出力 (/LB、省略時は 入力名.lay)",
-     [](std::string_view v, Settings& s) {
-       return SetOptionalFile(v, s.writeLayout, s.layoutPath);
-     }},
-    {0, "--palette", Takes::OptionalValue, "FILE", kFile,
-     "パレットを出力 (/PB、省略時は 入力名.pal)",
-     [](std::string_view v, Settings& s) {
-       return SetOptionalFile(v, s.writePalette, s.palettePath);
-     }},
-    {0, "--cell-source", Takes::OptionalValue, "FILE", kFile,
-     "セルデータをソースファイルとして出力 (/CS、省略時は 入力名_c.src)",
-     [](std::string_view v, Settings& s) {
-       return SetOptionalFile(v, s.writeCellSource, s.cellSourcePath);
-     }},
-    {0, "--layout-source", Takes::OptionalValue, "FILE", kFile,
-     "レイアウトをソースファイルとして出力 (/LS、省略時は 入力名_l.src)",
-     [](std::string_view v, Settings& s) {
-       return SetOptionalFile(v, s.writeLayoutSource, s.layoutSourcePath);
-     }},
-    {0, "--palette-source", Takes::OptionalValue, "FILE", kFile,
-     "パレットをソースファイルとして出力 (/PS、省略時は 入力名_p.src)",
-     [](std::string_view v, Settings& s) {
-       return SetOptionalFile(v, s.writePaletteSource, s.paletteSourcePath);
-     }},
-    {0, "--sheet", Takes::Nothing, "", "", "セルデータをビットマップでも出力 (/CG)",
-     [](std::string_view, Settings& s) { return Set(s.cellSheetBitmap, true); }},
+     [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Append); }, nullptr},
+};
+
+// Every other option, after the outputs in the usage text.
+const PosixOption kOtherOptions[] = {
     {0, "--blank-first", Takes::Nothing, "", "", "最初のセルデータは空白を定義 (/C0)",
-     [](std::string_view, Settings& s) { return Set(s.blankFirstCell, true); }},
+     [](std::string_view, Settings& s) { return Set(s.blankFirstCell, true); }, nullptr},
     {0, "--no-merge", Takes::Nothing, "", "", "セル圧縮しない(=同一パターンをまとめない) (/CZ)",
-     [](std::string_view, Settings& s) { return Set(s.noCompress, true); }},
+     [](std::string_view, Settings& s) { return Set(s.noCompress, true); }, nullptr},
     {0, "--banks", Takes::Nothing, "", "", "１６色１６バンクモード(２５６色.bmpのみ) (/CP)",
-     [](std::string_view, Settings& s) { return Set(s.bankMode, true); }},
+     [](std::string_view, Settings& s) { return Set(s.bankMode, true); }, nullptr},
     {0, "--flip", Takes::Value, "none|v|h|both", "none, v, h, both のいずれか",
      "フリップの有無 なし/縦/横/縦横 (/V0～/V3)",
-     [](std::string_view v, Settings& s) { return SetFlip(v, s.flipMode); }},
+     [](std::string_view v, Settings& s) { return SetFlip(v, s.flipMode); }, nullptr},
     {0, "--cell", Takes::Value, "WxH", kSize, "１セルのサイズ (/DC、初期値 8x8)",
-     [](std::string_view v, Settings& s) { return SetSize(v, s.cellWidth, s.cellHeight); }},
+     [](std::string_view v, Settings& s) { return SetSize(v, s.cellWidth, s.cellHeight); },
+     nullptr},
     {0, "--group", Takes::Value, "WxH", kSize, "１グループのサイズ (/DG)",
-     [](std::string_view v, Settings& s) { return SetSize(v, s.groupWidth, s.groupHeight); }},
+     [](std::string_view v, Settings& s) { return SetSize(v, s.groupWidth, s.groupHeight); },
+     nullptr},
     {0, "--region", Takes::Value, "X,Y,W,H",
      "X,Y,幅,高さ、X,Yは0～2147483647、幅,高さは1～2147483647", "対象範囲の指定 (/Z)",
-     [](std::string_view v, Settings& s) { return SetRegion(v, s); }},
+     [](std::string_view v, Settings& s) { return SetRegion(v, s); }, nullptr},
     {0, "--offset", Takes::Value, "N", "0～2147483647",
      "レイアウト出力時、Nを追加した値を書き込む (/LO)",
-     [](std::string_view v, Settings& s) { return SetNumber(v, INT32_MAX, s.layoutOffset); }},
+     [](std::string_view v, Settings& s) { return SetNumber(v, INT32_MAX, s.layoutOffset); },
+     nullptr},
     {0, "--bank", Takes::Value, "N", "0～15", "レイアウト出力時、パレットバンクを設定 (/LP)",
-     [](std::string_view v, Settings& s) { return SetNumber(v, 15, s.paletteBank); }},
+     [](std::string_view v, Settings& s) { return SetNumber(v, 15, s.paletteBank); }, nullptr},
     {0, "--entry-bits", Takes::Value, "8|16", kBits,
      "レイアウト１つあたりのサイズ (/LW0:8bit,/LW1:16bit、初期値 16)",
      [](std::string_view v, Settings& s) {
@@ -202,13 +175,14 @@ const PosixOption kOptions[] = {
        if (!wide) return kBadValue;
        s.layoutWide = *wide;
        return kApplied;
-     }},
+     },
+     nullptr},
     {0, "--header", Takes::Nothing, "", "", "レイアウトにヘッダをつける (/LH1、初期値)",
-     [](std::string_view, Settings& s) { return Set(s.layoutHeader, true); }},
+     [](std::string_view, Settings& s) { return Set(s.layoutHeader, true); }, nullptr},
     {0, "--no-header", Takes::Nothing, "", "", "レイアウトにヘッダをつけない (/LH0)",
-     [](std::string_view, Settings& s) { return Set(s.layoutHeader, false); }},
+     [](std::string_view, Settings& s) { return Set(s.layoutHeader, false); }, nullptr},
     {0, "--black-zero", Takes::Nothing, "", "", "パレット０番を黒に置き換える (/P0)",
-     [](std::string_view, Settings& s) { return Set(s.paletteZeroBlack, true); }},
+     [](std::string_view, Settings& s) { return Set(s.paletteZeroBlack, true); }, nullptr},
     {0, "--source-bits", Takes::Value, "8|16", kBits,
      "ソース出力時、データビット数 (/B0:8bit,/B1:16bit、初期値 16)",
      [](std::string_view v, Settings& s) {
@@ -216,25 +190,59 @@ const PosixOption kOptions[] = {
        if (!wide) return kBadValue;
        s.sourceBits = *wide ? 16 : 8;
        return kApplied;
-     }},
+     },
+     nullptr},
     {'q', "--quiet", Takes::Nothing, "", "", "ログ出力の抑制 (/N)",
-     [](std::string_view, Settings& s) { return Set(s.logEnabled, false); }},
+     [](std::string_view, Settings& s) { return Set(s.logEnabled, false); }, nullptr},
     {'i', "--confirm", Takes::Nothing, "", "", "上書き確認を行う (/O)",
-     [](std::string_view, Settings& s) { return Set(s.confirmOverwrite, true); }},
+     [](std::string_view, Settings& s) { return Set(s.confirmOverwrite, true); }, nullptr},
     {'h', "--help", Takes::Nothing, "", "", "この説明を表示して終了",
-     [](std::string_view, Settings&) { return kParseHelp; }},
+     [](std::string_view, Settings&) { return kParseHelp; }, nullptr},
     {0, "--version", Takes::Nothing, "", "", "バージョンを表示して終了",
-     [](std::string_view, Settings&) { return kParseVersion; }},
+     [](std::string_view, Settings&) { return kParseVersion; }, nullptr},
 };
 
-const PosixOption* FindLong(std::string_view name) {
-  for (const PosixOption& option : kOptions)
+// Every option in the order of the usage text: the cell file, the outputs,
+// then the rest.
+std::vector<PosixOption> AllOptions() {
+  std::vector<PosixOption> options(std::begin(kCellFileOptions), std::end(kCellFileOptions));
+  for (const OutputRow& row : OutputRows()) {
+    if (row.option.empty()) continue;
+    const Takes takes = row.path != nullptr ? Takes::OptionalValue : Takes::Nothing;
+    options.push_back({0, row.option, takes, row.path != nullptr ? "FILE" : "",
+                       row.path != nullptr ? kFile : "", row.help, nullptr, &row});
+  }
+  options.insert(options.end(), std::begin(kOtherOptions), std::end(kOtherOptions));
+  return options;
+}
+
+// An output's option switches it on; a name given replaces the path, an empty
+// one keeps it, as an empty slash name does, so setup derives the default.
+int32_t ApplyOption(const PosixOption& option, std::string_view value, Settings& settings) {
+  if (option.output == nullptr) return option.apply(value, settings);
+  settings.*option.output->flag = true;
+  if (option.output->path != nullptr && !value.empty())
+    settings.*option.output->path = std::string(value);
+  return kApplied;
+}
+
+// "(/LB、省略時は 入力名.lay)" behind an output's description, from its row.
+std::string HelpOf(const PosixOption& option) {
+  if (option.output == nullptr) return std::string(option.help);
+  const OutputRow& row = *option.output;
+  std::string help = std::string(row.help) + " (" + std::string(row.slash);
+  if (row.path != nullptr) help += "、省略時は 入力名" + std::string(row.suffix);
+  return help + ")";
+}
+
+const PosixOption* FindLong(const std::vector<PosixOption>& options, std::string_view name) {
+  for (const PosixOption& option : options)
     if (option.name == name) return &option;
   return nullptr;
 }
 
-const PosixOption* FindShort(char letter) {
-  for (const PosixOption& option : kOptions)
+const PosixOption* FindShort(const std::vector<PosixOption>& options, char letter) {
+  for (const PosixOption& option : options)
     if (option.shortName == letter) return &option;
   return nullptr;
 }
@@ -266,12 +274,13 @@ std::string SecondInput(std::string_view first, std::string_view second) {
 
 // One long option at args[i], its value from "=VALUE" or from the next
 // argument; i is left on the last argument it used.
-int32_t ReadLongOption(const std::vector<std::string>& args, size_t& i, Settings& settings,
+int32_t ReadLongOption(const std::vector<std::string>& args, size_t& i,
+                       const std::vector<PosixOption>& options, Settings& settings,
                        std::string& message) {
   const std::string_view arg = args[i];
   const size_t equals = arg.find('=');
   const std::string_view name = arg.substr(0, equals);
-  const PosixOption* option = FindLong(name);
+  const PosixOption* option = FindLong(options, name);
   if (option == nullptr) {
     message = UnknownOption(name);
     return -1;
@@ -290,20 +299,21 @@ int32_t ReadLongOption(const std::vector<std::string>& args, size_t& i, Settings
     value = args[++i];
   }
   const std::string_view given = value.value_or(std::string_view{});
-  const int32_t result = option->apply(given, settings);
+  const int32_t result = ApplyOption(*option, given, settings);
   if (result == kBadValue) message = BadValue(*option, given);
   return result;
 }
 
 // A bundle of one-letter switches such as -qi.
-int32_t ReadShortOptions(std::string_view arg, Settings& settings, std::string& message) {
+int32_t ReadShortOptions(std::string_view arg, const std::vector<PosixOption>& options,
+                         Settings& settings, std::string& message) {
   for (const char letter : arg.substr(1)) {
-    const PosixOption* option = FindShort(letter);
+    const PosixOption* option = FindShort(options, letter);
     if (option == nullptr) {
       message = UnknownOption(std::string("-") + letter);
       return -1;
     }
-    const int32_t result = option->apply({}, settings);
+    const int32_t result = ApplyOption(*option, {}, settings);
     if (result != kApplied) return result;
   }
   return kApplied;
@@ -318,23 +328,14 @@ std::string UsageLine(const PosixOption& option) {
   if (option.takes == Takes::OptionalValue) spelled += "[=" + std::string(option.valueName) + "]";
   constexpr size_t kHelpColumn = 32;
   spelled.append(spelled.size() < kHelpColumn ? kHelpColumn - spelled.size() : 1, ' ');
-  return spelled + std::string(option.help) + "\n";
+  return spelled + HelpOf(option) + "\n";
 }
 
 }  // namespace
 
-Grammar ChooseGrammar(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    for (const char c : arg) {
-      if (IsBlank(c)) continue;
-      return c == '/' ? Grammar::Slash : Grammar::Posix;
-    }
-  }
-  return Grammar::Slash;
-}
-
 int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& settings,
                              std::string& message) {
+  const std::vector<PosixOption> options = AllOptions();
   bool optionsEnded = false;
   bool haveInput = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -355,19 +356,11 @@ int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& set
       haveInput = true;
       continue;
     }
-    const int32_t result = arg[1] == '-' ? ReadLongOption(args, i, settings, message)
-                                         : ReadShortOptions(arg, settings, message);
+    const int32_t result = arg[1] == '-' ? ReadLongOption(args, i, options, settings, message)
+                                         : ReadShortOptions(arg, options, settings, message);
     if (result != kApplied) return result;
   }
   return 1;
-}
-
-int32_t ParsePosixCommandLine(const std::vector<std::string>& args, Settings& settings,
-                              Console& console) {
-  std::string message;
-  const int32_t result = ReadPosixCommandLine(args, settings, message);
-  if (result < 0) LogMessage(console, settings.logEnabled, message);
-  return result;
 }
 
 void PrintPosixUsage(Console& console) {
@@ -375,7 +368,7 @@ void PrintPosixUsage(Console& console) {
   PrintMessage(console, " usage : quarvel [オプション] 入力ファイル\n");
   PrintMessage(console, "         quarvel /command[parameter] /command[parameter]…\n");
   PrintMessage(console, "\n");
-  for (const PosixOption& option : kOptions) PrintMessage(console, UsageLine(option));
+  for (const PosixOption& option : AllOptions()) PrintMessage(console, UsageLine(option));
   PrintMessage(console, "\n");
   PrintMessage(console,
                "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可"
@@ -389,25 +382,4 @@ void PrintPosixUsage(Console& console) {
   PrintMessage(
       console,
       "cell:8*8\u3000header:enable\u3000layout:16bit\u3000palette:disable\u3000src:16bit\n");
-}
-
-ParseOutcome ParseArguments(const std::vector<std::string>& args, Settings& settings,
-                            Console& console, std::string_view banner) {
-  if (ChooseGrammar(args) == Grammar::Slash) {
-    PrintMessage(console, banner);
-    const int32_t result = ParseCommandLine(args, settings, console);
-    if (result == 0) return ParseOutcome::Usage;
-    return result < 0 ? ParseOutcome::Malformed : ParseOutcome::Run;
-  }
-  // Read before printing anything: help and version print no banner.
-  std::string message;
-  const int32_t result = ReadPosixCommandLine(args, settings, message);
-  if (result == kParseHelp) return ParseOutcome::Help;
-  if (result == kParseVersion) return ParseOutcome::Version;
-  PrintMessage(console, banner);
-  if (result < 0) {
-    LogMessage(console, settings.logEnabled, message);
-    return ParseOutcome::Malformed;
-  }
-  return ParseOutcome::Run;
 }

@@ -1,20 +1,19 @@
 #include "app/run.h"
 
 #include <cstdint>
-#include <functional>
 
+#include "app/arguments.h"
 #include "app/command_line.h"
+#include "app/output_table.h"
 #include "app/posix_command_line.h"
-#include "core/records.h"
+#include "app/settings_echo.h"
 #include "app/setup.h"
-#include "bitmap/bitmap_writer.h"
 #include "cells/build_layout.h"
+#include "core/records.h"
+#include "core/write_result.h"
 #include "output/console.h"
-#include "output/file_access.h"
 #include "output/format_text.h"
-#include "output/palette_output.h"
 #include "output/reports.h"
-#include "output/source_writer.h"
 
 namespace {
 
@@ -26,24 +25,14 @@ constexpr const char* kVersionSuffix = "a";
 constexpr const char* kSuccess = "正常に終了しました。\n";
 constexpr const char* kDeclined = "書き込みを中止しました。\n";
 
-// One output of the sequence: runs when enabled; false ends the sequence, with
-// the reason in runMessage.
-struct OutputStep {
-  bool enabled;
-  std::function<bool()> write;
+enum class RunOutcome {
+  Succeeded,  // every output written: exit status 0
+  Failed,     // refused, failed or declined somewhere: exit status 1
 };
 
-// A writer's result as the sequence sees it: -3 is a declined overwrite, any
-// other negative value the step's own failure.
-bool Accept(RunState& state, int32_t result, const std::string& failure) {
-  if (result >= 0) return true;
-  state.runMessage = result == -3 ? kDeclined : failure;
-  return false;
-}
-
-// Conversion steps 1-4: the echo, the conversion, the 8-bit limits and the
-// summary. Returns the layout length, or 0 with runMessage set.
-int32_t Convert(Console& console, const Settings& settings, RunState& state) {
+// The echo, the conversion, the limits of 8-bit entries and the summary.
+// Returns the layout length, or 0 with runMessage set.
+int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& state) {
   PrintSettings(console, settings, state);
   LogMessage(console, settings.logEnabled, "\nセル分割実行開始…");
   const int32_t length = BuildLayout(settings, state);
@@ -51,6 +40,7 @@ int32_t Convert(Console& console, const Settings& settings, RunState& state) {
     state.runMessage = FormatText("セルデータ生成に失敗しました。(%d)\n", length);
     return 0;
   }
+  // An 8-bit entry cannot name cell 256 or more.
   if (!settings.layoutWide) {
     if (state.cellCount > 255) {
       state.runMessage = FormatText("256個以上のセルが存在します。(%d)\n", state.cellCount);
@@ -71,67 +61,34 @@ int32_t Convert(Console& console, const Settings& settings, RunState& state) {
   return length;
 }
 
-// The outputs, in their fixed order; the first failure or decline ends them.
-void WriteOutputs(Console& console, const Settings& settings, RunState& state, int32_t length) {
-  const bool ask = settings.confirmOverwrite;
-  const int32_t tableLength = state.cellCount * state.cellBytes;
-  const OutputStep steps[] = {
-      {settings.writeLayout,
-       [&] {
-         return Accept(
-             state, WriteBinaryFile(console, ask, settings.layoutPath, state.layout.data(), length),
-             "レイアウトの出力に失敗しました。\n(" + settings.layoutPath + ")");
-       }},
-      {settings.writeLayoutSource,
-       [&] {
-         return Accept(
-             state,
-             WriteSourceFile(console, ask, settings.sourceBits, settings.layoutSourcePath,
-                             state.layout.data(), length),
-             "レイアウトソースの出力に失敗しました。\n(" + settings.layoutSourcePath + ")");
-       }},
-      {settings.cellMode != CellMode::Reference,
-       [&] {
-         const int32_t result =
-             WriteBinaryFile(console, ask, settings.cellPath, state.cellTable.data(), tableLength);
-         return Accept(state, result,
-                       FormatText("セルデータの出力に失敗しました。\n(%d:", result) +
-                           settings.cellPath + ")");
-       }},
-      {settings.cellSheetBitmap,
-       [&] {
-         LogMessage(
-             console, settings.logEnabled,
-             FormatText("セルシートのビットマップを作成します(items=%d)｡\n", state.cellCount));
-         if (WriteCellSheetBitmap(settings.cellPath, state.cellCount, settings, state) >= 0)
-           return true;
-         state.runMessage = "セルシートのビットマップ化に失敗しました。\n";
-         return false;
-       }},
-      {settings.writeCellSource,
-       [&] {
-         return Accept(state,
-                       WriteSourceFile(console, ask, settings.sourceBits, settings.cellSourcePath,
-                                       state.cellTable.data(), tableLength),
-                       "セルソースの出力に失敗しました。\n(" + settings.cellSourcePath + ")");
-       }},
-      {settings.writePalette || settings.writePaletteSource,
-       [&] { return WritePaletteOutputs(console, settings, state); }},
-  };
-  for (const OutputStep& step : steps) {
-    if (step.enabled && !step.write()) return;
+// Setup, conversion and outputs, with the closing message left in runMessage.
+RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state) {
+  if (!RunSetup(settings, state)) return RunOutcome::Failed;
+  const int32_t length = ConvertAndReport(console, settings, state);
+  if (length <= 0) return RunOutcome::Failed;
+  const WriteResult result = WriteOutputs(console, settings, state, length);
+  switch (result.status) {
+    case WriteStatus::Written:
+      state.runMessage = kSuccess;
+      return RunOutcome::Succeeded;
+    case WriteStatus::Declined:
+      state.runMessage = kDeclined;
+      return RunOutcome::Failed;
+    case WriteStatus::Failed:
+      state.runMessage = result.message;
+      return RunOutcome::Failed;
   }
-  state.runMessage = kSuccess;
+  return RunOutcome::Failed;
 }
 
 // The end of every run that got past the command line's usage text.
-int EndRun(Console& console, const Settings& settings, RunState& state) {
+int EndRun(Console& console, const Settings& settings, RunState& state, RunOutcome outcome) {
   if (!state.runMessage.empty()) PrintMessage(console, state.runMessage);
   if (!state.pendingMessage.empty()) LogMessage(console, settings.logEnabled, state.pendingMessage);
   state.image = {};
   state.cellTable = {};
   state.layout = {};
-  return state.runMessage == kSuccess ? 0 : 1;
+  return outcome == RunOutcome::Succeeded ? 0 : 1;
 }
 
 }  // namespace
@@ -154,13 +111,9 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
       return 0;
     case ParseOutcome::Malformed:
       state.runMessage = "処理を中止します。";
-      break;
+      return EndRun(console, settings, state, RunOutcome::Failed);
     case ParseOutcome::Run:
-      if (RunSetup(settings, state)) {
-        const int32_t length = Convert(console, settings, state);
-        if (length > 0) WriteOutputs(console, settings, state, length);
-      }
       break;
   }
-  return EndRun(console, settings, state);
+  return EndRun(console, settings, state, ConvertAndWrite(console, settings, state));
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/output_table.h"
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/input_decoders.h"
 #include "core/bytes.h"
@@ -71,17 +72,13 @@ bool CheckOptions(Settings& settings, RunState& state) {
   return true;
 }
 
-// Step 10: default names for the enabled outputs whose path is empty.
+// Every output that is written and was given no name gets one after the input.
 void FillDefaultNames(Settings& settings) {
-  const auto fill = [&](bool enabled, std::string& path, const char* suffix) {
-    if (enabled && path.empty()) path = MakeOutputName(settings.inputPath, suffix);
-  };
-  fill(settings.cellMode == CellMode::New, settings.cellPath, ".cel");
-  fill(settings.writePalette, settings.palettePath, ".pal");
-  fill(settings.writeLayout, settings.layoutPath, ".lay");
-  fill(settings.writeCellSource, settings.cellSourcePath, "_c.src");
-  fill(settings.writeLayoutSource, settings.layoutSourcePath, "_l.src");
-  fill(settings.writePaletteSource, settings.paletteSourcePath, "_p.src");
+  for (const OutputRow& row : OutputRows()) {
+    if (!OutputWantsDefaultName(row, settings)) continue;
+    std::string& path = settings.*row.path;
+    if (path.empty()) path = MakeOutputName(settings.inputPath, std::string(row.suffix));
+  }
 }
 
 // Steps 11-15 with the checks that keep every later read inside the file.

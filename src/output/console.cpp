@@ -34,8 +34,5 @@ bool ReadConsoleAnswer(Console& console, AnswerFormat format, char& answer) {
       stored = true;
     }
   }
-  // A run that reached the end of input leaves the stream at EOF; clear it so
-  // a later question sees end of input again rather than a failed stream.
-  if (in.eof()) in.clear(std::ios::eofbit);
   return stored;
 }

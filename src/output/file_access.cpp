@@ -64,9 +64,16 @@ bool ConfirmBinaryOverwrite(Console& console, bool confirmOverwrite, const std::
   return answer == 'y' || answer == 'Y';
 }
 
-int32_t WriteBinaryFile(Console& console, bool confirmOverwrite, const std::string& path,
-                        const uint8_t* data, int32_t length) {
-  if (!ConfirmBinaryOverwrite(console, confirmOverwrite, path)) return -3;
-  if (length < 0) return -1;
-  return ReplaceFileContents(path, data, static_cast<size_t>(length));
+WriteResult WriteBinaryFile(Console& console, bool confirmOverwrite, const std::string& path,
+                            const uint8_t* data, int32_t length) {
+  if (!ConfirmBinaryOverwrite(console, confirmOverwrite, path)) return Declined();
+  if (length < 0) return Failed(WriteFailure::CannotWrite);
+  switch (ReplaceFileContents(path, data, static_cast<size_t>(length))) {
+    case 0:
+      return Written();
+    case -2:
+      return Failed(WriteFailure::ShortWrite);
+    default:
+      return Failed(WriteFailure::CannotWrite);
+  }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/write_result.h"
 #include "output/console.h"
 
 // Reads the whole file into a new buffer. The result is the file's size or -1;
@@ -23,7 +24,8 @@ int32_t ReadFileInto(const std::string& path, uint8_t* buffer, int64_t capacity)
 // file exists; true when the file may be written.
 bool ConfirmBinaryOverwrite(Console& console, bool confirmOverwrite, const std::string& path);
 
-// Writes `length` bytes, replacing the file safely. 0 written; -1 cannot create
-// or the write failed; -2 fewer bytes written; -3 the user declined.
-int32_t WriteBinaryFile(Console& console, bool confirmOverwrite, const std::string& path,
-                        const uint8_t* data, int32_t length);
+// Writes `length` bytes, replacing the file safely. Failed says whether the
+// file could not be written at all or got fewer bytes; the message is left to
+// the output that knows what the file is.
+WriteResult WriteBinaryFile(Console& console, bool confirmOverwrite, const std::string& path,
+                            const uint8_t* data, int32_t length);

@@ -7,12 +7,6 @@
 #include "output/file_access.h"
 #include "output/source_writer.h"
 
-namespace {
-
-constexpr const char* kDeclined = "書き込みを中止しました。\n";
-
-}  // namespace
-
 // 15-bit colour, one little-endian word:
 //   bit  15    | 14 ... 10 | 9 ... 5 | 4 ... 0
 //        0     |   blue    |  green  |   red
@@ -33,44 +27,39 @@ std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16
   return bytes;
 }
 
-bool WritePaletteOutputs(Console& console, const Settings& settings, RunState& state) {
-  if (!settings.writePalette && !settings.writePaletteSource) return true;
-  const int entries = state.imageBits == 4 ? 16 : 256;
-  std::vector<uint8_t> palette;
+namespace {
+
+// The palette bytes of the run, or Failed with the buffer's message.
+WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
+                            std::vector<uint8_t>& palette) {
   try {
     palette = BuildPaletteBytes(state.image, state.imageBits, settings.paletteZeroBlack);
   } catch (const std::bad_alloc&) {
-    state.runMessage =
-        "パレットバッファの取得に失敗しました。(reqsize=" + std::to_string(entries) + ")";
-    return false;
+    const int entries = state.imageBits == 4 ? 16 : 256;
+    return Failed(WriteFailure::CannotWrite, "パレットバッファの取得に失敗しました。(reqsize=" +
+                                                 std::to_string(entries) + ")");
   }
-  const auto length = static_cast<int32_t>(palette.size());
+  return Written();
+}
 
-  if (settings.writePalette) {
-    const int32_t result = WriteBinaryFile(console, settings.confirmOverwrite, settings.palettePath,
-                                           palette.data(), length);
-    if (result == -3) {
-      state.runMessage = kDeclined;
-      return false;
-    }
-    if (result < 0) {
-      state.runMessage = "パレットファイルの出力に失敗しました。\n(" + settings.palettePath + ")";
-      return false;
-    }
-  }
-  if (settings.writePaletteSource) {
-    const int32_t result = WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
-                                           settings.paletteSourcePath, palette.data(), length);
-    if (result == -3) {
-      state.runMessage = kDeclined;
-      return false;
-    }
-    if (result < 0) {
-      state.runMessage =
-          "パレットファイル(ソース)の出力に失敗しました。\n(" + settings.paletteSourcePath + ")";
-      return false;
-    }
-  }
-  state.runMessage = "正常に終了しました。\n";
-  return true;
+}  // namespace
+
+WriteResult WritePaletteFile(Console& console, const Settings& settings, const RunState& state) {
+  std::vector<uint8_t> palette;
+  WriteResult built = BuildRunPalette(settings, state, palette);
+  if (built.status != WriteStatus::Written) return built;
+  return Explained(WriteBinaryFile(console, settings.confirmOverwrite, settings.palettePath,
+                                   palette.data(), static_cast<int32_t>(palette.size())),
+                   "パレットファイルの出力に失敗しました。\n(" + settings.palettePath + ")");
+}
+
+WriteResult WritePaletteSource(Console& console, const Settings& settings, const RunState& state) {
+  std::vector<uint8_t> palette;
+  WriteResult built = BuildRunPalette(settings, state, palette);
+  if (built.status != WriteStatus::Written) return built;
+  return Explained(
+      WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
+                      settings.paletteSourcePath, palette.data(),
+                      static_cast<int32_t>(palette.size())),
+      "パレットファイル(ソース)の出力に失敗しました。\n(" + settings.paletteSourcePath + ")");
 }

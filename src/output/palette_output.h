@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "core/write_result.h"
 #include "output/console.h"
 
 // Colour entry `index` of the bitmap as a 15-bit colour (red in bits 0-4).
@@ -15,8 +16,7 @@ uint16_t ToColor15(const std::vector<uint8_t>& image, int index);
 std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16_t imageBits,
                                        bool paletteZeroBlack);
 
-// The palette file (/PB) and palette source (/PS), each when enabled. False on
-// failure or a declined overwrite, with the message in state.runMessage; on
-// success the closing message becomes "正常に終了しました。\n". With neither
-// enabled nothing is written and runMessage is left as it was.
-bool WritePaletteOutputs(Console& console, const Settings& settings, RunState& state);
+// The palette file (/PB) and the palette source (/PS), written whatever their
+// flags say. Failed carries the run's closing message for that output.
+WriteResult WritePaletteFile(Console& console, const Settings& settings, const RunState& state);
+WriteResult WritePaletteSource(Console& console, const Settings& settings, const RunState& state);

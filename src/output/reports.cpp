@@ -44,68 +44,6 @@ void PrintModeList(Console& console, const Settings& settings) {
 
 }  // namespace
 
-void PrintSettings(Console& console, const Settings& settings, const RunState& state) {
-  const bool log = settings.logEnabled;
-
-  LogMessage(console, log, "入力ファイル     : ");
-  LogMessage(console, log, settings.inputPath);
-  const long long colours = state.imageBits < 32 ? 1LL << state.imageBits : 0;
-  LogMessage(console, log,
-             FormatText(" %dx%d(%lldcolors)\n", state.imageWidth, state.imageHeight, colours));
-
-  switch (settings.cellMode) {
-    case CellMode::New:
-      LogMessage(console, log, "新規セルファイル : ");
-      break;
-    case CellMode::Reference:
-      LogMessage(console, log, "参照セルファイル : ");
-      break;
-    case CellMode::Append:
-      LogMessage(console, log, "追加セルファイル : ");
-      break;
-  }
-  LogMessage(console, log, settings.cellPath);
-  if (settings.cellMode != CellMode::New)
-    LogMessage(console, log, FormatText(" %ditems", state.cellCount));
-  LogMessage(console, log, "\n");
-
-  if (settings.writeLayout || settings.writeLayoutSource) {
-    LogMessage(console, log, "出力レイアウト   : ");
-    LogMessage(console, log, settings.layoutPath);
-    LogMessage(console, log, settings.layoutWide ? "16bit" : "8bit");
-    if (settings.layoutHeader) LogMessage(console, log, "+header");
-    LogMessage(console, log, FormatText(" cell=%dx%d", settings.cellWidth, settings.cellHeight));
-    LogMessage(console, log, FormatText(" group=%dx%d", settings.groupWidth, settings.groupHeight));
-    if (settings.blankFirstCell) LogMessage(console, log, " #0-blank");
-    LogMessage(console, log, "\n");
-  }
-
-  if (!settings.palettePath.empty()) {
-    LogMessage(console, log, "出力パレット     : ");
-    LogMessage(console, log, settings.palettePath);
-    if (settings.paletteZeroBlack) LogMessage(console, log, " (pal#0→(00,00,00))");
-    LogMessage(console, log, "\n");
-  }
-
-  if (settings.writeCellSource) {
-    LogMessage(console, log, "セルソース       : ");
-    LogMessage(console, log, settings.cellSourcePath);
-    LogMessage(console, log, "\n");
-  }
-  if (settings.writeLayoutSource) {
-    LogMessage(console, log, "レイアウトソース : ");
-    LogMessage(console, log, settings.layoutSourcePath);
-    LogMessage(console, log, "\n");
-  }
-  if (settings.writePaletteSource) {
-    LogMessage(console, log, "パレットソース   : ");
-    LogMessage(console, log, settings.paletteSourcePath);
-    LogMessage(console, log, "\n");
-  }
-  if (settings.writeCellSource || settings.writeLayoutSource || settings.writePaletteSource)
-    LogMessage(console, log, FormatText("データサイズ     : %dbit\n", settings.sourceBits));
-}
-
 void PrintSummary(Console& console, const Settings& settings, const RunState& state,
                   int32_t layoutLength) {
   const bool log = settings.logEnabled;

@@ -1,4 +1,4 @@
-// The settings echo and the result summary, piece by piece through LogMessage.
+// The result summary after the conversion, piece by piece through LogMessage.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,5 @@
 #include "core/records.h"
 #include "output/console.h"
 
-void PrintSettings(Console& console, const Settings& settings, const RunState& state);
 void PrintSummary(Console& console, const Settings& settings, const RunState& state,
                   int32_t layoutLength);

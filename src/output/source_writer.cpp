@@ -43,8 +43,8 @@ std::string FormatSourceText(const uint8_t* data, int32_t length, int32_t source
   return text;
 }
 
-int32_t WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceBits,
-                        const std::string& path, const uint8_t* data, int32_t length) {
+WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceBits,
+                            const std::string& path, const uint8_t* data, int32_t length) {
   if (confirmOverwrite) {
     PlatformFile file;
     if (OpenExistingForRead(path, file)) {
@@ -53,13 +53,14 @@ int32_t WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceB
       // Only a run that begins with a lower-case "y" replaces the file; "Y" lies
       // outside the answer set and declines, unlike the byte-file question.
       char answer = 0;
-      if (!ReadConsoleAnswer(console, AnswerFormat::YesNoRun, answer) || answer != 'y') return -3;
+      if (!ReadConsoleAnswer(console, AnswerFormat::YesNoRun, answer) || answer != 'y')
+        return Declined();
     }
   }
   bool complete = false;
   const std::string text = FormatSourceText(data, length, sourceBits, complete);
   const int32_t written =
       ReplaceFileContents(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (written != 0) return -1;
-  return complete ? length : -1;
+  if (written != 0 || !complete) return Failed(WriteFailure::CannotWrite);
+  return Written();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/write_result.h"
 #include "output/console.h"
 
 // The text for `length` bytes with 8- or 16-bit elements. In 16-bit mode an
@@ -13,8 +14,8 @@ std::string FormatSourceText(const uint8_t* data, int32_t length, int32_t source
                              bool& complete);
 
 // Asks "%sを上書きしますか？(Y/[N])" under /O (answered by the "%[yn\n]" rule),
-// then writes the text, replacing the file safely. The length when written;
-// -1 cannot create or write, or an odd length in 16-bit mode (the text is then
-// written all the same); -3 declined.
-int32_t WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceBits,
-                        const std::string& path, const uint8_t* data, int32_t length);
+// then writes the text, replacing the file safely. Failed (CannotWrite) when
+// the file cannot be created or written, and for an odd length in 16-bit mode,
+// whose text is written all the same.
+WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceBits,
+                            const std::string& path, const uint8_t* data, int32_t length);

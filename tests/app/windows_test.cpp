@@ -75,7 +75,7 @@ TEST(PlatformFiles, NewFileIsCreatedUnderNonAsciiName) {
   std::ostringstream out;
   Console console{in, out};
   const std::vector<uint8_t> data = {1, 2, 3};
-  ASSERT_EQ(WriteBinaryFile(console, true, path, data.data(), 3), 0);
+  ASSERT_EQ(WriteBinaryFile(console, true, path, data.data(), 3).status, WriteStatus::Written);
   EXPECT_EQ(ReadBytes(path), data);
   EXPECT_EQ(out.str(), "");  // nothing to overwrite, so no question
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "app/arguments.h"
 #include "app/command_line.h"
 #include "support/test_support.h"
 
@@ -27,7 +28,8 @@ auto Fields(const Settings& s) {
 }
 
 struct Parsed {
-  int32_t result;
+  int32_t result;        // the slash grammar's
+  ParseOutcome outcome;  // the POSIX grammar's, as the run sees it
   Settings settings;
   std::string printed;
 };
@@ -36,8 +38,9 @@ Parsed ParsePosix(const Args& args) {
   std::istringstream in;
   std::ostringstream out;
   Console console{in, out};
-  Parsed p{0, {}, {}};
-  p.result = ParsePosixCommandLine(args, p.settings, console);
+  Parsed p{0, ParseOutcome::Usage, {}, {}};
+  // No banner, so what is printed is the option's message alone.
+  p.outcome = ParseArguments(args, p.settings, console, "");
   p.printed = ConsoleTextOf(out.str());
   return p;
 }
@@ -46,7 +49,7 @@ Parsed ParseSlash(const Args& args) {
   std::istringstream in;
   std::ostringstream out;
   Console console{in, out};
-  Parsed p{0, {}, {}};
+  Parsed p{0, ParseOutcome::Usage, {}, {}};
   p.result = ParseCommandLine(args, p.settings, console);
   p.printed = ConsoleTextOf(out.str());
   return p;
@@ -72,7 +75,7 @@ TEST_P(PosixEqualsSlash, SameSettings) {
   ASSERT_EQ(ChooseGrammar(e.slash), Grammar::Slash);
   const Parsed posix = ParsePosix(e.posix);
   const Parsed slash = ParseSlash(e.slash);
-  EXPECT_EQ(posix.result, 1);
+  EXPECT_EQ(posix.outcome, ParseOutcome::Run);
   EXPECT_EQ(slash.result, 1);
   EXPECT_EQ(posix.printed, "");
   EXPECT_EQ(Fields(posix.settings), Fields(slash.settings));
@@ -124,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PosixCommandLine, NamesKeepTheirFolders) {
   const Parsed p = ParsePosix({"gfx/level1.bmp", "--layout=out/map.lay", "--cells", "/abs/t.cel",
                                "--palette=../p 1.pal", "--sheet"});
-  ASSERT_EQ(p.result, 1);
+  ASSERT_EQ(p.outcome, ParseOutcome::Run);
   EXPECT_EQ(p.settings.inputPath, "gfx/level1.bmp");
   EXPECT_EQ(p.settings.layoutPath, "out/map.lay");
   EXPECT_EQ(p.settings.cellPath, "/abs/t.cel");
@@ -136,7 +139,7 @@ TEST(PosixCommandLine, AbsoluteInputAfterAnOptionOrDoubleDash) {
                            Args{"-q", "/abs/gfx/pic.bmp"}}) {
     EXPECT_EQ(ChooseGrammar(args), Grammar::Posix);
     const Parsed p = ParsePosix(args);
-    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.outcome, ParseOutcome::Run);
     EXPECT_EQ(p.settings.inputPath, "/abs/gfx/pic.bmp");
   }
 }
@@ -144,7 +147,7 @@ TEST(PosixCommandLine, AbsoluteInputAfterAnOptionOrDoubleDash) {
 // A value taken from the next argument is taken whatever it looks like.
 TEST(PosixCommandLine, SeparateValueIsTakenWhole) {
   const Parsed p = ParsePosix({"--cells", "--help", "pic.bmp"});
-  ASSERT_EQ(p.result, 1);
+  ASSERT_EQ(p.outcome, ParseOutcome::Run);
   EXPECT_EQ(p.settings.cellPath, "--help");
   EXPECT_EQ(p.settings.inputPath, "pic.bmp");
 }
@@ -222,7 +225,7 @@ TEST(ParseArguments, SlashLinesReadAsBefore) {
 }
 
 // ---------------------------------------------------------------------------
-// Malformed options: each class with its message, result -1.
+// Malformed options: each class with its message.
 
 struct MalformedCase {
   Args args;
@@ -245,7 +248,7 @@ class PosixMalformed : public ::testing::TestWithParam<MalformedCase> {};
 TEST_P(PosixMalformed, MessageAndResult) {
   const MalformedCase& c = GetParam();
   const Parsed p = ParsePosix(c.args);
-  EXPECT_EQ(p.result, -1);
+  EXPECT_EQ(p.outcome, ParseOutcome::Malformed);
   EXPECT_EQ(p.printed, c.message);
 }
 
@@ -307,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The first malformed option ends the reading; later ones are not looked at.
 TEST(PosixCommandLine, FirstMalformedOptionEndsTheReading) {
   const Parsed p = ParsePosix({"--bank=3", "--bank=99", "--frob", "--layout"});
-  EXPECT_EQ(p.result, -1);
+  EXPECT_EQ(p.outcome, ParseOutcome::Malformed);
   EXPECT_EQ(p.printed, Bad("--bank", "99", "(0～15)\n"));
   EXPECT_EQ(p.settings.paletteBank, 3);
   EXPECT_FALSE(p.settings.writeLayout);
@@ -317,7 +320,7 @@ TEST(PosixCommandLine, FirstMalformedOptionEndsTheReading) {
 TEST(PosixCommandLine, QuietBeforeTheFaultHidesItsMessage) {
   for (const Args& args : {Args{"-q", "--frob"}, Args{"-qz"}, Args{"--quiet", "--bank=16"}}) {
     const Parsed p = ParsePosix(args);
-    EXPECT_EQ(p.result, -1);
+    EXPECT_EQ(p.outcome, ParseOutcome::Malformed);
     EXPECT_EQ(p.printed, "");
   }
 }
@@ -328,21 +331,21 @@ TEST(PosixCommandLine, QuietBeforeTheFaultHidesItsMessage) {
 TEST(PosixCommandLine, HelpAndVersionWhenTheyComeFirst) {
   struct Case {
     Args args;
-    int32_t result;
+    ParseOutcome outcome;
   };
   const Case cases[] = {
-      {{"--help"}, kParseHelp},
-      {{"-h"}, kParseHelp},
-      {{"pic.bmp", "-qh", "--frob"}, kParseHelp},
-      {{"--version"}, kParseVersion},
-      {{"--version", "--help"}, kParseVersion},
-      {{"--frob", "--help"}, -1},
-      {{"--help=x"}, -1},
+      {{"--help"}, ParseOutcome::Help},
+      {{"-h"}, ParseOutcome::Help},
+      {{"pic.bmp", "-qh", "--frob"}, ParseOutcome::Help},
+      {{"--version"}, ParseOutcome::Version},
+      {{"--version", "--help"}, ParseOutcome::Version},
+      {{"--frob", "--help"}, ParseOutcome::Malformed},
+      {{"--help=x"}, ParseOutcome::Malformed},
   };
   for (const Case& c : cases) {
     const Parsed p = ParsePosix(c.args);
-    EXPECT_EQ(p.result, c.result) << c.args[0];
-    if (c.result > 0) {
+    EXPECT_EQ(p.outcome, c.outcome) << c.args[0];
+    if (c.outcome != ParseOutcome::Malformed) {
       EXPECT_EQ(p.printed, "");
     }
   }

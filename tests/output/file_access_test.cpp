@@ -16,6 +16,17 @@ struct ScriptedConsole {
   Console console{in, out};
 };
 
+constexpr WriteStatus kWritten = WriteStatus::Written;
+constexpr WriteStatus kDeclined = WriteStatus::Declined;
+
+// A file that cannot be created, written or renamed into place: the cell
+// file's message quotes it as -1.
+void ExpectCannotWrite(const WriteResult& result) {
+  EXPECT_EQ(result.status, WriteStatus::Failed);
+  EXPECT_EQ(result.failure, WriteFailure::CannotWrite);
+  EXPECT_EQ(FailureCode(result), -1);
+}
+
 const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
 const std::vector<uint8_t> kNew = {1, 2, 3, 4, 5};
 
@@ -61,11 +72,11 @@ TEST(GetFileSizeByNameAndReadFileInto, SizesAndBoundedReads) {
 TEST(WriteBinaryFile, WritesAndReplacesWithoutQuestionByDefault) {
   TempDir dir;
   ScriptedConsole c("");
-  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "f", kNew.data(), 5), 0);
+  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "f", kNew.data(), 5).status, kWritten);
   EXPECT_EQ(ReadBytes(dir / "f"), kNew);
-  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "f", kOld.data(), 3), 0);
+  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "f", kOld.data(), 3).status, kWritten);
   EXPECT_EQ(ReadBytes(dir / "f"), kOld);
-  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "empty", nullptr, 0), 0);
+  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "empty", nullptr, 0).status, kWritten);
   EXPECT_TRUE(ReadBytes(dir / "empty").empty());
   EXPECT_EQ(c.out.str(), "");
   EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"empty", "f"}));
@@ -84,8 +95,8 @@ TEST(WriteBinaryFile, OverwriteQuestionAnswers) {
     const std::string path = dir / "f.lay";
     WriteBytes(path, kOld);
     ScriptedConsole sc(c.input);
-    const int32_t result = WriteBinaryFile(sc.console, true, path, kNew.data(), 5);
-    EXPECT_EQ(result, c.replaced ? 0 : -3) << c.input;
+    const WriteResult result = WriteBinaryFile(sc.console, true, path, kNew.data(), 5);
+    EXPECT_EQ(result.status, c.replaced ? kWritten : kDeclined) << c.input;
     EXPECT_EQ(ReadBytes(path), c.replaced ? kNew : kOld) << c.input;
     EXPECT_EQ(ConsoleTextOf(sc.out.str()), path + "を上書きしますか？(Y/[else])") << c.input;
   }
@@ -94,20 +105,20 @@ TEST(WriteBinaryFile, OverwriteQuestionAnswers) {
 TEST(WriteBinaryFile, NoQuestionForAMissingFile) {
   TempDir dir;
   ScriptedConsole c("n\n");
-  EXPECT_EQ(WriteBinaryFile(c.console, true, dir / "new", kNew.data(), 5), 0);
+  EXPECT_EQ(WriteBinaryFile(c.console, true, dir / "new", kNew.data(), 5).status, kWritten);
   EXPECT_EQ(c.out.str(), "");
 }
 
 TEST(WriteBinaryFile, QuestionsShareThePendingInput) {
   const struct {
     const char* input;
-    std::vector<int32_t> results;
+    std::vector<WriteStatus> results;
   } cases[] = {
       // "y" then Enter: the second question reads the pending line break.
-      {"y\n", {0, -3, -3}},
+      {"y\n", {kWritten, kDeclined, kDeclined}},
       // "yy" answers two questions; the third reads the line break.
-      {"yy\n", {0, 0, -3}},
-      {"yYn", {0, 0, -3}},
+      {"yy\n", {kWritten, kWritten, kDeclined}},
+      {"yYn", {kWritten, kWritten, kDeclined}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -115,7 +126,7 @@ TEST(WriteBinaryFile, QuestionsShareThePendingInput) {
     for (size_t i = 0; i < c.results.size(); ++i) {
       const std::string path = dir / ("f" + std::to_string(i));
       WriteBytes(path, kOld);
-      EXPECT_EQ(WriteBinaryFile(sc.console, true, path, kNew.data(), 5), c.results[i])
+      EXPECT_EQ(WriteBinaryFile(sc.console, true, path, kNew.data(), 5).status, c.results[i])
           << c.input << " question " << i;
     }
   }
@@ -127,11 +138,11 @@ TEST(WriteBinaryFile, FailedReplacementKeepsTheOldFileAndLeavesNoTemporary) {
   // A folder in the way: the rename fails.
   std::filesystem::create_directory(dir.path / "target");
   WriteBytes(dir / "target/inner", kOld);
-  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "target", kNew.data(), 5), -1);
+  ExpectCannotWrite(WriteBinaryFile(c.console, false, dir / "target", kNew.data(), 5));
   EXPECT_EQ(ReadBytes(dir / "target/inner"), kOld);
   EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"target"});
   // A missing folder: the create fails.
-  EXPECT_EQ(WriteBinaryFile(c.console, false, dir / "nowhere/f", kNew.data(), 5), -1);
+  ExpectCannotWrite(WriteBinaryFile(c.console, false, dir / "nowhere/f", kNew.data(), 5));
   EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"target"});
 }
 
@@ -143,7 +154,7 @@ TEST(WriteBinaryFile, ReplacementKeepsThePermissionBits) {
   WriteBytes(path, kOld);
   namespace fs = std::filesystem;
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(WriteBinaryFile(c.console, false, path, kNew.data(), 5), 0);
+  EXPECT_EQ(WriteBinaryFile(c.console, false, path, kNew.data(), 5).status, kWritten);
   EXPECT_EQ(fs::status(path).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_table.h"
 #include "core/records.h"
 #include "output/console.h"
 #include "output/palette_output.h"
@@ -122,34 +123,36 @@ struct PaletteRun {
     state.imageBits = bits;
     settings.palettePath = dir / "pic.pal";
     settings.paletteSourcePath = dir / "pic_p.src";
-    state.runMessage = "earlier";
+    settings.cellMode = CellMode::Reference;  // the cell file is not written
   }
+
+  // The run's output sequence, in which only the palette outputs may be enabled.
+  WriteResult Write() { return WriteOutputs(console, settings, state, 0); }
 };
 
-TEST(WritePaletteOutputs, WritesTheFileAndTheSource) {
+TEST(PaletteOutputs, WritesTheFileAndTheSource) {
   PaletteRun run(WorkedImage(), 4);
   run.settings.writePalette = true;
   run.settings.writePaletteSource = true;
-  EXPECT_TRUE(WritePaletteOutputs(run.console, run.settings, run.state));
+  EXPECT_EQ(run.Write().status, WriteStatus::Written);
   EXPECT_EQ(ReadBytes(run.settings.palettePath), WorkedPaletteFile());
   EXPECT_EQ(ReadText(run.settings.paletteSourcePath),
             "\t\t0x0000,0x001f,0x03e0,0x7c00,0x7fff,0x4210,0x0000,0x0421,\r\n"
             "\t\t0x7fff,0x7fff,0x7fff,0x7fff,0x7fff,0x7fff,0x7fff,0x7fff\r\n\r\n");
-  EXPECT_EQ(run.state.runMessage, "正常に終了しました。\n");
   EXPECT_EQ(run.out.str(), "");
 }
 
-TEST(WritePaletteOutputs, EightBitImageGivesFiveHundredTwelveBytesAlsoInBankMode) {
+TEST(PaletteOutputs, EightBitImageGivesFiveHundredTwelveBytesAlsoInBankMode) {
   PaletteRun run(GreyImage(), 8);
   run.settings.bankMode = true;
   run.settings.writePalette = true;
-  EXPECT_TRUE(WritePaletteOutputs(run.console, run.settings, run.state));
+  EXPECT_EQ(run.Write().status, WriteStatus::Written);
   EXPECT_EQ(ReadBytes(run.settings.palettePath), BuildPaletteBytes(run.state.image, 8, false));
   EXPECT_EQ(ReadBytes(run.settings.palettePath).size(), 512u);
   EXPECT_FALSE(FileExists(run.settings.paletteSourcePath));
 }
 
-TEST(WritePaletteOutputs, ZeroBlackReachesBothOutputs) {
+TEST(PaletteOutputs, ZeroBlackReachesBothOutputs) {
   BmpSpec spec;
   spec.bits = 4;
   spec.palette.assign(16, Bgr{255, 255, 255});
@@ -158,7 +161,7 @@ TEST(WritePaletteOutputs, ZeroBlackReachesBothOutputs) {
   run.settings.writePaletteSource = true;
   run.settings.paletteZeroBlack = true;
   run.settings.sourceBits = 8;
-  EXPECT_TRUE(WritePaletteOutputs(run.console, run.settings, run.state));
+  EXPECT_EQ(run.Write().status, WriteStatus::Written);
   const std::vector<uint8_t> file = ReadBytes(run.settings.palettePath);
   ASSERT_EQ(file.size(), 32u);
   EXPECT_EQ(file[0], 0x00);
@@ -169,14 +172,13 @@ TEST(WritePaletteOutputs, ZeroBlackReachesBothOutputs) {
   EXPECT_EQ(text.substr(0, 44), "\t\t0x00,0x00,0xff,0x7f,0xff,0x7f,0xff,0x7f,\r\n");
 }
 
-TEST(WritePaletteOutputs, NothingEnabledDoesNothing) {
+TEST(PaletteOutputs, NothingEnabledDoesNothing) {
   PaletteRun run(WorkedImage(), 4);
-  EXPECT_TRUE(WritePaletteOutputs(run.console, run.settings, run.state));
-  EXPECT_EQ(run.state.runMessage, "earlier");
+  EXPECT_EQ(run.Write().status, WriteStatus::Written);
   EXPECT_TRUE(ListFolder(run.dir.path).empty());
 }
 
-TEST(WritePaletteOutputs, FailuresAndDeclinesLeaveTheirMessage) {
+TEST(PaletteOutputs, FailuresAndDeclinesLeaveTheirMessage) {
   enum class Break { DeclineFile, FailFile, DeclineSource, FailSource };
   struct Case {
     const char* name;
@@ -195,7 +197,7 @@ TEST(WritePaletteOutputs, FailuresAndDeclinesLeaveTheirMessage) {
     run.settings.writePalette = true;
     run.settings.writePaletteSource = true;
     run.settings.confirmOverwrite = true;
-    std::string expected = "書き込みを中止しました。\n";
+    std::string expected;  // a decline has no message of its own: the run names it
     switch (c.what) {
       case Break::DeclineFile:
         WriteText(run.settings.palettePath, "old");
@@ -213,8 +215,10 @@ TEST(WritePaletteOutputs, FailuresAndDeclinesLeaveTheirMessage) {
                    run.settings.paletteSourcePath + ")";
         break;
     }
-    EXPECT_FALSE(WritePaletteOutputs(run.console, run.settings, run.state));
-    EXPECT_EQ(run.state.runMessage, expected);
+    const WriteResult result = run.Write();
+    const bool declined = c.what == Break::DeclineFile || c.what == Break::DeclineSource;
+    EXPECT_EQ(result.status, declined ? WriteStatus::Declined : WriteStatus::Failed);
+    EXPECT_EQ(result.message, expected);
     if (c.fileWritten) {
       EXPECT_EQ(ReadBytes(run.settings.palettePath), WorkedPaletteFile());
     } else if (c.what == Break::DeclineFile) {

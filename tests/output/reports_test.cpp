@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "app/settings_echo.h"
 #include "support/test_support.h"
 
 namespace {

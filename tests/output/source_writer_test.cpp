@@ -99,19 +99,19 @@ TEST(SourceText, FiveHundredTwelveBytesAreThirtyTwoFullLines) {
   EXPECT_EQ(text, expected);
 }
 
-TEST(WriteSourceFile, WritesTheTextAndReturnsTheLength) {
+TEST(WriteSourceFile, WritesTheText) {
   TempDir dir;
   std::istringstream in;
   std::ostringstream out;
   Console console{in, out};
   const std::vector<uint8_t> bytes = {1, 2, 3, 4};
   const std::string path = dir / "a_l.src";
-  EXPECT_EQ(WriteSourceFile(console, true, 16, path, bytes.data(), 4), 4);
+  EXPECT_EQ(WriteSourceFile(console, true, 16, path, bytes.data(), 4).status, WriteStatus::Written);
   EXPECT_EQ(ReadText(path), "\t\t0x0201,0x0403\r\n");
   EXPECT_EQ(out.str(), "");  // no file before: nothing asked
 
   // Without /O an existing file is replaced without a question.
-  EXPECT_EQ(WriteSourceFile(console, false, 8, path, bytes.data(), 2), 2);
+  EXPECT_EQ(WriteSourceFile(console, false, 8, path, bytes.data(), 2).status, WriteStatus::Written);
   EXPECT_EQ(ReadText(path), "\t\t0x01,0x02\r\n");
   EXPECT_EQ(out.str(), "");
 }
@@ -123,20 +123,22 @@ TEST(WriteSourceFile, OddLengthInWordsFailsButLeavesTheText) {
   Console console{in, out};
   const std::vector<uint8_t> bytes = {1, 2, 3};
   const std::string path = dir / "odd.src";
-  EXPECT_EQ(WriteSourceFile(console, false, 16, path, bytes.data(), 3), -1);
+  EXPECT_EQ(WriteSourceFile(console, false, 16, path, bytes.data(), 3).status, WriteStatus::Failed);
   EXPECT_EQ(ReadText(path), "\t\t0x0201,0x0003\r\n");
 }
 
-TEST(WriteSourceFile, FailedCreateOrReplaceIsMinusOne) {
+TEST(WriteSourceFile, FailedCreateOrReplaceFails) {
   TempDir dir;
   std::istringstream in;
   std::ostringstream out;
   Console console{in, out};
   const std::vector<uint8_t> bytes = {1, 2};
-  EXPECT_EQ(WriteSourceFile(console, false, 8, dir / "missing/x.src", bytes.data(), 2), -1);
+  EXPECT_EQ(WriteSourceFile(console, false, 8, dir / "missing/x.src", bytes.data(), 2).status,
+            WriteStatus::Failed);
   // A folder of that name cannot be replaced by the text.
   std::filesystem::create_directory(dir.path / "folder.src");
-  EXPECT_EQ(WriteSourceFile(console, true, 8, dir / "folder.src", bytes.data(), 2), -1);
+  EXPECT_EQ(WriteSourceFile(console, true, 8, dir / "folder.src", bytes.data(), 2).status,
+            WriteStatus::Failed);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path / "folder.src"));
   EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"folder.src"});
 }
@@ -162,9 +164,9 @@ TEST(WriteSourceFile, QuestionReadsTheLongestRunOfYNAndLineBreaks) {
     std::ostringstream out;
     Console console{in, out};
     const std::vector<uint8_t> bytes = {0xAB};
-    const int32_t result = WriteSourceFile(console, true, 8, path, bytes.data(), 1);
+    const WriteStatus result = WriteSourceFile(console, true, 8, path, bytes.data(), 1).status;
     EXPECT_EQ(ConsoleTextOf(out.str()), path + "を上書きしますか？(Y/[N])");
-    EXPECT_EQ(result, c.replaced ? 1 : -3);
+    EXPECT_EQ(result, c.replaced ? WriteStatus::Written : WriteStatus::Declined);
     EXPECT_EQ(ReadText(path), c.replaced ? "\t\t0xab\r\n" : "old");
     EXPECT_EQ(Remaining(in), c.leftOver);
   }
@@ -176,21 +178,23 @@ TEST(WriteSourceFile, SharesStandardInputWithTheByteFileQuestion) {
   const std::string binary = dir / "pic.pal";
   const std::string source = dir / "pic_p.src";
   const std::vector<uint8_t> bytes = {1, 2};
+  constexpr WriteStatus kWritten = WriteStatus::Written;
+  constexpr WriteStatus kDeclined = WriteStatus::Declined;
   struct Case {
     const char* input;
     bool sourceFirst;
-    int32_t firstResult;
-    int32_t secondResult;
+    WriteStatus firstResult;
+    WriteStatus secondResult;
   };
   const std::vector<Case> cases = {
       // The byte question takes "y"; its line break answers this one, which declines.
-      {"y\nx\n", false, 0, -3},
+      {"y\nx\n", false, kWritten, kDeclined},
       // "yy": the byte question takes one "y", this question's run begins with the other.
-      {"yy\nq\n", false, 0, 2},
+      {"yy\nq\n", false, kWritten, kWritten},
       // This question consumes "y" and the line break; the byte question reads "x".
-      {"y\nx\n", true, 2, -3},
+      {"y\nx\n", true, kWritten, kDeclined},
       // After this question's run, "Y" answers the byte question with yes.
-      {"y\nY", true, 2, 0},
+      {"y\nY", true, kWritten, kWritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.input) + (c.sourceFirst ? " source first" : " binary first"));
@@ -200,20 +204,20 @@ TEST(WriteSourceFile, SharesStandardInputWithTheByteFileQuestion) {
     std::ostringstream out;
     Console console{in, out};
     const auto writeSource = [&] {
-      return WriteSourceFile(console, true, 8, source, bytes.data(), 2);
+      return WriteSourceFile(console, true, 8, source, bytes.data(), 2).status;
     };
     const auto writeBinary = [&] {
-      return WriteBinaryFile(console, true, binary, bytes.data(), 2);
+      return WriteBinaryFile(console, true, binary, bytes.data(), 2).status;
     };
-    const int32_t first = c.sourceFirst ? writeSource() : writeBinary();
-    const int32_t second = c.sourceFirst ? writeBinary() : writeSource();
+    const WriteStatus first = c.sourceFirst ? writeSource() : writeBinary();
+    const WriteStatus second = c.sourceFirst ? writeBinary() : writeSource();
     EXPECT_EQ(first, c.firstResult);
     EXPECT_EQ(second, c.secondResult);
-    const int32_t sourceResult = c.sourceFirst ? first : second;
-    const int32_t binaryResult = c.sourceFirst ? second : first;
-    EXPECT_EQ(ReadText(source), sourceResult == 2 ? "\t\t0x01,0x02\r\n" : "old");
+    const WriteStatus sourceResult = c.sourceFirst ? first : second;
+    const WriteStatus binaryResult = c.sourceFirst ? second : first;
+    EXPECT_EQ(ReadText(source), sourceResult == kWritten ? "\t\t0x01,0x02\r\n" : "old");
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
-    EXPECT_EQ(ReadBytes(binary), binaryResult == 0 ? bytes : old);
+    EXPECT_EQ(ReadBytes(binary), binaryResult == kWritten ? bytes : old);
   }
 }
 

@@ -1,0 +1,129 @@
+#include "app/output_table.h"
+
+#include <algorithm>
+
+#include "app/settings_echo.h"
+#include "bitmap/bitmap_writer.h"
+#include "output/file_access.h"
+#include "output/format_text.h"
+#include "output/palette_output.h"
+#include "output/source_writer.h"
+
+namespace {
+
+int32_t CellTableLength(const RunState& state) { return state.cellCount * state.cellBytes; }
+
+WriteResult WriteLayoutFile(OutputJob& job) {
+  const Settings& s = job.settings;
+  return Explained(WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath,
+                                   job.state.layout.data(), job.layoutLength),
+                   "レイアウトの出力に失敗しました。\n(" + s.layoutPath + ")");
+}
+
+WriteResult WriteLayoutSource(OutputJob& job) {
+  const Settings& s = job.settings;
+  return Explained(WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits,
+                                   s.layoutSourcePath, job.state.layout.data(), job.layoutLength),
+                   "レイアウトソースの出力に失敗しました。\n(" + s.layoutSourcePath + ")");
+}
+
+WriteResult WriteCellFile(OutputJob& job) {
+  const Settings& s = job.settings;
+  const WriteResult result =
+      WriteBinaryFile(job.console, s.confirmOverwrite, s.cellPath, job.state.cellTable.data(),
+                      CellTableLength(job.state));
+  return Explained(
+      result,
+      FormatText("セルデータの出力に失敗しました。\n(%d:", FailureCode(result)) + s.cellPath + ")");
+}
+
+WriteResult WriteCellSheet(OutputJob& job) {
+  LogMessage(job.console, job.settings.logEnabled,
+             FormatText("セルシートのビットマップを作成します(items=%d)｡\n", job.state.cellCount));
+  if (WriteCellSheetBitmap(job.settings.cellPath, job.state.cellCount, job.settings, job.state) >=
+      0)
+    return Written();
+  return Failed(WriteFailure::CannotWrite, "セルシートのビットマップ化に失敗しました。\n");
+}
+
+WriteResult WriteCellSource(OutputJob& job) {
+  const Settings& s = job.settings;
+  return Explained(WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.cellSourcePath,
+                                   job.state.cellTable.data(), CellTableLength(job.state)),
+                   "セルソースの出力に失敗しました。\n(" + s.cellSourcePath + ")");
+}
+
+WriteResult WritePalette(OutputJob& job) {
+  return WritePaletteFile(job.console, job.settings, job.state);
+}
+
+WriteResult WritePaletteText(OutputJob& job) {
+  return WritePaletteSource(job.console, job.settings, job.state);
+}
+
+// The echo lists the cell file first and the sources after the palette; the
+// layout and its source are written first, the palette last.
+constexpr OutputRow kOutputs[] = {
+    {"", "", "", nullptr, &Settings::cellPath, ".cel", "新規セルファイル : ", EchoCellFile, false,
+     2, WriteCellFile},
+    {"/LB", "--layout", "レイアウトを出力", &Settings::writeLayout, &Settings::layoutPath, ".lay",
+     "出力レイアウト   : ", EchoLayout, false, 0, WriteLayoutFile},
+    {"/PB", "--palette", "パレットを出力", &Settings::writePalette, &Settings::palettePath, ".pal",
+     "出力パレット     : ", EchoPalette, false, 5, WritePalette},
+    {"/CS", "--cell-source", "セルデータをソースファイルとして出力", &Settings::writeCellSource,
+     &Settings::cellSourcePath, "_c.src", "セルソース       : ", EchoSource, true, 4,
+     WriteCellSource},
+    {"/LS", "--layout-source", "レイアウトをソースファイルとして出力", &Settings::writeLayoutSource,
+     &Settings::layoutSourcePath, "_l.src", "レイアウトソース : ", EchoSource, true, 1,
+     WriteLayoutSource},
+    {"/PS", "--palette-source", "パレットをソースファイルとして出力", &Settings::writePaletteSource,
+     &Settings::paletteSourcePath, "_p.src", "パレットソース   : ", EchoSource, true, 6,
+     WritePaletteText},
+    {"/CG", "--sheet", "セルデータをビットマップでも出力", &Settings::cellSheetBitmap, nullptr, "",
+     "", nullptr, false, 3, WriteCellSheet},
+};
+
+char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::span<const OutputRow> OutputRows() { return kOutputs; }
+
+std::vector<const OutputRow*> OutputRowsInWriteOrder() {
+  std::vector<const OutputRow*> rows;
+  for (const OutputRow& row : kOutputs) rows.push_back(&row);
+  std::sort(rows.begin(), rows.end(),
+            [](const OutputRow* a, const OutputRow* b) { return a->writePlace < b->writePlace; });
+  return rows;
+}
+
+bool OutputEnabled(const OutputRow& row, const Settings& settings) {
+  if (row.flag == nullptr) return settings.cellMode != CellMode::Reference;
+  return settings.*row.flag;
+}
+
+bool OutputWantsDefaultName(const OutputRow& row, const Settings& settings) {
+  if (row.path == nullptr) return false;
+  if (row.flag == nullptr) return settings.cellMode == CellMode::New;
+  return settings.*row.flag;
+}
+
+const OutputRow* FindSlashOutput(char letter, char sub) {
+  for (const OutputRow& row : kOutputs) {
+    if (row.slash.size() == 3 && row.slash[1] == ToUpperAscii(letter) &&
+        row.slash[2] == ToUpperAscii(sub))
+      return &row;
+  }
+  return nullptr;
+}
+
+WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,
+                         int32_t layoutLength) {
+  OutputJob job{console, settings, state, layoutLength};
+  for (const OutputRow* row : OutputRowsInWriteOrder()) {
+    if (!OutputEnabled(*row, settings)) continue;
+    WriteResult result = row->write(job);
+    if (result.status != WriteStatus::Written) return result;
+  }
+  return Written();
+}

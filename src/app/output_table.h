@@ -1,0 +1,62 @@
+// The run's outputs, one row each. The slash and POSIX parsers, the default
+// names, the settings echo, the --help text and the output sequence all read
+// these rows, so a new output is one row and one writer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.h"
+#include "core/write_result.h"
+#include "output/console.h"
+
+// What a writer is given: the run, and the layout length the conversion made.
+struct OutputJob {
+  Console& console;
+  const Settings& settings;
+  RunState& state;
+  int32_t layoutLength;
+};
+
+struct OutputRow {
+  // Switch the output on: the slash command (a name may follow it when the
+  // output has a path) and the POSIX option ("--opt[=FILE]"). Both empty for
+  // the cell file, whose commands also choose the cell mode and so stay with
+  // the parsers.
+  std::string_view slash;
+  std::string_view option;
+  std::string_view help;  // the option's help line, ahead of "(/LB、省略時は 入力名.lay)"
+  bool Settings::*flag;   // nullptr: the cell file, written unless it is the reference
+  std::string Settings::*path;  // nullptr: the cell sheet, named after the cell file
+  std::string_view suffix;      // the default name: the input's extension replaced by this
+  std::string_view echoLabel;   // its line of the settings echo; empty: no line
+  void (*echo)(const OutputRow& row, Console& console, const Settings& settings,
+               const RunState& state);
+  bool sourceText;     // written as source text: the echo then names the element width
+  int32_t writePlace;  // 0 is written first
+  WriteResult (*write)(OutputJob& job);
+};
+
+// Every output, in the order of the settings echo and the --help text.
+std::span<const OutputRow> OutputRows();
+
+// The same rows in the order they are written.
+std::vector<const OutputRow*> OutputRowsInWriteOrder();
+
+// Whether the run writes this output.
+bool OutputEnabled(const OutputRow& row, const Settings& settings);
+
+// Whether setup gives this output the default name when none was given: the
+// cell file only when it is new, for Reference and Append name an existing file.
+bool OutputWantsDefaultName(const OutputRow& row, const Settings& settings);
+
+// The row whose slash command is "/" + letter + sub (either case); nullptr when none.
+const OutputRow* FindSlashOutput(char letter, char sub);
+
+// The enabled outputs in their write order. The first that is not written
+// ends the sequence and its result is the sequence's.
+WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,
+                         int32_t layoutLength);

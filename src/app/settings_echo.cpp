@@ -1,0 +1,87 @@
+#include "app/settings_echo.h"
+
+#include <string>
+
+#include "output/format_text.h"
+
+namespace {
+
+void EchoInput(Console& console, const Settings& settings, const RunState& state) {
+  const bool log = settings.logEnabled;
+  LogMessage(console, log, "入力ファイル     : ");
+  LogMessage(console, log, settings.inputPath);
+  const long long colours = state.imageBits < 32 ? 1LL << state.imageBits : 0;
+  LogMessage(console, log,
+             FormatText(" %dx%d(%lldcolors)\n", state.imageWidth, state.imageHeight, colours));
+}
+
+void EchoSourceBits(Console& console, const Settings& settings) {
+  for (const OutputRow& row : OutputRows()) {
+    if (row.sourceText && OutputEnabled(row, settings)) {
+      LogMessage(console, settings.logEnabled,
+                 FormatText("データサイズ     : %dbit\n", settings.sourceBits));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void EchoCellFile(const OutputRow& row, Console& console, const Settings& settings,
+                  const RunState& state) {
+  const bool log = settings.logEnabled;
+  switch (settings.cellMode) {
+    case CellMode::New:
+      LogMessage(console, log, row.echoLabel);
+      break;
+    case CellMode::Reference:
+      LogMessage(console, log, "参照セルファイル : ");
+      break;
+    case CellMode::Append:
+      LogMessage(console, log, "追加セルファイル : ");
+      break;
+  }
+  LogMessage(console, log, settings.*row.path);
+  if (settings.cellMode != CellMode::New)
+    LogMessage(console, log, FormatText(" %ditems", state.cellCount));
+  LogMessage(console, log, "\n");
+}
+
+void EchoLayout(const OutputRow& row, Console& console, const Settings& settings, const RunState&) {
+  if (!settings.writeLayout && !settings.writeLayoutSource) return;
+  const bool log = settings.logEnabled;
+  LogMessage(console, log, row.echoLabel);
+  LogMessage(console, log, settings.*row.path);
+  LogMessage(console, log, settings.layoutWide ? "16bit" : "8bit");
+  if (settings.layoutHeader) LogMessage(console, log, "+header");
+  LogMessage(console, log, FormatText(" cell=%dx%d", settings.cellWidth, settings.cellHeight));
+  LogMessage(console, log, FormatText(" group=%dx%d", settings.groupWidth, settings.groupHeight));
+  if (settings.blankFirstCell) LogMessage(console, log, " #0-blank");
+  LogMessage(console, log, "\n");
+}
+
+void EchoPalette(const OutputRow& row, Console& console, const Settings& settings,
+                 const RunState&) {
+  const std::string& path = settings.*row.path;
+  if (path.empty()) return;
+  const bool log = settings.logEnabled;
+  LogMessage(console, log, row.echoLabel);
+  LogMessage(console, log, path);
+  if (settings.paletteZeroBlack) LogMessage(console, log, " (pal#0→(00,00,00))");
+  LogMessage(console, log, "\n");
+}
+
+void EchoSource(const OutputRow& row, Console& console, const Settings& settings, const RunState&) {
+  if (!OutputEnabled(row, settings)) return;
+  const bool log = settings.logEnabled;
+  LogMessage(console, log, row.echoLabel);
+  LogMessage(console, log, settings.*row.path);
+  LogMessage(console, log, "\n");
+}
+
+void PrintSettings(Console& console, const Settings& settings, const RunState& state) {
+  EchoInput(console, settings, state);
+  for (const OutputRow& row : OutputRows())
+    if (row.echo != nullptr) row.echo(row, console, settings, state);
+  EchoSourceBits(console, settings);
+}
