@@ -1,0 +1,88 @@
+// Drawing a 4096 x 4096 map back from its cell table and layout, beside the
+// conversion that made them, on the same picture: A (4096 distinct 8-bit
+// cells, most positions repeats, many flipped) and B at 4096 (4-bit, every
+// cell new).
+#include <benchmark/benchmark.h>
+
+#include <span>
+#include <vector>
+
+#include "bench_inputs.h"
+#include "cells/build_layout.h"
+#include "cells/layout_reference.h"
+#include "cells/render_layout.h"
+
+namespace {
+
+// A converted picture: the settings and the state BuildLayout left.
+struct Converted {
+  Settings settings;
+  RunState prepared;  // before the conversion
+  RunState done;      // after it
+  int32_t length = 0;
+};
+
+Converted ConvertOnce(const std::vector<uint8_t>& image) {
+  Converted c;
+  c.settings.flipMode = FlipMode::Both;
+  PrepareRun(c.settings, c.prepared, image);
+  c.done = c.prepared;
+  c.length = BuildLayout(c.settings, c.done);
+  return c;
+}
+
+const Converted& Input(char which) {
+  static const Converted a = ConvertOnce(MakeInputA(4096));
+  static const Converted b = ConvertOnce(MakeInputB(4096));
+  return which == 'A' ? a : b;
+}
+
+void Render(benchmark::State& bench, char which) {
+  const Converted& c = Input(which);
+  if (c.length <= 0) bench.SkipWithError("conversion failed");
+  const std::span<const uint8_t> cells =
+      std::span(c.done.cellTable)
+          .first(static_cast<size_t>(c.done.cellCount) * static_cast<size_t>(c.done.cellBytes));
+  const std::span<const uint8_t> layout =
+      std::span(c.done.layout).first(static_cast<size_t>(c.length));
+  const RenderGeometry geometry = MakeRenderGeometry(c.settings, c.done);
+  for (auto _ : bench) {
+    const RenderResult r = RenderLayout(cells, layout, geometry);
+    if (r.failure != RenderFailure::None || r.missingCells != 0) bench.SkipWithError("render");
+    benchmark::DoNotOptimize(r.pixels.data());
+  }
+  bench.counters["cells"] = c.done.cellCount;
+}
+
+// The conversion of the same picture, each run on freshly prepared buffers (not timed).
+void Convert(benchmark::State& bench, char which) {
+  const Converted& c = Input(which);
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    RunState state = c.prepared;
+    bench.ResumeTiming();
+    if (BuildLayout(c.settings, state) <= 0) bench.SkipWithError("conversion failed");
+    benchmark::DoNotOptimize(state.layout.data());
+  }
+  bench.counters["cells"] = c.done.cellCount;
+}
+
+void BM_A_Render(benchmark::State& s) { Render(s, 'A'); }
+void BM_A_Convert(benchmark::State& s) { Convert(s, 'A'); }
+void BM_B4096_Render(benchmark::State& s) { Render(s, 'B'); }
+void BM_B4096_Convert(benchmark::State& s) { Convert(s, 'B'); }
+
+}  // namespace
+
+BENCHMARK(BM_A_Render)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_A_Convert)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_B4096_Render)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_B4096_Convert)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,192 @@
+#include "cells/render_layout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "cells/cell_format.h"
+#include "core/bytes.h"
+
+namespace {
+
+int64_t CellRowBytesOf(const RenderGeometry& g) {
+  return g.cellBits == 4 ? g.cellWidth / 2 : g.cellWidth;
+}
+
+bool GeometryHolds(const RenderGeometry& g) {
+  return g.cellWidth >= 1 && g.cellHeight >= 1 && g.mapWidth >= 1 && g.mapHeight >= 1 &&
+         g.groupWidth >= g.cellWidth && g.groupHeight >= g.cellHeight &&
+         g.groupWidth % g.cellWidth == 0 && g.groupHeight % g.cellHeight == 0 &&
+         (g.entryBits == 8 || g.entryBits == 16) && (g.cellBits == 8 || g.cellBits == 4) &&
+         (g.cellBits == 8 || g.cellWidth % 2 == 0);
+}
+
+// A 4-bit row holds the left pixel of each pair in bits 0-3.
+void DrawFourBitRow(const uint8_t* row, int32_t width, uint8_t bankBase, bool mirrored,
+                    uint8_t* out) {
+  for (int32_t c = 0; c < width; ++c) {
+    const auto pixel = static_cast<uint8_t>((row[c / 2] >> ((c & 1) * 4)) & 0x0F);
+    out[mirrored ? width - 1 - c : c] = static_cast<uint8_t>(bankBase | pixel);
+  }
+}
+
+void DrawEightBitRow(const uint8_t* row, int32_t width, bool mirrored, uint8_t* out) {
+  if (!mirrored) {
+    std::memcpy(out, row, static_cast<size_t>(width));
+    return;
+  }
+  for (int32_t c = 0; c < width; ++c) out[width - 1 - c] = row[c];
+}
+
+void DrawCell(const uint8_t* cell, const RenderGeometry& g, const LayoutEntryFields& entry,
+              uint8_t* origin, int64_t stride) {
+  const int64_t rowBytes = CellRowBytesOf(g);
+  const auto bankBase = static_cast<uint8_t>((entry.bank & 0x0F) << 4);
+  for (int32_t r = 0; r < g.cellHeight; ++r) {
+    const int32_t from = entry.verticalFlip ? g.cellHeight - 1 - r : r;
+    const uint8_t* row = cell + from * rowBytes;
+    uint8_t* out = origin + r * stride;
+    if (g.cellBits == 4)
+      DrawFourBitRow(row, g.cellWidth, bankBase, entry.horizontalFlip, out);
+    else
+      DrawEightBitRow(row, g.cellWidth, entry.horizontalFlip, out);
+  }
+}
+
+void DrawMissingCell(const RenderGeometry& g, uint8_t* origin, int64_t stride) {
+  for (int32_t r = 0; r < g.cellHeight; ++r)
+    for (int32_t c = 0; c < g.cellWidth; ++c)
+      origin[r * stride + c] = ((r + c) & 1) == 0 ? MissingCellInk : MissingCellPaper;
+}
+
+// Draws entry `value` at cell (cx, cy); false when it names no cell.
+bool DrawEntry(std::span<const uint8_t> cells, int64_t cellCount, const RenderGeometry& g,
+               uint32_t value, int64_t cx, int64_t cy, RenderResult& result) {
+  const int64_t stride = result.width;
+  uint8_t* origin = result.pixels.data() + cy * g.cellHeight * stride + cx * g.cellWidth;
+  const LayoutEntryFields entry = DecodeLayoutEntry(value, g.entryBits);
+  const int64_t cell = int64_t{entry.index} - g.layoutOffset;
+  if (cell < 0 || cell >= cellCount) {
+    DrawMissingCell(g, origin, stride);
+    return false;
+  }
+  const int64_t cellBytes = CellRowBytesOf(g) * g.cellHeight;
+  DrawCell(cells.data() + cell * cellBytes, g, entry, origin, stride);
+  return true;
+}
+
+// Sizes checked before anything is allocated; the picture's size on success.
+RenderFailure CheckSizes(std::span<const uint8_t> layout, const RenderGeometry& g,
+                         RenderResult& result) {
+  if (!GeometryHolds(g)) return RenderFailure::BadGeometry;
+  const int64_t width = int64_t{g.mapWidth} * g.cellWidth;
+  const int64_t height = int64_t{g.mapHeight} * g.cellHeight;
+  // Both sides at most 2^31 - 1 by then, so their product fits in 64 bits.
+  if (width > MaxRenderBytes || height > MaxRenderBytes || width * height > MaxRenderBytes)
+    return RenderFailure::PictureTooLarge;
+  result.width = static_cast<int32_t>(width);
+  result.height = static_cast<int32_t>(height);
+  result.entriesNeeded = int64_t{g.mapWidth} * g.mapHeight;
+  const int64_t start = g.layoutHeader ? LayoutHeaderBytes : 0;
+  const auto size = static_cast<int64_t>(layout.size());
+  result.entriesFound = size > start ? (size - start) / (g.entryBits / 8) : 0;
+  if (result.entriesFound < result.entriesNeeded) return RenderFailure::LayoutTooShort;
+  return RenderFailure::None;
+}
+
+// Every entry in scan order: groups row by row, each left to right; inside a
+// group its cell rows top to bottom, each left to right, cut at the map's edge.
+void DrawAllEntries(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
+                    const RenderGeometry& g, RenderResult& result) {
+  const int64_t cellCount = static_cast<int64_t>(cells.size()) / (CellRowBytesOf(g) * g.cellHeight);
+  const uint8_t* entries = layout.data() + (g.layoutHeader ? LayoutHeaderBytes : 0);
+  const bool wide = g.entryBits == 16;
+  const int32_t groupCellsX = g.groupWidth / g.cellWidth;
+  const int32_t groupCellsY = g.groupHeight / g.cellHeight;
+  int64_t i = 0;
+  for (int64_t groupY = 0; groupY < g.mapHeight; groupY += groupCellsY) {
+    const int64_t groupBottom = std::min<int64_t>(g.mapHeight, groupY + groupCellsY);
+    for (int64_t groupX = 0; groupX < g.mapWidth; groupX += groupCellsX) {
+      const int64_t groupRight = std::min<int64_t>(g.mapWidth, groupX + groupCellsX);
+      for (int64_t cy = groupY; cy < groupBottom; ++cy) {
+        for (int64_t cx = groupX; cx < groupRight; ++cx, ++i) {
+          const uint32_t value = wide ? GetU16LE(entries + 2 * i) : entries[i];
+          if (DrawEntry(cells, cellCount, g, value, cx, cy, result)) continue;
+          if (result.missingCells++ == 0) {
+            result.firstMissingX = static_cast<int32_t>(cx);
+            result.firstMissingY = static_cast<int32_t>(cy);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RenderGeometry MakeRenderGeometry(const Settings& settings, const RunState& state) {
+  RenderGeometry g;
+  g.cellWidth = settings.cellWidth;
+  g.cellHeight = settings.cellHeight;
+  g.groupWidth = settings.groupWidth;
+  g.groupHeight = settings.groupHeight;
+  g.mapWidth = static_cast<int32_t>(CellsAcross(settings.regionWidth, settings.cellWidth));
+  g.mapHeight = static_cast<int32_t>(CellsAcross(settings.regionHeight, settings.cellHeight));
+  g.entryBits = settings.layoutWide ? 16 : 8;
+  g.layoutHeader = settings.layoutHeader;
+  g.cellBits = UsesFourBitCells(state.imageBits, settings.bankMode) ? 4 : 8;
+  g.layoutOffset = settings.layoutOffset;
+  return g;
+}
+
+LayoutHeaderHints ReadLayoutHeaderHints(std::span<const uint8_t> layout) {
+  static constexpr uint8_t kTag[8] = {'q', 'u', 'a', 'r', 'v', 'e', 'l', 0};
+  LayoutHeaderHints hints;
+  if (layout.size() < static_cast<size_t>(LayoutHeaderBytes) ||
+      std::memcmp(layout.data(), kTag, sizeof kTag) != 0)
+    return hints;
+  hints.present = true;
+  hints.widthInCells = layout[8];
+  hints.heightInCells = layout[9];
+  return hints;
+}
+
+bool ApplyLayoutHeaderHints(RenderGeometry& geometry, const LayoutHeaderHints& hints) {
+  geometry.layoutHeader = hints.present;
+  if (hints.present && geometry.mapWidth == 0) geometry.mapWidth = hints.widthInCells;
+  if (hints.present && geometry.mapHeight == 0) geometry.mapHeight = hints.heightInCells;
+  return geometry.mapWidth != 0 && geometry.mapHeight != 0;
+}
+
+bool HeaderSizeAgrees(const LayoutHeaderHints& hints, int32_t mapWidth, int32_t mapHeight) {
+  return !hints.present ||
+         ((mapWidth & 0xFF) == hints.widthInCells && (mapHeight & 0xFF) == hints.heightInCells);
+}
+
+LayoutEntryFields DecodeLayoutEntry(uint32_t value, int32_t entryBits) {
+  LayoutEntryFields fields;
+  if (entryBits == 8) {
+    fields.index = static_cast<int32_t>(value & 0xFF);
+    return fields;
+  }
+  fields.index = static_cast<int32_t>(value & 0x03FF);
+  fields.horizontalFlip = (value & FlipBitHorizontal) != 0;
+  fields.verticalFlip = (value & FlipBitVertical) != 0;
+  fields.bank = static_cast<int32_t>((value >> 12) & 0x0F);
+  return fields;
+}
+
+RenderResult RenderLayout(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
+                          const RenderGeometry& geometry) {
+  RenderResult result;
+  result.failure = CheckSizes(layout, geometry, result);
+  if (result.failure != RenderFailure::None) return result;
+  try {
+    result.pixels.assign(static_cast<size_t>(int64_t{result.width} * result.height), 0);
+  } catch (const std::bad_alloc&) {
+    result.failure = RenderFailure::OutOfMemory;
+    return result;
+  }
+  DrawAllEntries(cells, layout, geometry, result);
+  return result;
+}
