@@ -201,7 +201,11 @@ HANDLE OpenInherited(const fs::path& path, bool forWriting) {
                      forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-#else
+#endif  // _WIN32
+
+}  // namespace
+
+#ifndef _WIN32
 
 std::string ShellQuote(const std::string& s) {
   std::string q = "'";
@@ -214,9 +218,7 @@ std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-#endif  // _WIN32
-
-}  // namespace
+#endif
 
 #ifdef _WIN32
 

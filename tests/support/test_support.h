@@ -76,5 +76,10 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::string& 
 RunResult RunBinary(const std::vector<std::string>& args, const std::string& input = "",
                     const std::filesystem::path& folder = {});
 
+#ifndef _WIN32
+// `s` as one word for the POSIX shell, in single quotes.
+std::string ShellQuote(const std::string& s);
+#endif
+
 // The folder of the BMP Suite corpus, or empty when it is absent.
 std::filesystem::path CorpusDir();

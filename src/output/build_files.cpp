@@ -1,0 +1,218 @@
+#include "output/build_files.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "output/format_text.h"
+
+namespace {
+
+// One present array of a run: its part of the names and its bytes.
+struct NamedArray {
+  const char* part;  // "cells", "layout", "palette"
+  const std::vector<uint8_t>* bytes;
+  bool isLayout;  // the one with a width and height
+};
+
+constexpr size_t kElementsPerLine = 8;
+
+bool IsKeyword(const std::string& word) {
+  // C11 and C23 keywords, then the C++ ones C lacks: the header is read by both.
+  static constexpr std::string_view kKeywords =
+      " _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128 _Decimal32 _Decimal64 "
+      "_Generic _Imaginary _Noreturn _Static_assert _Thread_local alignas alignof auto bool "
+      "break case char const constexpr continue default do double else enum extern false float "
+      "for goto if inline int long nullptr register restrict return short signed sizeof static "
+      "static_assert struct switch thread_local true typedef typeof typeof_unqual union "
+      "unsigned void volatile while and and_eq asm bitand bitor catch char8_t char16_t char32_t "
+      "class compl concept consteval constinit const_cast co_await co_return co_yield decltype "
+      "delete dynamic_cast explicit export friend mutable namespace new noexcept not not_eq "
+      "operator or or_eq private protected public reinterpret_cast requires static_cast "
+      "template this throw try typeid typename using virtual wchar_t xor xor_eq ";
+  return kKeywords.find(" " + word + " ") != std::string_view::npos;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The opening comment of every text. A "*/" or "??" in the provenance is
+// broken up: the first would end the comment, the second could form a
+// trigraph line splice under -std=c11. Control characters become spaces.
+std::string FormatOpeningComment(const std::string& provenance) {
+  std::string text = "/* Made by quarvel; do not edit.";
+  if (!provenance.empty()) text += "\n * from: ";
+  char previous = 0;
+  for (const char c : provenance) {
+    if (c == '\n') {
+      text += "\n *       ";
+      previous = 0;
+      continue;
+    }
+    if ((c == '/' && previous == '*') || (c == '?' && previous == '?')) text += ' ';
+    text += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    previous = c;
+  }
+  text += provenance.empty() ? " */\n" : "\n */\n";
+  return text;
+}
+
+std::vector<NamedArray> ListArrays(const BuildArrays& arrays) {
+  std::vector<NamedArray> list;
+  if (arrays.cells) list.push_back({"cells", &*arrays.cells, false});
+  if (arrays.layout) list.push_back({"layout", &*arrays.layout, true});
+  if (arrays.palette) list.push_back({"palette", &*arrays.palette, false});
+  return list;
+}
+
+// The elements as hexadecimal numbers: 16-bit ones from little-endian pairs,
+// a missing last high byte as 0. At least one element, for an empty array.
+std::vector<std::string> FormatElements(const std::vector<uint8_t>& bytes, int32_t elementBits) {
+  std::vector<std::string> elements;
+  const size_t step = elementBits == 8 ? 1 : 2;
+  for (size_t p = 0; p < bytes.size(); p += step) {
+    if (step == 1) {
+      elements.push_back(FormatText("0x%02x", static_cast<unsigned>(bytes[p])));
+    } else {
+      const unsigned high = p + 1 < bytes.size() ? bytes[p + 1] : 0u;
+      elements.push_back(FormatText("0x%04x", bytes[p] | (high << 8)));
+    }
+  }
+  if (elements.empty()) elements.push_back(step == 1 ? "0x00" : "0x0000");
+  return elements;
+}
+
+std::string ElementType(int32_t elementBits) { return elementBits == 8 ? "uint8_t" : "uint16_t"; }
+
+// Said above an array whose element count does not show its byte count.
+std::string FormatArrayNote(const std::vector<uint8_t>& bytes, int32_t elementBits,
+                            const char* indent) {
+  if (bytes.empty()) return std::string(indent) + "/* empty: one zero element, size 0 */\n";
+  if (elementBits == 8 || bytes.size() % 2 == 0) return {};
+  return std::string(indent) +
+         FormatText("/* %zu bytes: the last element's high byte is a zero pad */\n", bytes.size());
+}
+
+// The alignment comes first: C++ allows alignas only ahead of the specifiers.
+std::string Declarator(const BuildArrays& arrays, const NamedArray& array, bool external) {
+  const size_t count = FormatElements(*array.bytes, arrays.elementBits).size();
+  return UpperCase(arrays.symbol) + (external ? "_ALIGN extern const " : "_ALIGN const ") +
+         ElementType(arrays.elementBits) + " " + arrays.symbol + "_" + array.part +
+         FormatText("[%zu]", count);
+}
+
+}  // namespace
+
+std::string MakeCIdentifier(const std::string& baseName) {
+  if (baseName.empty()) return "data";
+  std::string name;
+  if (baseName[0] >= '0' && baseName[0] <= '9') name += '_';
+  for (const char c : baseName) {
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    name += keep ? c : '_';
+  }
+  if (IsKeyword(name)) name += '_';
+  return name;
+}
+
+std::string FormatCSource(const BuildArrays& arrays, const std::string& headerFileName) {
+  std::string text = FormatOpeningComment(arrays.provenance);
+  text += "#include \"" + headerFileName + "\"\n";
+  for (const NamedArray& array : ListArrays(arrays)) {
+    text += "\n" + FormatArrayNote(*array.bytes, arrays.elementBits, "");
+    text += Declarator(arrays, array, false) + " = {";
+    const std::vector<std::string> elements = FormatElements(*array.bytes, arrays.elementBits);
+    for (size_t i = 0; i < elements.size(); ++i) {
+      text += i % kElementsPerLine == 0 ? "\n    " : " ";
+      text += elements[i];
+      if (i + 1 < elements.size()) text += ',';
+    }
+    text += "\n};\n";
+  }
+  return text;
+}
+
+std::string FormatCHeader(const BuildArrays& arrays) {
+  const std::string upper = UpperCase(arrays.symbol);
+  const std::string align = "#define " + upper + "_ALIGN";
+  std::string text = FormatOpeningComment(arrays.provenance);
+  text += "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n\n";
+  text += "#if defined(__cplusplus)\n" + align + " alignas(4)\n" +
+          "#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n" + align +
+          " _Alignas(4)\n#elif defined(__GNUC__)\n" + align +
+          " __attribute__((aligned(4)))\n#else\n" + align + "\n#endif\n";
+  const std::vector<NamedArray> list = ListArrays(arrays);
+  if (!list.empty()) text += '\n';
+  for (const NamedArray& array : list) {
+    text += "#define " + upper + "_" + UpperCase(array.part) +
+            FormatText("_SIZE %zu\n", array.bytes->size());
+    if (array.isLayout)
+      text += FormatText("#define %s_LAYOUT_WIDTH %d\n#define %s_LAYOUT_HEIGHT %d\n", upper.c_str(),
+                         arrays.layoutWidth, upper.c_str(), arrays.layoutHeight);
+  }
+  text += "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
+  for (const NamedArray& array : list) text += Declarator(arrays, array, true) + ";\n";
+  if (!list.empty()) text += '\n';
+  text += "#ifdef __cplusplus\n}\n#endif\n\n#endif /* " + upper + "_H */\n";
+  return text;
+}
+
+std::string FormatAsmSource(const BuildArrays& arrays) {
+  const std::string directive = arrays.elementBits == 8 ? "\t.byte " : "\t.short ";
+  std::string text = FormatOpeningComment(arrays.provenance);
+  text += "\t.section .rodata\n";
+  const auto equate = [&text](const std::string& name, size_t value) {
+    text += "\t.global " + name + "\n\t.equ " + name + FormatText(", %zu\n", value);
+  };
+  for (const NamedArray& array : ListArrays(arrays)) {
+    const std::string name = arrays.symbol + "_" + array.part;
+    text += "\n\t.balign 4\n\t.global " + name + "\n" + name + ":\n";
+    text += FormatArrayNote(*array.bytes, arrays.elementBits, "\t");
+    const std::vector<std::string> elements = FormatElements(*array.bytes, arrays.elementBits);
+    for (size_t i = 0; i < elements.size(); ++i) {
+      text += i % kElementsPerLine == 0 ? directive : ", ";
+      text += elements[i];
+      if (i + 1 == elements.size() || (i + 1) % kElementsPerLine == 0) text += '\n';
+    }
+    equate(name + "_size", array.bytes->size());
+    if (array.isLayout) {
+      equate(name + "_width", static_cast<size_t>(std::max(arrays.layoutWidth, 0)));
+      equate(name + "_height", static_cast<size_t>(std::max(arrays.layoutHeight, 0)));
+    }
+  }
+  return text;
+}
+
+std::string EscapeForMake(const std::string& path) {
+  std::string text;
+  size_t backslashes = 0;  // how many backslashes stand just before this byte
+  for (const char c : path) {
+    if (c == ' ' || c == '\t' || c == '#') {
+      text.append(backslashes, '\\');
+      text += '\\';
+    } else if (c == '$') {
+      text += '$';
+    }
+    text += c;
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  return text;
+}
+
+std::string FormatDepfile(const std::vector<std::string>& targets,
+                          const std::vector<std::string>& prerequisites) {
+  if (targets.empty()) return {};
+  std::string text;
+  for (size_t i = 0; i < targets.size(); ++i)
+    text += (i == 0 ? "" : " ") + EscapeForMake(targets[i]);
+  text += ':';
+  for (size_t i = 0; i < prerequisites.size(); ++i)
+    text += (i == 0 ? " " : " \\\n  ") + EscapeForMake(prerequisites[i]);
+  text += '\n';
+  for (const std::string& prerequisite : prerequisites)
+    text += "\n" + EscapeForMake(prerequisite) + ":\n";
+  return text;
+}

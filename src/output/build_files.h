@@ -1,0 +1,73 @@
+// Texts that drop a run's data into a user's build: C source and header,
+// GNU assembly, and a make rule. Pure functions of values; nothing here opens
+// a file. Every text uses LF line breaks and ends with one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The arrays of one run, as the C, header and assembly texts describe them.
+struct BuildArrays {
+  std::string symbol;  // a C identifier (MakeCIdentifier); every name starts with it
+  std::optional<std::vector<uint8_t>> cells;    // absent: no NAME_cells
+  std::optional<std::vector<uint8_t>> layout;   // absent: no NAME_layout, no geometry
+  std::optional<std::vector<uint8_t>> palette;  // absent: no NAME_palette
+  // 8: one uint8_t a byte. 16: one uint16_t a little-endian pair of bytes; an
+  // odd length gets a zero high byte in its last element (the text says so),
+  // while NAME_..._SIZE stays the true byte count.
+  int32_t elementBits = 16;
+  int32_t layoutWidth = 0;   // the layout's width in cells
+  int32_t layoutHeight = 0;  // and its height
+  std::string provenance;    // input file and options, for the opening comment; may span lines
+};
+
+// `baseName` (a file's name without folder or extension) as a C identifier:
+// every byte but ASCII letters, digits and "_" becomes "_" (each byte of a
+// UTF-8 character on its own), a leading digit gets a "_" in front, an empty
+// name becomes "data", and a C or C++ keyword gets a "_" behind.
+std::string MakeCIdentifier(const std::string& baseName);
+
+// The definitions: `#include "headerFileName"`, then each present array as
+// `NAME_ALIGN const uint16_t NAME_cells[N] = {...};` (uint8_t with 8-bit
+// elements). Compiles as C11 and as C++11 or later: the header's extern
+// declarations give the const arrays external linkage in C++ too. An empty
+// array still holds one zero element, as ISO C has no empty arrays; its size
+// says 0. `headerFileName` is written as given.
+std::string FormatCSource(const BuildArrays& arrays, const std::string& headerFileName);
+
+// The header: include guard NAME_H in upper case, <stdint.h>, the NAME_ALIGN
+// macro (alignas / _Alignas / GNU attribute, whichever the compiler has),
+// #defines NAME_CELLS_SIZE, NAME_LAYOUT_SIZE, NAME_PALETTE_SIZE in bytes and
+// NAME_LAYOUT_WIDTH, NAME_LAYOUT_HEIGHT in cells, and the extern declarations
+// inside extern "C" for C++. Sizes are #defines, not variables, so they serve
+// as constant expressions and the objects hold nothing but the arrays.
+std::string FormatCHeader(const BuildArrays& arrays);
+
+// The same arrays in GNU as syntax, for any target of GNU as or a compatible
+// assembler using ELF (Linux, arm-none-eabi) or PE/COFF without a leading
+// underscore on C names (64-bit Windows): `.section .rodata`, `.balign 4`,
+// `.global` labels, `.short` or `.byte` lines, and each size and the layout's
+// geometry as a `.global` `.equ` symbol (NAME_cells_size, NAME_layout_width,
+// ...). No `.type` / `.size`: COFF rejects them and a plain .s has no way to
+// ask which object format it is assembled for. Comments are /* */, the one
+// comment form every target accepts. `.short` (not `.hword`, which
+// clang's assembler knows only for some targets) writes the target's byte order,
+// like the C array: element values match, not necessarily the bytes.
+std::string FormatAsmSource(const BuildArrays& arrays);
+
+// `path` for a make rule, as compilers write it with -MD: "$" -> "$$", a space
+// or tab -> "\ " and "#" -> "\#", with the backslashes just before such a
+// character doubled so they stay backslashes. Other characters are written as
+// they are. Make has no way to write a newline in a name, nor a name that ends
+// in a backslash at the end of a line (the backslash joins the next line).
+std::string EscapeForMake(const std::string& path);
+
+// One make rule `t1 t2: p1 \` then one prerequisite a line, followed by an
+// empty rule for every prerequisite (as -MP writes), so make still runs once
+// an input is deleted or renamed instead of stopping at "no rule to make
+// target". No comment lines: ninja's depfile reader takes none. Empty when
+// there are no targets.
+std::string FormatDepfile(const std::vector<std::string>& targets,
+                          const std::vector<std::string>& prerequisites);
