@@ -9,6 +9,7 @@
 #include "app/settings_echo.h"
 #include "app/setup.h"
 #include "cells/build_layout.h"
+#include "core/messages.h"
 #include "core/records.h"
 #include "core/write_result.h"
 #include "output/console.h"
@@ -21,9 +22,6 @@ constexpr const char* kProgramName = "quarvel";
 constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 4;
 constexpr const char* kVersionSuffix = "a";
-
-constexpr const char* kSuccess = "正常に終了しました。\n";
-constexpr const char* kDeclined = "書き込みを中止しました。\n";
 
 enum class RunOutcome {
   Succeeded,  // every output written: exit status 0
@@ -69,10 +67,10 @@ RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state
   const WriteResult result = WriteOutputs(console, settings, state, length);
   switch (result.status) {
     case WriteStatus::Written:
-      state.runMessage = kSuccess;
+      state.runMessage = MessageText(Language::Japanese, MessageId::Success);
       return RunOutcome::Succeeded;
     case WriteStatus::Declined:
-      state.runMessage = kDeclined;
+      state.runMessage = MessageText(Language::Japanese, MessageId::WriteDeclined);
       return RunOutcome::Failed;
     case WriteStatus::Failed:
       state.runMessage = result.message;
