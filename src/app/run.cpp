@@ -113,5 +113,6 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
     case ParseOutcome::Run:
       break;
   }
+  console.language = settings.language;
   return EndRun(console, settings, state, ConvertAndWrite(console, settings, state));
 }

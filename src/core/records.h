@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
+
 enum class CellMode : int32_t {
   New = 0,        // a new cell table is built and written to cellPath
   Reference = 1,  // cells come from cellPath; nothing is added or written back
@@ -22,40 +24,41 @@ enum class FlipMode : int32_t {
 // Every option of the run. Set to defaults, overwritten by the command line,
 // completed by setup; read-only from the conversion on.
 struct Settings {
-  std::string inputPath;               // /F; required
-  CellMode cellMode = CellMode::New;   // /CN /CR /CA; the last one wins
-  std::string cellPath;                // /CN /CR /CA (one field); New: empty -> input + ".cel"
-  bool writeLayout = false;            // /LB
-  std::string layoutPath;              // /LB; empty -> ".lay"
-  bool writeLayoutSource = false;      // /LS
-  std::string layoutSourcePath;        // /LS; empty -> "_l.src"
-  bool writeCellSource = false;        // /CS
-  std::string cellSourcePath;          // /CS; empty -> "_c.src"
-  bool writePalette = false;           // /PB
-  std::string palettePath;             // /PB; empty -> ".pal"
-  bool writePaletteSource = false;     // /PS
-  std::string paletteSourcePath;       // /PS; empty -> "_p.src"
-  bool cellSheetBitmap = false;        // /CG; also draw the cells into a bitmap
-  bool blankFirstCell = false;         // /C0; cell 0 of a new table is all zeros
-  bool noCompress = false;             // /CZ; every position gets its own cell
-  bool bankMode = false;               // /CP; 8-bit image cut into 4-bit cells (low nibble)
-  FlipMode flipMode = FlipMode::None;  // /V
-  int32_t regionX = 0;                 // /Z; top-left pixel of the region
-  int32_t regionY = 0;                 // /Z
-  int32_t regionWidth = 0;             // /Z; 0 = not set, setup takes the image width
-  int32_t regionHeight = 0;            // /Z; 0 = not set, setup takes the image height
-  int32_t cellWidth = 8;               // /DC
-  int32_t cellHeight = 8;              // /DC
-  int32_t groupWidth = 8;              // /DG; setup raises it to cellWidth
-  int32_t groupHeight = 8;             // /DG; setup raises it to cellHeight
-  bool layoutWide = true;              // /LW; true: 16-bit entries, false: 8-bit
-  bool layoutHeader = true;            // /LH; 16-byte header before the entries
-  int32_t layoutOffset = 0;            // /LO; added to every entry, 0 or more
-  int32_t paletteBank = 0;             // /LP; 0 to 15
-  bool paletteZeroBlack = false;       // /P0; palette entry 0 written as black
-  int32_t sourceBits = 16;             // /B; source text element width, 8 or 16
-  bool confirmOverwrite = false;       // /O; ask before replacing a file
-  bool logEnabled = true;              // /N; progress and reports printed
+  std::string inputPath;                   // /F; required
+  CellMode cellMode = CellMode::New;       // /CN /CR /CA; the last one wins
+  std::string cellPath;                    // /CN /CR /CA (one field); New: empty -> input + ".cel"
+  bool writeLayout = false;                // /LB
+  std::string layoutPath;                  // /LB; empty -> ".lay"
+  bool writeLayoutSource = false;          // /LS
+  std::string layoutSourcePath;            // /LS; empty -> "_l.src"
+  bool writeCellSource = false;            // /CS
+  std::string cellSourcePath;              // /CS; empty -> "_c.src"
+  bool writePalette = false;               // /PB
+  std::string palettePath;                 // /PB; empty -> ".pal"
+  bool writePaletteSource = false;         // /PS
+  std::string paletteSourcePath;           // /PS; empty -> "_p.src"
+  bool cellSheetBitmap = false;            // /CG; also draw the cells into a bitmap
+  bool blankFirstCell = false;             // /C0; cell 0 of a new table is all zeros
+  bool noCompress = false;                 // /CZ; every position gets its own cell
+  bool bankMode = false;                   // /CP; 8-bit image cut into 4-bit cells (low nibble)
+  FlipMode flipMode = FlipMode::None;      // /V
+  int32_t regionX = 0;                     // /Z; top-left pixel of the region
+  int32_t regionY = 0;                     // /Z
+  int32_t regionWidth = 0;                 // /Z; 0 = not set, setup takes the image width
+  int32_t regionHeight = 0;                // /Z; 0 = not set, setup takes the image height
+  int32_t cellWidth = 8;                   // /DC
+  int32_t cellHeight = 8;                  // /DC
+  int32_t groupWidth = 8;                  // /DG; setup raises it to cellWidth
+  int32_t groupHeight = 8;                 // /DG; setup raises it to cellHeight
+  bool layoutWide = true;                  // /LW; true: 16-bit entries, false: 8-bit
+  bool layoutHeader = true;                // /LH; 16-byte header before the entries
+  int32_t layoutOffset = 0;                // /LO; added to every entry, 0 or more
+  int32_t paletteBank = 0;                 // /LP; 0 to 15
+  bool paletteZeroBlack = false;           // /P0; palette entry 0 written as black
+  int32_t sourceBits = 16;                 // /B; source text element width, 8 or 16
+  bool confirmOverwrite = false;           // /O; ask before replacing a file
+  bool logEnabled = true;                  // /N; progress and reports printed
+  Language language = Language::Japanese;  // slash: always; POSIX: --lang or the locale
 };
 
 // What the run derives and owns. The three buffers live for the whole run and

@@ -7,11 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/messages.h"
+
 // The run's two standard streams. Standard input stays buffered in `in`
 // across every question of one run.
 struct Console {
   std::istream& in;
   std::ostream& out;
+  Language language = Language::Japanese;  // the run's, once its command line is read
 };
 
 // The two answer-reading rules the questions use.
