@@ -6,7 +6,8 @@
 // a random pool with nothing planted ("random"). Fixed seeds: every machine
 // gets the same pictures. Prints one row a picture and the targets' verdicts;
 // exits 1 when a target is missed.
-//   bank_packing_bench [runs]   (timing: median of `runs` runs, default 5)
+//   bank_packing_bench [runs [family]]   (timing: median of `runs` runs,
+//   default 5; only the families whose name starts with `family`)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,12 +22,14 @@ namespace {
 
 constexpr int32_t kCells = 4096;
 constexpr int32_t kCapacity = 15;
+constexpr int32_t kMaxBanks = 16;  // the default limit of a picture
 
+// splitmix64: a generator of its own, apart from the packer's tie-breaking.
 uint64_t Next(uint64_t& state) {
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return state * 2685821657736338717ULL;
+  uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
 }
 
 int32_t Below(uint64_t& state, int32_t bound) {
@@ -131,13 +134,21 @@ struct Row {
   bool valid = false;
 };
 
-Row Measure(const std::string& family, int32_t k, const std::vector<ColourSet>& sets, int runs) {
+struct Options {
+  int runs = 5;
+  std::string only;
+};
+
+Row Measure(const std::string& family, int32_t k, const std::vector<ColourSet>& sets,
+            const Options& options) {
   Row row{family, k};
+  if (!family.starts_with(options.only)) return row;
+  const int runs = options.runs;
   std::vector<double> times;
   BankPacking packing;
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    packing = PackColourSets(sets, kCapacity, 1 << 20);
+    packing = PackColourSets(sets, kCapacity, kMaxBanks);
     const auto end = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
@@ -152,7 +163,7 @@ Row Measure(const std::string& family, int32_t k, const std::vector<ColourSet>& 
   return row;
 }
 
-std::vector<Row> RunAll(int runs) {
+std::vector<Row> RunAll(const Options& runs) {
   std::vector<Row> rows;
   std::printf("%-8s %5s %6s %6s %6s %9s\n", "family", "k", "ours", "FFD", "bound", "ms");
   for (int32_t k = 1; k <= 16; ++k) {
@@ -180,8 +191,11 @@ std::vector<Row> RunAll(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const std::vector<Row> rows = RunAll(runs);
+  Options options;
+  if (argc > 1) options.runs = std::max(1, std::atoi(argv[1]));
+  if (argc > 2) options.only = argv[2];
+  std::vector<Row> rows = RunAll(options);
+  std::erase_if(rows, [&](const Row& row) { return !row.family.starts_with(options.only); });
   int32_t easyMissed = 0, hardFound = 0, hardCount = 0, hardOver = 0, randomWorse = 0, invalid = 0;
   for (const Row& row : rows) {
     invalid += row.valid ? 0 : 1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <numeric>
 #include <stdexcept>
@@ -20,6 +21,7 @@ using Ids = std::vector<int32_t>;  // dense colour ids, sorted
 struct Problem {
   int32_t capacity = 0;
   std::vector<uint16_t> colourValue;  // dense id -> 15-bit colour
+  std::vector<Ids> sets;              // the input sets in dense ids
   std::vector<Ids> items;
   Ids itemOfSet;                 // input set -> item that holds it; -1 an empty set
   std::vector<Ids> itemsHaving;  // dense id -> items holding that colour
@@ -40,9 +42,11 @@ struct Packing {
 // enough that thousands of cells stay well under a second.
 constexpr int64_t kExactNodeBudget = 200000;
 constexpr int32_t kExactMaxItems = 40;
-constexpr int64_t kSearchWorkBudget = 60000000;
+constexpr int64_t kSearchWorkBudget = 12000000;
 constexpr int32_t kTabuTenure = 7;
+constexpr int64_t kPlanCost = 16;  // work of setting up one ejection plan
 constexpr int32_t kCliqueCandidates = 1500;
+constexpr int64_t kCliqueChecks = 400000;
 
 uint64_t NextRandom(uint64_t& state) {
   state ^= state >> 12;
@@ -218,9 +222,9 @@ Problem PrepareProblem(const std::vector<ColourSet>& sets, int32_t capacity) {
   if (capacity < 1) throw std::invalid_argument("a bank must hold at least one colour");
   Problem problem;
   problem.capacity = capacity;
-  const std::vector<Ids> dense = DenseSets(sets, capacity, problem.colourValue);
+  problem.sets = DenseSets(sets, capacity, problem.colourValue);
   Ids distinctOfSet;
-  const std::vector<Ids> distinct = DistinctSets(dense, distinctOfSet);
+  const std::vector<Ids> distinct = DistinctSets(problem.sets, distinctOfSet);
   const Ids holder = FindHolders(distinct, ListItemsHaving(distinct, problem.colourValue.size()));
   Ids itemOfDistinct(distinct.size(), -1);
   for (size_t set = 0; set < distinct.size(); ++set) {
@@ -247,16 +251,17 @@ bool CannotShare(const Problem& problem, const Ids& a, const Ids& b) {
   return united > problem.capacity;
 }
 
-// Items by decreasing size, then by first appearance.
-Ids ItemsBySize(const Problem& problem) {
-  Ids order(problem.items.size());
+// Positions of `lists` by decreasing size, then by position.
+Ids OrderBySize(const std::vector<Ids>& lists) {
+  Ids order(lists.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return problem.items[static_cast<size_t>(a)].size() >
-           problem.items[static_cast<size_t>(b)].size();
+    return lists[static_cast<size_t>(a)].size() > lists[static_cast<size_t>(b)].size();
   });
   return order;
 }
+
+Ids ItemsBySize(const Problem& problem) { return OrderBySize(problem.items); }
 
 // Two bounds hold for every packing: each colour takes a place in some bank,
 // so at least ceil(colours / capacity) banks; and sets that pairwise cannot
@@ -268,9 +273,12 @@ int32_t FindLowerBound(const Problem& problem) {
   int32_t bound = (colours + problem.capacity - 1) / problem.capacity;
   Ids order = ItemsBySize(problem);
   if (order.size() > static_cast<size_t>(kCliqueCandidates)) order.resize(kCliqueCandidates);
+  int64_t checks = 0;  // a group cut short is still a valid bound
   for (size_t start = 0; start < std::min<size_t>(order.size(), 8); ++start) {
     Ids group{order[start]};
     for (const int32_t item : order) {
+      if (checks > kCliqueChecks) break;
+      checks += static_cast<int64_t>(group.size());
       const Ids& colours = problem.items[static_cast<size_t>(item)];
       const bool apart = std::all_of(group.begin(), group.end(), [&](int32_t member) {
         return CannotShare(problem, problem.items[static_cast<size_t>(member)], colours);
@@ -419,12 +427,53 @@ Packing PackBankByBank(const Problem& problem, bool byShared) {
   return packing;
 }
 
-Packing ConstructBest(const Problem& problem) {
+// Plain first fit over the input sets by decreasing size, so that the packer
+// is never worse than that baseline. Each item keeps the bin its own set went
+// to; colours that only its subsets brought elsewhere are dropped.
+Packing PackFirstFit(const Problem& problem) {
+  const Ids order = OrderBySize(problem.sets);
+  std::vector<Ids> unions;
+  Ids binOfItem(problem.items.size(), -1);
+  for (const int32_t set : order) {
+    const Ids& colours = problem.sets[static_cast<size_t>(set)];
+    const int32_t item = problem.itemOfSet[static_cast<size_t>(set)];
+    if (item < 0) continue;
+    size_t bin = 0;
+    while (bin < unions.size() &&
+           static_cast<int32_t>(unions[bin].size()) + CountNewColours(unions[bin], colours) >
+               problem.capacity) {
+      ++bin;
+    }
+    if (bin == unions.size()) unions.emplace_back();
+    Ids merged;
+    std::set_union(unions[bin].begin(), unions[bin].end(), colours.begin(), colours.end(),
+                   std::back_inserter(merged));
+    unions[bin] = std::move(merged);
+    const bool own = colours.size() == problem.items[static_cast<size_t>(item)].size();
+    if (own && binOfItem[static_cast<size_t>(item)] < 0) {
+      binOfItem[static_cast<size_t>(item)] = static_cast<int32_t>(bin);
+    }
+  }
+  Packing packing = EmptyPacking(problem);
+  packing.bins.resize(unions.size());
+  for (size_t item = 0; item < binOfItem.size(); ++item) {
+    AddItem(problem, packing, static_cast<int32_t>(item), binOfItem[item]);
+  }
+  DropEmptyBins(packing);
+  return packing;
+}
+
+// The smallest of several constructions. A picture that cannot fit anyway
+// (its bound past maxBanks) gets only the cheap baseline, to be refused fast.
+Packing ConstructBest(const Problem& problem, bool hopeless) {
   std::vector<Packing> candidates;
-  candidates.push_back(PackByGroups(problem));
-  candidates.push_back(PackBestFit(problem, ItemsBySize(problem)));
-  candidates.push_back(PackBankByBank(problem, false));
-  candidates.push_back(PackBankByBank(problem, true));
+  candidates.push_back(PackFirstFit(problem));
+  if (!hopeless) {
+    candidates.push_back(PackByGroups(problem));
+    candidates.push_back(PackBestFit(problem, ItemsBySize(problem)));
+    candidates.push_back(PackBankByBank(problem, false));
+    candidates.push_back(PackBankByBank(problem, true));
+  }
   size_t best = 0;
   for (size_t at = 1; at < candidates.size(); ++at) {
     if (BinCount(candidates[at]) < BinCount(candidates[best])) best = at;
@@ -568,6 +617,7 @@ Ejection ChooseEjection(const Problem& problem, const Packing& packing, Search& 
   int64_t ties = 0;
   for (int32_t bin = 0; bin < BinCount(packing); ++bin) {
     const int64_t limit = best.bin < 0 ? INT64_MAX : best.cost;
+    search.work += kPlanCost;
     Ejection plan = PlanEjection(problem, packing, search, bin, placing, limit, honourTabu);
     if (plan.cost < 0) continue;
     if (best.bin >= 0 && plan.cost == best.cost) {
@@ -708,8 +758,11 @@ bool ComesBeforeInBank(uint16_t a, uint16_t b) {
 BankPacking PackColourSets(const std::vector<ColourSet>& sets, int32_t capacity, int32_t maxBanks) {
   const Problem problem = PrepareProblem(sets, capacity);
   const int32_t lowerBound = FindLowerBound(problem);
-  Packing packing = ConstructBest(problem);
-  if (BinCount(packing) > lowerBound) ImproveExactly(problem, packing, lowerBound);
-  if (BinCount(packing) > lowerBound) ImproveLocally(problem, packing, lowerBound);
+  // Past maxBanks no search can make the picture fit: the construction's
+  // count is reported as it is, and a hopeless picture is refused quickly.
+  const bool hopeless = lowerBound > maxBanks;
+  Packing packing = ConstructBest(problem, hopeless);
+  if (!hopeless && BinCount(packing) > lowerBound) ImproveExactly(problem, packing, lowerBound);
+  if (!hopeless && BinCount(packing) > lowerBound) ImproveLocally(problem, packing, lowerBound);
   return AssembleResult(problem, packing, maxBanks, lowerBound);
 }
