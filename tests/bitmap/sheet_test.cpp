@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/records.h"
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
+#include "core/bitmap_format.h"
 #include "core/bytes.h"
+#include "core/records.h"
 #include "support/test_support.h"
 
 namespace {
