@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cells/build_layout.h"
+#include "core/bytes.h"
 #include "image_fixture.h"
 #include "layout_reference.h"
-#include "core/bytes.h"
 #include "support/test_support.h"
 
 namespace {

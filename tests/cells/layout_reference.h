@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/records.h"
 #include "cells/cell_index.h"
+#include "core/records.h"
 
 // Completes `settings` as setup does (region from the image when unset,
 // groups raised to the cell size) and fills `state`: geometry, a zeroed
