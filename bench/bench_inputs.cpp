@@ -1,8 +1,10 @@
 #include "bench_inputs.h"
 
 #include <cstddef>
+#include <utility>
 
-#include "core/bytes.h"
+#include "core/bitmap_format.h"
+#include "support/bitmap_builder.h"
 
 namespace {
 
@@ -29,38 +31,21 @@ struct Picture {
 };
 
 // Uncompressed bottom-up BMP, 40-byte info header, full grey colour table.
-std::vector<uint8_t> EncodeBmp(Picture& picture, int bits) {
-  const int64_t stride = ((int64_t{picture.width} * bits + 31) / 32) * 4;
+std::vector<uint8_t> EncodeBmp(Picture picture, int bits) {
   const int64_t colours = int64_t{1} << bits;
-  const int64_t offset = 14 + 40 + 4 * colours;
-  std::vector<uint8_t> file(static_cast<size_t>(offset + stride * picture.height), 0);
-  uint8_t* p = file.data();
-  p[0] = 'B';
-  p[1] = 'M';
-  PutU32LE(p + 2, static_cast<uint32_t>(file.size()));
-  PutU32LE(p + 10, static_cast<uint32_t>(offset));
-  PutU32LE(p + 14, 40);
-  PutU32LE(p + 18, static_cast<uint32_t>(picture.width));
-  PutU32LE(p + 22, static_cast<uint32_t>(picture.height));
-  PutU16LE(p + 26, 1);
-  PutU16LE(p + 28, static_cast<uint32_t>(bits));
-  PutU32LE(p + 34, static_cast<uint32_t>(stride * picture.height));
-  PutU32LE(p + 46, static_cast<uint32_t>(colours));
+  BmpSpec spec;
+  spec.bits = bits;
+  spec.width = picture.width;
+  spec.height = picture.height;
+  spec.imageSize = static_cast<uint32_t>(BitmapRowStride(picture.width, bits) * picture.height);
+  spec.colourCount = static_cast<uint32_t>(colours);
+  spec.paletteUnused = 0;
   for (int64_t i = 0; i < colours; ++i) {
     const auto grey = static_cast<uint8_t>(i * 255 / (colours - 1));
-    p[54 + 4 * i] = p[55 + 4 * i] = p[56 + 4 * i] = grey;
+    spec.palette.push_back({grey, grey, grey});
   }
-  for (int32_t y = 0; y < picture.height; ++y) {
-    uint8_t* row = p + offset + stride * (picture.height - 1 - y);
-    for (int32_t x = 0; x < picture.width; ++x) {
-      const uint8_t v = picture.At(x, y);
-      if (bits == 8)
-        row[x] = v;
-      else
-        row[x / 2] |= (x % 2 == 0) ? static_cast<uint8_t>(v << 4) : static_cast<uint8_t>(v & 0x0F);
-    }
-  }
-  return file;
+  spec.pixels = std::move(picture.pixels);
+  return BuildBmp(spec);
 }
 
 using Tile = std::vector<uint8_t>;  // 64 pixels, top row first
@@ -98,14 +83,14 @@ std::vector<uint8_t> MakeInputA(int32_t side) {
       const uint32_t flip = random.Below(4);
       DrawTile(picture, tiles[random.Below(4096)], cx, cy, flip & 1, flip & 2);
     }
-  return EncodeBmp(picture, 8);
+  return EncodeBmp(std::move(picture), 8);
 }
 
 std::vector<uint8_t> MakeInputB(int32_t side) {
   Random random{0xB};
   Picture picture = Blank(side);
   for (uint8_t& v : picture.pixels) v = static_cast<uint8_t>(random.Below(16));
-  return EncodeBmp(picture, 4);
+  return EncodeBmp(std::move(picture), 4);
 }
 
 std::vector<uint8_t> MakeInputC(int32_t side) {
@@ -125,5 +110,5 @@ std::vector<uint8_t> MakeInputC(int32_t side) {
         DrawTile(picture, RandomTile(random, 16), cx, cy, false, false);
       }
     }
-  return EncodeBmp(picture, 4);
+  return EncodeBmp(std::move(picture), 4);
 }

@@ -3,39 +3,22 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "support/bitmap_builder.h"
 
 namespace {
 
 // 32x16, 4- or 8-bit, with a few repeated cells.
 std::vector<uint8_t> FixedImage(int bits) {
-  const int width = 32, height = 16;
-  const int colours = 1 << bits;
-  const int stride = ((width * bits + 7) / 8 + 3) / 4 * 4;
-  const int offset = 54 + 4 * colours;
-  std::vector<uint8_t> f(static_cast<size_t>(offset + stride * height), 0);
-  const auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, static_cast<uint32_t>(f.size()));
-  put32(10, static_cast<uint32_t>(offset));
-  put32(14, 40);
-  put32(18, width);
-  put32(22, height);
-  f[26] = 1;
-  f[28] = static_cast<uint8_t>(bits);
-  for (int i = 0; i < colours; ++i) f[54 + 4 * i + 2] = static_cast<uint8_t>(i);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const int v = ((x / 8) % 2 == 0 ? x + y : 7 - x % 8) % 16;
-      uint8_t* row = &f[static_cast<size_t>(offset + (height - 1 - y) * stride)];
-      if (bits == 4)
-        row[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? v << 4 : v);
-      else
-        row[x] = static_cast<uint8_t>(v);
-    }
-  return f;
+  BmpSpec spec;
+  spec.bits = bits;
+  spec.width = 32;
+  spec.height = 16;
+  spec.paletteUnused = 0;
+  for (int i = 0; i < (1 << bits); ++i) spec.palette.push_back({0, 0, static_cast<uint8_t>(i)});
+  spec.pixels = MakePixels(spec.width, spec.height, [](int x, int y) {
+    return ((x / 8) % 2 == 0 ? x + y : 7 - x % 8) % 16;
+  });
+  return BuildBmp(spec);
 }
 
 }  // namespace

@@ -7,46 +7,30 @@
 #include <string>
 #include <vector>
 
+#include "support/bitmap_builder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put(Bytes& f, size_t at, uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // A plain palettised BMP with a simple pattern.
 Bytes MakeBmp(int bits, int width, int height, uint32_t header = 40) {
   const int colours = 1 << bits;
-  const int stride = ((width * bits + 7) / 8 + 3) / 4 * 4;
-  const int offset = 14 + static_cast<int>(header) + 4 * colours;
-  Bytes f(static_cast<size_t>(offset + stride * height), 0);
-  f[0] = 'B';
-  f[1] = 'M';
-  Put(f, 2, static_cast<uint32_t>(f.size()), 4);
-  Put(f, 10, static_cast<uint32_t>(offset), 4);
-  Put(f, 14, header, 4);
-  Put(f, 18, static_cast<uint32_t>(width), 4);
-  Put(f, 22, static_cast<uint32_t>(height), 4);
-  Put(f, 26, 1, 2);
-  Put(f, 28, static_cast<uint32_t>(bits), 2);
-  for (int i = 0; i < colours; ++i) {
-    f[14 + header + 4 * i] = static_cast<uint8_t>(i * 16);
-    f[15 + header + 4 * i] = static_cast<uint8_t>(255 - i);
-    f[16 + header + 4 * i] = static_cast<uint8_t>(i * 3);
-  }
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const int v = ((x / 8 + y / 8) % 3 == 0) ? (x ^ y) % colours : (x % 8) % colours;
-      uint8_t* row = &f[static_cast<size_t>(offset + (height - 1 - y) * stride)];
-      if (bits == 4)
-        row[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? v << 4 : v);
-      else
-        row[x] = static_cast<uint8_t>(v);
-    }
-  return f;
+  BmpSpec spec;
+  spec.bits = bits;
+  spec.width = width;
+  spec.height = height;
+  spec.headerSize = header;
+  spec.paletteUnused = 0;
+  for (int i = 0; i < colours; ++i)
+    spec.palette.push_back(
+        {static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)});
+  spec.pixels = MakePixels(width, height, [colours](int x, int y) {
+    return ((x / 8 + y / 8) % 3 == 0) ? (x ^ y) % colours : (x % 8) % colours;
+  });
+  return BuildBmp(spec);
 }
 
 void Write(const fs::path& path, const Bytes& bytes) {

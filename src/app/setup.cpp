@@ -1,24 +1,18 @@
 #include "app/setup.h"
 
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "app/output_table.h"
-#include "bitmap/bitmap_reader.h"
 #include "bitmap/input_decoders.h"
-#include "core/bytes.h"
+#include "core/bitmap_format.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
 
 namespace {
-
-constexpr int64_t kMaxBuffer = std::numeric_limits<int32_t>::max();
-
-int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 bool Refuse(RunState& state, std::string message) {
   state.runMessage = std::move(message);
@@ -30,7 +24,7 @@ bool Refuse(RunState& state, std::string message) {
 // grows within that room during the conversion, and only the address space is
 // taken here, so the pages of cells never added are never touched.
 bool ReserveBuffer(std::vector<uint8_t>& buffer, int64_t capacity, int64_t initialSize) {
-  if (capacity < 0 || capacity > kMaxBuffer) return false;
+  if (capacity < 0 || capacity > kInt32Max) return false;
   try {
     buffer.reserve(static_cast<size_t>(capacity));
     buffer.assign(static_cast<size_t>(initialSize), 0);
@@ -51,7 +45,7 @@ std::string ReferenceReadFailure(const std::string& cellPath) {
   return "参照セルファイルの読み込みに失敗しました。\n(" + cellPath + ")";
 }
 
-// Steps 4-9: option combinations that cannot work, before any file is opened.
+// Option combinations that cannot work, refused before any file is opened.
 bool CheckOptions(Settings& settings, RunState& state) {
   const bool flips = settings.flipMode != FlipMode::None;
   if (settings.inputPath.empty())
@@ -81,7 +75,9 @@ void FillDefaultNames(Settings& settings) {
   }
 }
 
-// Steps 11-15 with the checks that keep every later read inside the file.
+// Loads the input and decodes it into the plain bottom-up form, then refuses
+// what the conversion cannot read: every check after the decoding keeps a
+// later read inside the file or inside the picture.
 bool LoadInputImage(Settings& settings, RunState& state) {
   const std::string& path = settings.inputPath;
   std::optional<std::vector<uint8_t>> loaded;
@@ -93,11 +89,11 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   // PNG, run-length and top-down files become the plain bottom-up picture
   // that everything after this reads.
   std::string refusal;
+  // Accepted, the file is a BMP of at least 54 bytes: the decoder refuses
+  // everything else.
   if (!DecodeInputImage(state.image, path, refusal)) return Refuse(state, refusal);
-  if (image.size() < 54 || image[0] != 'B' || image[1] != 'M')
-    return Refuse(state, "[" + path + "]はBMPファイルでもPNGファイルでもありません。");
-  const uint32_t infoSize = GetU32LE(&image[14]);
-  if (infoSize < 40)
+  const uint32_t infoSize = GetBitmapU32(image, kBmpInfoSizeField);
+  if (infoSize < kBmpInfoHeaderBytes)
     return Refuse(
         state, "[" + path + "]は対応していないBMP形式です。" + FormatText("(header=%u)", infoSize));
 
@@ -110,8 +106,8 @@ bool LoadInputImage(Settings& settings, RunState& state) {
     return Refuse(
         state, FormatText("元ファイルの色数は１６色か２５６色のみ有効です。(colors=%d)", colours));
   }
-  const uint32_t compression = GetU32LE(&image[30]);
-  if (compression != 0)
+  const uint32_t compression = GetBitmapU32(image, kBmpCompressionField);
+  if (compression != kBmpUncompressed)
     return Refuse(state, "[" + path + "]は圧縮されたBMPです。非圧縮のBMPのみ有効です。" +
                              FormatText("(compression=%u)", compression));
   if (settings.regionWidth > state.imageWidth || settings.regionHeight > state.imageHeight ||
@@ -124,11 +120,9 @@ bool LoadInputImage(Settings& settings, RunState& state) {
 
   const int64_t paletteEnd =
       PaletteOffset(image) + 4 * PaletteStoredEntries(image, state.imageBits);
-  const int64_t lastPixel =
-      int64_t{GetU32LE(&image[10])} +
-      BitmapRowStride(state.imageWidth, state.imageBits) * (int64_t{state.imageHeight} - 1) +
-      CeilDiv(int64_t{state.imageWidth} * state.imageBits, 8) - 1;
-  const int64_t need = paletteEnd > lastPixel + 1 ? paletteEnd : lastPixel + 1;
+  const int64_t pixelsEnd = BitmapPixelsEnd(GetBitmapU32(image, kBmpPixelOffsetField),
+                                            state.imageWidth, state.imageHeight, state.imageBits);
+  const int64_t need = paletteEnd > pixelsEnd ? paletteEnd : pixelsEnd;
   if (static_cast<int64_t>(image.size()) < need)
     return Refuse(state, "[" + path + "]のデータが不足しています。" +
                              FormatText("(size=%d,need=%lld)", static_cast<int32_t>(image.size()),
@@ -139,20 +133,20 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   return true;
 }
 
-// Step 18 in Reference mode: the cell file itself is the table.
+// Reference mode: the cell file itself is the table, never added to.
 bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellBytes) {
   if (settings.blankFirstCell) return Refuse(state, "[/CR]と[/0]を同時に指定することはできません");
   if (settings.noCompress) return Refuse(state, "[/CR]と[/CZ]を同時に設定することはできません");
   std::optional<std::vector<uint8_t>> loaded;
   const int32_t size = LoadWholeFile(settings.cellPath, loaded);
   if (!loaded) return Refuse(state, ReferenceReadFailure(settings.cellPath));
-  if (cellBytes > kMaxBuffer) return Refuse(state, CellTableFailure(cellBytes));
+  if (cellBytes > kInt32Max) return Refuse(state, CellTableFailure(cellBytes));
   state.cellTable = std::move(*loaded);
   state.cellCount = static_cast<int32_t>(size / cellBytes);
   return true;
 }
 
-// Step 18 in Append mode: the existing cells first, room for every position after them.
+// Append mode: the existing cells first, room for every position after them.
 bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellBytes,
                      int64_t positions) {
   if (settings.blankFirstCell) return Refuse(state, "[/CA]と[/0]を同時に指定することはできません");
@@ -160,7 +154,7 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
   if (size <= 0) return Refuse(state, settings.cellPath + "のサイズ取得に失敗しました。");
   const int64_t tableSize =
       size + positions * int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
-  if (cellBytes > kMaxBuffer || !ReserveBuffer(state.cellTable, tableSize, size))
+  if (cellBytes > kInt32Max || !ReserveBuffer(state.cellTable, tableSize, size))
     return Refuse(state, CellTableFailure(tableSize));
   state.cellCount = static_cast<int32_t>(size / cellBytes);
   state.initialCellCount = state.cellCount;
@@ -197,7 +191,7 @@ bool RunSetup(Settings& settings, RunState& state) {
   const int64_t cellBytes = fourBitCells ? cellPixels / 2 : cellPixels;
   const int64_t rowBytes = fourBitCells ? settings.cellWidth / 2 : settings.cellWidth;
   state.cellRowBytes = static_cast<int32_t>(rowBytes);
-  state.cellBytes = cellBytes > kMaxBuffer ? 0 : static_cast<int32_t>(cellBytes);
+  state.cellBytes = cellBytes > kInt32Max ? 0 : static_cast<int32_t>(cellBytes);
 
   const int64_t positions = CeilDiv(settings.regionWidth, settings.cellWidth) *
                             CeilDiv(settings.regionHeight, settings.cellHeight);
@@ -213,7 +207,7 @@ bool RunSetup(Settings& settings, RunState& state) {
   switch (settings.cellMode) {
     case CellMode::New: {
       const int64_t tableSize = (positions + (settings.blankFirstCell ? 1 : 0)) * cellBytes;
-      if (cellBytes > kMaxBuffer ||
+      if (cellBytes > kInt32Max ||
           !ReserveBuffer(state.cellTable, tableSize, settings.blankFirstCell ? cellBytes : 0))
         return Refuse(state, CellTableFailure(tableSize));
       state.cellCount = settings.blankFirstCell ? 1 : 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "bitmap/bitmap_reader.h"
+#include "core/bitmap_format.h"
 #include "core/bytes.h"
 
 #ifdef QUARVEL_HAVE_PNG
@@ -14,20 +14,7 @@
 
 namespace {
 
-constexpr std::size_t kBmpHeaderBytes = 54;  // file header + 40-byte info header
-constexpr int64_t kLargestPicture = 2147483647;
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-// Info-header fields read here (little-endian).
-constexpr std::size_t kPixelOffsetField = 10;
-constexpr std::size_t kInfoSizeField = 14;
-constexpr std::size_t kWidthField = 18;
-constexpr std::size_t kHeightField = 22;
-constexpr std::size_t kBitsField = 28;
-constexpr std::size_t kCompressionField = 30;
-
-constexpr uint32_t kRle8 = 1;
-constexpr uint32_t kRle4 = 2;
 
 std::string NotAnImageMessage(const std::string& path) {
   return "[" + path + "]はBMPファイルでもPNGファイルでもありません。";
@@ -42,46 +29,22 @@ std::string BrokenRleMessage(const std::string& path) {
   return "[" + path + "]のRLEデータが壊れています。";
 }
 
-// The canonical picture: header, full colour table, bottom-up rows.
-//
-//   0  "BM"          2  file size       6  0 (reserved)      10  pixel offset
-//  14  40 (header)  18  width          22  height (> 0)      26  planes 1
-//  28  bits         30  compression 0  34..53  0 (image size, resolutions, colour counts)
-//  54  2^bits x (blue, green, red, 0)
-//  54 + 4 x 2^bits  rows, bottom row first, each BitmapRowStride bytes
-int64_t CanonicalPixelOffset(int bits) { return kBmpHeaderBytes + 4 * (int64_t{1} << bits); }
-
-int64_t CanonicalSize(int64_t width, int64_t height, int bits) {
-  return CanonicalPixelOffset(bits) + BitmapRowStride(width, bits) * height;
-}
-
 // A zero-filled canonical picture with its header written; empty when the
-// allocation fails. The caller has checked the size against kLargestPicture.
+// allocation fails. The caller has checked the size against kInt32Max.
 std::vector<uint8_t> NewCanonicalPicture(int32_t width, int32_t height, int bits) {
-  const int64_t size = CanonicalSize(width, height, bits);
   std::vector<uint8_t> picture;
   try {
-    picture.assign(static_cast<std::size_t>(size), 0);
+    picture.assign(static_cast<std::size_t>(BitmapFileSize(width, height, bits)), 0);
   } catch (const std::bad_alloc&) {
     return {};
   }
-  picture[0] = 'B';
-  picture[1] = 'M';
-  PutU32LE(&picture[2], static_cast<uint32_t>(size));
-  PutU32LE(&picture[kPixelOffsetField], static_cast<uint32_t>(CanonicalPixelOffset(bits)));
-  PutU32LE(&picture[kInfoSizeField], 40);
-  PutU32LE(&picture[kWidthField], static_cast<uint32_t>(width));
-  PutU32LE(&picture[kHeightField], static_cast<uint32_t>(height));
-  PutU16LE(&picture[26], 1);
-  PutU16LE(&picture[kBitsField], static_cast<uint32_t>(bits));
+  PutBitmapHeader(picture.data(), PlainBitmapFields(width, height, bits));
   return picture;
 }
 
-void PutColour(std::vector<uint8_t>& picture, int index, uint8_t blue, uint8_t green, uint8_t red) {
-  uint8_t* entry = &picture[kBmpHeaderBytes + 4 * static_cast<std::size_t>(index)];
-  entry[0] = blue;
-  entry[1] = green;
-  entry[2] = red;
+// The rows of a canonical picture, bottom row first.
+uint8_t* CanonicalPixels(std::vector<uint8_t>& picture, int bits) {
+  return &picture[static_cast<std::size_t>(BitmapHeaderBytes(bits))];
 }
 
 // Sets pixel x of one canonical row; 4-bit: even x in the high nibble.
@@ -164,8 +127,8 @@ bool DecodeRuns(const uint8_t* data, std::size_t size, int bits, int64_t width, 
 
 bool DecodeRunLengthBitmap(std::vector<uint8_t>& file, const std::string& path, int bits,
                            std::string& message) {
-  const int32_t width = GetI32LE(&file[kWidthField]);
-  const int32_t height = GetI32LE(&file[kHeightField]);
+  const int32_t width = GetI32LE(&file[kBmpWidthField]);
+  const int32_t height = GetI32LE(&file[kBmpHeightField]);
   const int64_t tableAt = PaletteOffset(file);
   const int64_t stored = PaletteStoredEntries(file, bits);
   const int64_t tableEnd = tableAt + 4 * stored;
@@ -174,7 +137,7 @@ bool DecodeRunLengthBitmap(std::vector<uint8_t>& file, const std::string& path, 
               ",need=" + std::to_string(tableEnd) + ")";
     return false;
   }
-  if (CanonicalSize(width, height, bits) > kLargestPicture) {
+  if (BitmapFileSize(width, height, bits) > kInt32Max) {
     message = TooLargeMessage(path, width, height);
     return false;
   }
@@ -184,16 +147,15 @@ bool DecodeRunLengthBitmap(std::vector<uint8_t>& file, const std::string& path, 
     return false;
   }
   for (int i = 0; i < stored; ++i) {
-    const PaletteEntry colour = GetPaletteEntry(file, i);
-    PutColour(picture, i, colour.blue, colour.green, colour.red);
+    PutPaletteEntry(picture.data(), kBmpHeaderBytes, i, GetPaletteEntry(file, i));
   }
   if (width > 0 && height > 0) {
-    const uint32_t dataAt = GetU32LE(&file[kPixelOffsetField]);
+    const uint32_t dataAt = GetU32LE(&file[kBmpPixelOffsetField]);
     if (dataAt > file.size()) {
       message = BrokenRleMessage(path);
       return false;
     }
-    uint8_t* pixels = &picture[static_cast<std::size_t>(CanonicalPixelOffset(bits))];
+    uint8_t* pixels = CanonicalPixels(picture, bits);
     if (!DecodeRuns(file.data() + dataAt, file.size() - dataAt, bits, width, height, pixels,
                     BitmapRowStride(width, bits))) {
       message = BrokenRleMessage(path);
@@ -208,14 +170,14 @@ bool DecodeRunLengthBitmap(std::vector<uint8_t>& file, const std::string& path, 
 // Top-down BMP: rows reversed in place, height made positive.
 
 void FlipTopDownBitmap(std::vector<uint8_t>& file, int bits) {
-  const int64_t width = GetI32LE(&file[kWidthField]);
-  const int64_t height = -int64_t{GetI32LE(&file[kHeightField])};
-  PutU32LE(&file[kHeightField], static_cast<uint32_t>(height));
-  const int64_t offset = GetU32LE(&file[kPixelOffsetField]);
+  const int64_t width = GetI32LE(&file[kBmpWidthField]);
+  const int64_t height = -int64_t{GetI32LE(&file[kBmpHeightField])};
+  PutU32LE(&file[kBmpHeightField], static_cast<uint32_t>(height));
+  const int64_t offset = GetU32LE(&file[kBmpPixelOffsetField]);
   const int64_t stride = BitmapRowStride(width, bits);
-  const int64_t rowBytes = (width * bits + 7) / 8;
+  const int64_t rowBytes = BitmapRowBytes(width, bits);
   // The last row's fill bytes need not be there; everything else must.
-  if (offset + stride * (height - 1) + rowBytes > static_cast<int64_t>(file.size())) return;
+  if (BitmapPixelsEnd(offset, width, height, bits) > static_cast<int64_t>(file.size())) return;
   for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
     uint8_t* a = &file[static_cast<std::size_t>(offset + top * stride)];
     uint8_t* b = &file[static_cast<std::size_t>(offset + bottom * stride)];
@@ -224,17 +186,18 @@ void FlipTopDownBitmap(std::vector<uint8_t>& file, int bits) {
 }
 
 bool DecodeBitmap(std::vector<uint8_t>& file, const std::string& path, std::string& message) {
-  if (GetU32LE(&file[kInfoSizeField]) < 40) return true;
-  const uint16_t bits = GetU16LE(&file[kBitsField]);
-  const uint32_t compression = GetU32LE(&file[kCompressionField]);
-  const int32_t width = GetI32LE(&file[kWidthField]);
-  const int32_t height = GetI32LE(&file[kHeightField]);
+  if (GetU32LE(&file[kBmpInfoSizeField]) < kBmpInfoHeaderBytes) return true;
+  const uint16_t bits = GetU16LE(&file[kBmpBitsField]);
+  const uint32_t compression = GetU32LE(&file[kBmpCompressionField]);
+  const int32_t width = GetI32LE(&file[kBmpWidthField]);
+  const int32_t height = GetI32LE(&file[kBmpHeightField]);
   if (width < 0) return true;
-  if ((compression == kRle8 && bits == 8) || (compression == kRle4 && bits == 4)) {
+  if ((compression == kBmpRle8 && bits == 8) || (compression == kBmpRle4 && bits == 4)) {
     if (height < 0) return true;
     return DecodeRunLengthBitmap(file, path, bits, message);
   }
-  if (compression == 0 && (bits == 4 || bits == 8) && height < 0 && height != INT32_MIN) {
+  if (compression == kBmpUncompressed && (bits == 4 || bits == 8) && height < 0 &&
+      height != INT32_MIN) {
     FlipTopDownBitmap(file, bits);
   }
   return true;
@@ -278,7 +241,8 @@ void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
 bool ReadPngHeader(png_structp png, png_infop info, PngHeader& header) {
   if (setjmp(png_jmpbuf(png))) return false;
   // Our own size check replaces libpng's default limit of a million pixels a side.
-  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  png_set_user_limits(png, static_cast<png_uint_32>(kInt32Max),
+                      static_cast<png_uint_32>(kInt32Max));
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_set_benign_errors(png, 1);
 #ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
@@ -337,7 +301,7 @@ bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string&
   } else if (header.bitDepth != 4 && header.bitDepth != 8) {
     message = "元ファイルの色数は１６色か２５６色のみ有効です。(colors=" +
               std::to_string(1 << header.bitDepth) + ")";
-  } else if (CanonicalSize(header.width, header.height, header.bitDepth) > kLargestPicture) {
+  } else if (BitmapFileSize(header.width, header.height, header.bitDepth) > kInt32Max) {
     message = TooLargeMessage(path, header.width, header.height);
   } else if ((picture = NewCanonicalPicture(static_cast<int32_t>(header.width),
                                             static_cast<int32_t>(header.height), header.bitDepth))
@@ -349,10 +313,11 @@ bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string&
     if (png_get_PLTE(png, info, &colours, &colourCount) == 0) colourCount = 0;
     colourCount = std::min(colourCount, 1 << header.bitDepth);
     for (int i = 0; i < colourCount; ++i) {
-      PutColour(picture, i, colours[i].blue, colours[i].green, colours[i].red);
+      PutPaletteEntry(picture.data(), kBmpHeaderBytes, i,
+                      PaletteEntry{colours[i].blue, colours[i].green, colours[i].red});
     }
     const int64_t stride = BitmapRowStride(header.width, header.bitDepth);
-    uint8_t* pixels = &picture[static_cast<std::size_t>(CanonicalPixelOffset(header.bitDepth))];
+    uint8_t* pixels = CanonicalPixels(picture, header.bitDepth);
     if (ReadPngRows(png, info, header, pixels, stride)) {
       decoded = true;
     } else {
@@ -377,7 +342,8 @@ bool DecodePng(std::vector<uint8_t>&, const std::string& path, std::string& mess
 
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
                       std::string& message) {
-  if (file.size() >= kBmpHeaderBytes && file[0] == 'B' && file[1] == 'M') {
+  if (file.size() >= static_cast<std::size_t>(kBmpHeaderBytes) && file[0] == 'B' &&
+      file[1] == 'M') {
     return DecodeBitmap(file, inputPath, message);
   }
   if (file.size() >= sizeof kPngSignature && std::memcmp(file.data(), kPngSignature, 4) == 0) {
@@ -385,12 +351,4 @@ bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
   }
   message = NotAnImageMessage(inputPath);
   return false;
-}
-
-bool InputDecodersHavePng() {
-#ifdef QUARVEL_HAVE_PNG
-  return true;
-#else
-  return false;
-#endif
 }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <vector>
 
 #include "cells/cell_extract.h"
 #include "cells/cell_format.h"
 #include "cells/cell_index.h"
+#include "core/numbers.h"
 
 namespace {
 
@@ -31,100 +31,141 @@ bool GeometryHolds(const Settings& s) {
   return s.regionX >= 0 && s.regionY >= 0 && s.regionWidth > 0 && s.regionHeight > 0 &&
          s.groupWidth >= s.cellWidth && s.groupHeight >= s.cellHeight &&
          s.groupWidth % s.cellWidth == 0 && s.groupHeight % s.cellHeight == 0 &&
-         int64_t{s.regionX} + s.regionWidth <= std::numeric_limits<int32_t>::max() &&
-         int64_t{s.regionY} + s.regionHeight <= std::numeric_limits<int32_t>::max();
+         int64_t{s.regionX} + s.regionWidth <= kInt32Max &&
+         int64_t{s.regionY} + s.regionHeight <= kInt32Max;
 }
 
-int32_t Convert(const Settings& settings, RunState& state) {
-  CellShape shape;
-  if (!CellShapeOf(settings, state, shape) || !GeometryHolds(settings)) return -1;
-  const int64_t cellBytes = shape.cellBytes;
-  // Setup reserves room for every cell the run may add; the table's size
-  // covers the cells it holds and grows within that room, never moving.
-  const auto tableCells = static_cast<int64_t>(state.cellTable.capacity()) / cellBytes;
-  if (state.cellCount < 0 ||
-      state.cellCount * cellBytes > static_cast<int64_t>(state.cellTable.size()))
-    return -1;
+// Results beside the layout length.
+constexpr int32_t kFailed = -1;   // out of memory, or setup's sizes do not hold
+constexpr int32_t kNoMatch = -2;  // Reference mode: a position without a match
 
-  std::vector<uint8_t> cellVariants(static_cast<size_t>(kVariantSlots * cellBytes));
-  const bool search = !settings.noCompress;
+// What the walk over the region carries from one cell position to the next.
+struct RegionWalk {
+  CellShape shape;
+  bool search = false;     // merging on: every cell is looked up in the table
+  int64_t tableCells = 0;  // cells the table's reserved room holds
   CellIndex index;
   AnswerMemo memo;
-  if (search) BuildCellIndex(index, state.cellTable.data(), shape.cellBytes, state.cellCount);
-  const PixelSource source = MakePixelSource(state.image, settings.bankMode);
+  PixelSource source;
+  std::vector<uint8_t> cellVariants;  // the cell as read and its flipped forms
+  int64_t writePos = 0;               // the next layout byte
+  int64_t maxCellIndex = 0;           // the largest entry index, offset included
+};
 
+// False when setup's geometry, table or layout do not hold together.
+bool StartWalk(const Settings& settings, const RunState& state, RegionWalk& walk) {
+  if (!CellShapeOf(settings, state, walk.shape) || !GeometryHolds(settings)) return false;
+  const int64_t cellBytes = walk.shape.cellBytes;
+  // Setup reserves room for every cell the run may add; the table's size
+  // covers the cells it holds and grows within that room, never moving.
+  walk.tableCells = static_cast<int64_t>(state.cellTable.capacity()) / cellBytes;
+  if (state.cellCount < 0 ||
+      state.cellCount * cellBytes > static_cast<int64_t>(state.cellTable.size()))
+    return false;
+  walk.cellVariants.resize(static_cast<size_t>(kVariantSlots * cellBytes));
+  walk.search = !settings.noCompress;
+  if (walk.search)
+    BuildCellIndex(walk.index, state.cellTable.data(), walk.shape.cellBytes, state.cellCount);
+  walk.source = MakePixelSource(state.image, settings.bankMode);
+  walk.writePos = settings.layoutHeader ? LayoutHeaderBytes : 0;
+  return walk.writePos <= static_cast<int64_t>(state.layout.size());
+}
+
+// Appends the cell as read to the table, within the room setup reserved, and
+// points `match` at it.
+bool AddCell(RunState& state, RegionWalk& walk, CellMatch& match) {
+  const int64_t cellBytes = walk.shape.cellBytes;
+  if (state.cellCount >= walk.tableCells) return false;  // setup sized the table too small
+  const auto end = static_cast<size_t>((state.cellCount + 1) * cellBytes);
+  if (state.cellTable.size() < end) state.cellTable.resize(end);  // within capacity
+  std::memcpy(state.cellTable.data() + state.cellCount * cellBytes, walk.cellVariants.data(),
+              static_cast<size_t>(cellBytes));
+  match.cellIndex = state.cellCount++;
+  match.flip = 0;
+  match.found = true;
+  if (walk.search) AddToCellIndex(walk.index, match.cellIndex);
+  return true;
+}
+
+// The layout entry naming `match`, and the largest index shown so far.
+bool PutEntry(const Settings& settings, RunState& state, RegionWalk& walk, const CellMatch& match) {
+  const int64_t shown = int64_t{match.cellIndex} + settings.layoutOffset;
+  if (shown > walk.maxCellIndex) walk.maxCellIndex = shown;
   const int32_t entryBytes = LayoutEntryBytes(settings.layoutWide);
-  const auto layoutSize = static_cast<int64_t>(state.layout.size());
-  int64_t writePos = settings.layoutHeader ? LayoutHeaderBytes : 0;
-  if (writePos > layoutSize) return -1;
+  if (walk.writePos + entryBytes > static_cast<int64_t>(state.layout.size()))
+    return false;  // setup sized the layout too small
+  const int32_t value =
+      LayoutEntryValue(settings.paletteBank, settings.layoutOffset, match.flip, match.cellIndex);
+  walk.writePos += PutLayoutEntry(state.layout.data() + walk.writePos, value, settings.layoutWide);
+  // Held at the int32 top so that a huge offset still fails the 8-bit limits.
+  state.maxCellIndex = static_cast<int32_t>(std::min(walk.maxCellIndex, kInt32Max));
+  return true;
+}
 
+// The cell at (x, y): cut out, matched against the table (or added to it),
+// and named by one layout entry. 0, kFailed or kNoMatch.
+int32_t PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk, int32_t x,
+                  int32_t y) {
+  uint8_t* cell = walk.cellVariants.data();
+  // No clearing per position: ExtractCell writes every byte of slot 0, each
+  // built flip its whole slot, and unbuilt slots are never read.
+  ExtractCell(walk.source, walk.shape, x, y, cell);
+  CellMatch match;
+  uint32_t hash = 0;
+  const CellMatch* known = walk.search ? LookUpAnswer(walk.memo, walk.index, cell, hash) : nullptr;
+  if (known != nullptr) {
+    match = *known;
+  } else if (walk.search) {
+    MakeFlippedCopies(cell, walk.shape, settings.flipMode);
+    match = FindCell(walk.index, cell, settings.flipMode);
+  }
+  if (!match.found) {
+    if (settings.cellMode == CellMode::Reference) {
+      char message[128];
+      std::snprintf(message, sizeof message, "一致セルが存在しません。(%d,%d)\n", x, y);
+      state.pendingMessage = message;
+      return kNoMatch;
+    }
+    if (!AddCell(state, walk, match)) return kFailed;
+  }
+  if (walk.search && known == nullptr) RememberAnswer(walk.memo, walk.index, cell, hash, match);
+  return PutEntry(settings, state, walk, match) ? 0 : kFailed;
+}
+
+// Groups row by row, each left to right; inside a group its cell rows top to
+// bottom, each left to right; cells starting past the region are skipped.
+int32_t WalkRegion(const Settings& settings, RunState& state, RegionWalk& walk) {
   // 64-bit so that no edge or step can overflow.
   const int64_t right = int64_t{settings.regionX} + settings.regionWidth;
   const int64_t bottom = int64_t{settings.regionY} + settings.regionHeight;
-  int64_t maxCellIndex = 0;
-
-  // Groups row by row, each left to right; inside a group its cell rows top
-  // to bottom, each left to right; cells starting past the region are skipped.
   for (int64_t groupY = settings.regionY; groupY < bottom; groupY += settings.groupHeight) {
     const int64_t groupBottom = std::min(bottom, groupY + settings.groupHeight);
     for (int64_t groupX = settings.regionX; groupX < right; groupX += settings.groupWidth) {
       const int64_t groupRight = std::min(right, groupX + settings.groupWidth);
       for (int64_t y = groupY; y < groupBottom; y += settings.cellHeight) {
         for (int64_t x = groupX; x < groupRight; x += settings.cellWidth) {
-          const auto cx = static_cast<int32_t>(x);
-          const auto cy = static_cast<int32_t>(y);
-          // No clearing per position: ExtractCell writes every byte of slot 0,
-          // each built flip its whole slot, and unbuilt slots are never read.
-          ExtractCell(source, shape, cx, cy, cellVariants.data());
-          CellMatch match;
-          uint32_t hash = 0;
-          const CellMatch* known =
-              search ? LookUpAnswer(memo, index, cellVariants.data(), hash) : nullptr;
-          if (known != nullptr) {
-            match = *known;
-          } else if (search) {
-            MakeFlippedCopies(cellVariants.data(), shape, settings.flipMode);
-            match = FindCell(index, cellVariants.data(), settings.flipMode);
-          }
-          if (!match.found) {
-            if (settings.cellMode == CellMode::Reference) {
-              char message[128];
-              std::snprintf(message, sizeof message, "一致セルが存在しません。(%d,%d)\n", cx, cy);
-              state.pendingMessage = message;
-              return -2;
-            }
-            if (state.cellCount >= tableCells) return -1;  // setup sized the table too small
-            const auto end = static_cast<size_t>((state.cellCount + 1) * cellBytes);
-            if (state.cellTable.size() < end) state.cellTable.resize(end);  // within capacity
-            std::memcpy(state.cellTable.data() + state.cellCount * cellBytes, cellVariants.data(),
-                        static_cast<size_t>(cellBytes));
-            match.cellIndex = state.cellCount++;
-            match.flip = 0;
-            match.found = true;
-            if (search) AddToCellIndex(index, match.cellIndex);
-          }
-          if (search && known == nullptr)
-            RememberAnswer(memo, index, cellVariants.data(), hash, match);
-
-          const int64_t shown = int64_t{match.cellIndex} + settings.layoutOffset;
-          if (shown > maxCellIndex) maxCellIndex = shown;
-          if (writePos + entryBytes > layoutSize) return -1;  // setup sized the layout too small
-          const int32_t value = LayoutEntryValue(settings.paletteBank, settings.layoutOffset,
-                                                 match.flip, match.cellIndex);
-          writePos += PutLayoutEntry(state.layout.data() + writePos, value, settings.layoutWide);
-          // Held at the int32 top so that a huge offset still fails the 8-bit limits.
-          state.maxCellIndex = static_cast<int32_t>(
-              std::min<int64_t>(maxCellIndex, std::numeric_limits<int32_t>::max()));
+          const int32_t placed =
+              PlaceCell(settings, state, walk, static_cast<int32_t>(x), static_cast<int32_t>(y));
+          if (placed != 0) return placed;
         }
       }
     }
   }
+  return 0;
+}
 
+// The region cut into cells, the table and the layout filled; the layout's
+// length in bytes, kFailed or kNoMatch.
+int32_t ConvertRegionToLayout(const Settings& settings, RunState& state) {
+  RegionWalk walk;
+  if (!StartWalk(settings, state, walk)) return kFailed;
+  const int32_t walked = WalkRegion(settings, state, walk);
+  if (walked != 0) return walked;
   if (settings.layoutHeader)
     PutLayoutHeader(state.layout.data(), CellsAcross(settings.regionWidth, settings.cellWidth),
-                    CellsAcross(settings.regionHeight, settings.cellHeight), settings.layoutHeader);
-  if (writePos > std::numeric_limits<int32_t>::max()) return -1;
-  return static_cast<int32_t>(writePos);
+                    CellsAcross(settings.regionHeight, settings.cellHeight));
+  if (walk.writePos > kInt32Max) return kFailed;
+  return static_cast<int32_t>(walk.writePos);
 }
 
 }  // namespace
@@ -133,8 +174,8 @@ int32_t BuildLayout(const Settings& settings, RunState& state) {
   state.pendingMessage.clear();
   state.maxCellIndex = 0;
   try {
-    return Convert(settings, state);
+    return ConvertRegionToLayout(settings, state);
   } catch (const std::bad_alloc&) {
-    return -1;
+    return kFailed;
   }
 }

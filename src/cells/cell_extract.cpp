@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bitmap/bitmap_reader.h"
+#include "core/bitmap_format.h"
 #include "core/bytes.h"
 
 namespace {
-
-// Trades the two pixels of a 4-bit byte.
-uint8_t ExchangeNibbles(uint8_t byte) { return static_cast<uint8_t>((byte >> 4) | (byte << 4)); }
 
 // Short rows are the common case (8-pixel cells): copies of a constant size
 // compile to single moves instead of library calls.
@@ -28,7 +25,7 @@ uint64_t ReverseBytes(uint64_t w) {
   return (w << 32) | (w >> 32);
 }
 
-uint64_t ExchangeNibbles64(uint64_t w) {
+uint64_t SwapNibbles64(uint64_t w) {
   return ((w & 0x0F0F0F0F0F0F0F0FULL) << 4) | ((w >> 4) & 0x0F0F0F0F0F0F0F0FULL);
 }
 
@@ -46,7 +43,7 @@ bool MirrorRowWord(uint8_t* to, const uint8_t* from, int64_t n, bool fourBit) {
     std::memcpy(bytes + 4, from, 4);
     uint64_t w;
     std::memcpy(&w, bytes, 8);
-    w = ExchangeNibbles64(ReverseBytes(w));
+    w = SwapNibbles64(ReverseBytes(w));
     std::memcpy(bytes, &w, 8);
     std::memcpy(to, bytes, 4);
     return true;
@@ -99,7 +96,7 @@ void ExtractRowFast(const PixelSource& source, const CellShape& shape, const uin
       out[j] = static_cast<uint8_t>((p[2 * j] & 0x0F) | ((p[2 * j + 1] & 0x0F) << 4));
   } else if (x % 2 == 0) {  // 4-bit, pairs aligned: the file keeps the left pixel high
     const uint8_t* p = row + x / 2;
-    for (int32_t j = 0; j < n; ++j) out[j] = ExchangeNibbles(p[j]);
+    for (int32_t j = 0; j < n; ++j) out[j] = SwapNibbles(p[j]);
   } else {  // 4-bit, pairs straddle stored bytes
     const uint8_t* p = row + x / 2;
     for (int32_t j = 0; j < n; ++j)
@@ -117,8 +114,8 @@ PixelSource MakePixelSource(const std::vector<uint8_t>& image, bool bankMode) {
   source.size = static_cast<int64_t>(image.size());
   source.bits = bits;
   source.bankMode = bankMode;
-  if (image.size() >= 14)
-    source.pixelOffset = GetU32LE(&image[10]);
+  if (HasBitmapField(image, kBmpPixelOffsetField, 4))
+    source.pixelOffset = GetBitmapU32(image, kBmpPixelOffsetField);
   else
     source.bits = 0;
   if (source.width <= 0 || source.height <= 0) source.bits = 0;
@@ -169,7 +166,7 @@ void MakeFlippedCopies(uint8_t* cellVariants, const CellShape& shape, FlipMode f
       uint8_t* row = to + i * r;
       if (MirrorRowWord(row, from, r, fourBit)) continue;
       if (fourBit)
-        for (int64_t j = 0; j < r; ++j) row[r - 1 - j] = ExchangeNibbles(from[j]);
+        for (int64_t j = 0; j < r; ++j) row[r - 1 - j] = SwapNibbles(from[j]);
       else
         for (int64_t j = 0; j < r; ++j) row[r - 1 - j] = from[j];
     }

@@ -15,7 +15,7 @@ struct PixelSource {
   int32_t width = 0;
   int32_t height = 0;
   int32_t bits = 0;         // only 4 and 8 give pixels; any other depth reads as 0
-  int64_t pixelOffset = 0;  // bytes 10-13
+  int64_t pixelOffset = 0;  // the pixel-offset field
   int64_t stride = 0;       // bytes of one stored row
   bool bankMode = false;    // 8-bit pixels keep their low 4 bits
 };

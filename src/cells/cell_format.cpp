@@ -22,12 +22,12 @@ int32_t PutLayoutEntry(uint8_t* at, int32_t value, bool layoutWide) {
   return 1;
 }
 
-void PutLayoutHeader(uint8_t* at, int64_t widthInCells, int64_t heightInCells, bool headerFlag) {
+void PutLayoutHeader(uint8_t* at, int64_t widthInCells, int64_t heightInCells) {
   static constexpr char kTag[8] = "quarvel";
   std::memset(at, 0, LayoutHeaderBytes);
   std::memcpy(at, kTag, sizeof kTag);
   at[8] = static_cast<uint8_t>(widthInCells);
   at[9] = static_cast<uint8_t>(heightInCells);
-  at[10] = headerFlag ? 1 : 0;
+  at[10] = 1;
   PutU16LE(at + 12, LayoutHeaderBytes);
 }

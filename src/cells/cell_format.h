@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/numbers.h"
+
 // Flip bits of a layout entry: the stored cell is shown mirrored.
 constexpr int32_t FlipBitHorizontal = 0x0400;
 constexpr int32_t FlipBitVertical = 0x0800;
@@ -18,7 +20,7 @@ inline bool UsesFourBitCells(uint16_t imageBits, bool bankMode) {
 
 // Cells needed to cover `regionSize` pixels: the last one may reach beyond.
 inline int64_t CellsAcross(int64_t regionSize, int64_t cellSize) {
-  return (regionSize + cellSize - 1) / cellSize;
+  return CeilDiv(regionSize, cellSize);
 }
 
 // entry value = paletteBank x 4096 + layoutOffset + flip + cellIndex
@@ -42,8 +44,8 @@ int32_t PutLayoutEntry(uint8_t* at, int32_t value, bool layoutWide);
 //   0-7   "quarvel" NUL
 //   8     widthInCells, low 8 bits
 //   9     heightInCells, low 8 bits
-//   10    headerFlag
+//   10    1
 //   11    0
 //   12-13 dataOffset = 16, little-endian
 //   14-15 0
-void PutLayoutHeader(uint8_t* at, int64_t widthInCells, int64_t heightInCells, bool headerFlag);
+void PutLayoutHeader(uint8_t* at, int64_t widthInCells, int64_t heightInCells);

@@ -1,4 +1,5 @@
-// Little-endian fields, byte by byte: never a cast of a buffer to a struct.
+// Byte helpers: little-endian fields, byte by byte (never a cast of a buffer to
+// a struct), and the two pixels of a 4-bit byte.
 #pragma once
 
 #include <cstdint>
@@ -23,3 +24,7 @@ inline void PutU32LE(uint8_t* p, uint32_t value) {
   p[2] = static_cast<uint8_t>(value >> 16);
   p[3] = static_cast<uint8_t>(value >> 24);
 }
+
+// The two 4-bit pixels of a byte traded: a 4-bit bitmap keeps the left pixel
+// of a pair in bits 4-7, a 4-bit cell keeps it in bits 0-3.
+inline uint8_t SwapNibbles(uint8_t byte) { return static_cast<uint8_t>((byte << 4) | (byte >> 4)); }

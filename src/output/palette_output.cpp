@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "bitmap/bitmap_reader.h"
+#include "core/bitmap_format.h"
 #include "core/bytes.h"
 #include "output/file_access.h"
 #include "output/source_writer.h"

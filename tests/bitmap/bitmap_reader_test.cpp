@@ -1,4 +1,5 @@
 #include "bitmap/bitmap_reader.h"
+#include "core/bitmap_format.h"
 
 #include <gtest/gtest.h>
 

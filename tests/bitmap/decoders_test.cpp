@@ -9,6 +9,7 @@
 
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/input_decoders.h"
+#include "core/bitmap_format.h"
 #include "core/bytes.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
+#include "core/bitmap_format.h"
 #include "core/bytes.h"
 #include "core/records.h"
 #include "support/test_support.h"
@@ -64,6 +66,33 @@ TEST(BuildBitmapHeader, FieldsAndPaletteByteForByte) {
   EXPECT_EQ(GetU32LE(&bare[10]), 1078u);
   EXPECT_EQ(GetU16LE(&bare[28]), 8u);
   EXPECT_EQ(std::vector<uint8_t>(bare.begin() + 54, bare.end()), std::vector<uint8_t>(1024, 0));
+}
+
+TEST(PutBitmapHeader, EveryFieldAtItsOffset) {
+  BitmapHeaderFields fields;
+  fields.fileSize = 0x01020304;
+  fields.pixelOffset = 138;
+  fields.infoSize = 124;
+  fields.width = 300;
+  fields.height = -2;
+  fields.bits = 8;
+  fields.compression = 1;
+  fields.imageSize = 0x1234;
+  fields.pixelsPerMetre = 2835;
+  fields.colourCount = 5;
+  std::vector<uint8_t> buffer(58, 0);
+  std::fill(buffer.begin() + 54, buffer.end(), 0xAA);
+  PutBitmapHeader(buffer.data(), fields);
+  const std::vector<uint8_t> expected = {
+      0x42, 0x4D, 0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00,  // BM, size, reserved
+      0x8A, 0x00, 0x00, 0x00, 0x7C, 0x00, 0x00, 0x00,              // offset 138, info 124
+      0x2C, 0x01, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF,              // 300 x -2 (top-down)
+      0x01, 0x00, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00,              // planes, bits, RLE8
+      0x34, 0x12, 0x00, 0x00, 0x13, 0x0B, 0x00, 0x00,              // image size, 2835
+      0x13, 0x0B, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,              // 2835, colours used
+      0x00, 0x00, 0x00, 0x00, 0xAA, 0xAA, 0xAA, 0xAA,              // important, not written past
+  };
+  EXPECT_EQ(buffer, expected);
 }
 
 TEST(CellSheetPath, LastDotBecomesUnderscore) {

@@ -48,14 +48,14 @@ TEST(LayoutEntry, HugeOffsetWrapsAt32Bits) {
 TEST(LayoutHeader, Bytes) {
   uint8_t header[16];
   // region 16 x 8 in 8 x 8 cells
-  PutLayoutHeader(header, CellsAcross(16, 8), CellsAcross(8, 8), true);
+  PutLayoutHeader(header, CellsAcross(16, 8), CellsAcross(8, 8));
   const std::vector<uint8_t> expected = {'q',  'u',  'a',  'r',  'v',  'e',  'l',  0,
                                          0x02, 0x01, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00};
   EXPECT_EQ(std::vector<uint8_t>(header, header + 16), expected);
 
   // 4096 pixels in 8-pixel cells: 512 across, whose low 8 bits are 0; 20 pixels: 3
   std::fill(std::begin(header), std::end(header), 0xAA);
-  PutLayoutHeader(header, CellsAcross(4096, 8), CellsAcross(20, 8), true);
+  PutLayoutHeader(header, CellsAcross(4096, 8), CellsAcross(20, 8));
   EXPECT_EQ(header[8], 0x00);
   EXPECT_EQ(header[9], 0x03);
   EXPECT_EQ(header[11], 0x00);

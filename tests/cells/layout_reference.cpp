@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bitmap/bitmap_reader.h"
+#include "core/bitmap_format.h"
 
 namespace {
 

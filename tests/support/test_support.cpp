@@ -15,71 +15,8 @@
 #endif
 
 #include "app/run.h"
-#include "core/bytes.h"
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> BuildBmp(const BmpSpec& spec) {
-  const int64_t full = int64_t{1} << spec.bits;
-  const int64_t stored =
-      spec.bits <= 8
-          ? ((spec.colourCount >= 1 && spec.colourCount < full) ? spec.colourCount : full)
-          : 0;
-  const int64_t absHeight = spec.height < 0 ? -int64_t{spec.height} : spec.height;
-  const int64_t stride = ((int64_t{spec.width} * spec.bits + 7) / 8 + 3) / 4 * 4;
-  const int64_t paletteAt = 14 + spec.headerSize;
-  const int64_t pixelAt = paletteAt + 4 * stored + spec.gap;
-  const int64_t size = pixelAt + stride * absHeight;
-  std::vector<uint8_t> file(static_cast<size_t>(size), 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  PutU32LE(&file[2], static_cast<uint32_t>(size));
-  PutU32LE(&file[10], static_cast<uint32_t>(pixelAt));
-  PutU32LE(&file[14], spec.headerSize);
-  if (spec.headerSize >= 40) {
-    PutU32LE(&file[18], static_cast<uint32_t>(spec.width));
-    PutU32LE(&file[22], static_cast<uint32_t>(spec.height));
-    PutU16LE(&file[26], 1);
-    PutU16LE(&file[28], static_cast<uint32_t>(spec.bits));
-    PutU32LE(&file[30], spec.compression);
-    PutU32LE(&file[46], spec.colourCount);
-  } else if (spec.headerSize >= 12 && size >= 26) {
-    PutU16LE(&file[18], static_cast<uint32_t>(spec.width));
-    PutU16LE(&file[20], static_cast<uint32_t>(spec.height));
-    PutU16LE(&file[22], 1);
-    PutU16LE(&file[24], static_cast<uint32_t>(spec.bits));
-  }
-  for (int64_t i = 0; i < stored; ++i) {
-    std::array<uint8_t, 3> bgr;
-    if (static_cast<size_t>(i) < spec.palette.size()) {
-      bgr = spec.palette[static_cast<size_t>(i)];
-    } else {
-      bgr = {static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 5 + 1),
-             static_cast<uint8_t>(255 - i)};
-    }
-    uint8_t* p = &file[static_cast<size_t>(paletteAt + 4 * i)];
-    p[0] = bgr[0];
-    p[1] = bgr[1];
-    p[2] = bgr[2];
-    p[3] = 0xEE;  // reserved byte: readers must ignore it
-  }
-  for (int64_t y = 0; y < absHeight; ++y) {
-    const int64_t fileRow = spec.height < 0 ? y : absHeight - 1 - y;
-    uint8_t* row = &file[static_cast<size_t>(pixelAt + fileRow * stride)];
-    for (int64_t x = 0; x < spec.width; ++x) {
-      const size_t i = static_cast<size_t>(y * spec.width + x);
-      const uint8_t v = i < spec.pixels.size() ? spec.pixels[i] : 0;
-      if (spec.bits == 4) {
-        row[x / 2] |=
-            (x % 2 == 0) ? static_cast<uint8_t>((v & 0x0F) << 4) : static_cast<uint8_t>(v & 0x0F);
-      } else if (spec.bits == 8) {
-        row[x] = v;
-      }
-    }
-  }
-  if (spec.truncateTo != 0 && spec.truncateTo < file.size()) file.resize(spec.truncateTo);
-  return file;
-}
 
 TempDir::TempDir() {
   static std::mt19937_64 rng(std::random_device{}());
