@@ -52,9 +52,13 @@ void WriteScratchFile(const std::string& name, const uint8_t* data, size_t size)
 void RunAndCheck(const std::vector<std::string>& args, const std::string& input) {
   std::istringstream in(input);
   std::ostringstream out;
-  const int status = RunQuarvel(args, in, out);
+  RunOptions options;
+  options.verifyAlways = true;
+  const int status = RunQuarvel(args, in, out, options);
   const std::string console = out.str();
   if (status != 0 && status != 1) std::abort();
+  // A layout that does not draw back the picture it was made from.
+  if (options.verifyFailed) std::abort();
   // The banner is always there; a run that got past it also prints a message
   // or the usage text.
   if (console.rfind("** quarvel version 1.04a **\n", 0) != 0) std::abort();

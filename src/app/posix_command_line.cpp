@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/output_table.h"
+#include "core/messages.h"
 
 namespace {
 
@@ -106,6 +107,23 @@ int32_t SetFlip(std::string_view value, FlipMode& field) {
   return kBadValue;
 }
 
+// A map of at most 65535 cells a side, so the picture's sides stay in range
+// for any cell size the render checks.
+int32_t SetMapSize(std::string_view value, Settings& s) {
+  std::array<int64_t, 2> n{};
+  if (!ReadNumberList(value, "xX", n) || n[0] == 0 || n[1] == 0 || n[0] > 65535 || n[1] > 65535)
+    return kBadValue;
+  s.renderMapWidth = static_cast<int32_t>(n[0]);
+  s.renderMapHeight = static_cast<int32_t>(n[1]);
+  return kApplied;
+}
+
+int32_t SetDepth(std::string_view value, Settings& s) {
+  if (value != "4" && value != "8") return kBadValue;
+  s.renderDepth = value == "4" ? 4 : 8;
+  return kApplied;
+}
+
 enum class Takes {
   Nothing,        // a switch; "--opt=VALUE" is malformed
   OptionalValue,  // only as "--opt=VALUE", so "--layout pic.bmp" keeps pic.bmp as INPUT
@@ -192,6 +210,22 @@ const PosixOption kOtherOptions[] = {
        return kApplied;
      },
      nullptr},
+    {0, "--verify", Takes::Nothing, "", "",
+     MessageText(Language::Japanese, MessageId::RenderHelpVerify),
+     [](std::string_view, Settings& s) { return Set(s.verify, true); }, nullptr},
+    {0, "--render", Takes::Nothing, "", "",
+     MessageText(Language::Japanese, MessageId::RenderHelpRender),
+     [](std::string_view, Settings& s) { return Set(s.render, true); }, nullptr},
+    {0, "--map", Takes::Value, "WxH", MessageText(Language::Japanese, MessageId::RenderExpectsSize),
+     MessageText(Language::Japanese, MessageId::RenderHelpMap),
+     [](std::string_view v, Settings& s) { return SetMapSize(v, s); }, nullptr},
+    {0, "--depth", Takes::Value, "4|8",
+     MessageText(Language::Japanese, MessageId::RenderExpectsDepth),
+     MessageText(Language::Japanese, MessageId::RenderHelpDepth),
+     [](std::string_view v, Settings& s) { return SetDepth(v, s); }, nullptr},
+    {'o', "--output", Takes::Value, "FILE", kFile,
+     MessageText(Language::Japanese, MessageId::RenderHelpOutput),
+     [](std::string_view v, Settings& s) { return SetFile(v, s.renderOutputPath); }, nullptr},
     {'q', "--quiet", Takes::Nothing, "", "", "ログ出力の抑制 (/N)",
      [](std::string_view, Settings& s) { return Set(s.logEnabled, false); }, nullptr},
     {'i', "--confirm", Takes::Nothing, "", "", "上書き確認を行う (/O)",
@@ -304,17 +338,34 @@ int32_t ReadLongOption(const std::vector<std::string>& args, size_t& i,
   return result;
 }
 
-// A bundle of one-letter switches such as -qi.
-int32_t ReadShortOptions(std::string_view arg, const std::vector<PosixOption>& options,
-                         Settings& settings, std::string& message) {
-  for (const char letter : arg.substr(1)) {
-    const PosixOption* option = FindShort(options, letter);
+// A bundle of one-letter switches such as -qi. A letter that takes a value
+// takes the rest of the bundle (-oout.png) or else the next argument (-o out.png).
+int32_t ReadShortOptions(const std::vector<std::string>& args, size_t& i,
+                         const std::vector<PosixOption>& options, Settings& settings,
+                         std::string& message) {
+  const std::string_view letters = std::string_view(args[i]).substr(1);
+  for (size_t at = 0; at < letters.size(); ++at) {
+    const PosixOption* option = FindShort(options, letters[at]);
     if (option == nullptr) {
-      message = UnknownOption(std::string("-") + letter);
+      message = UnknownOption(std::string("-") + letters[at]);
       return -1;
     }
-    const int32_t result = ApplyOption(*option, {}, settings);
-    if (result != kApplied) return result;
+    if (option->takes != Takes::Value) {
+      const int32_t result = ApplyOption(*option, {}, settings);
+      if (result != kApplied) return result;
+      continue;
+    }
+    std::string_view value = letters.substr(at + 1);
+    if (value.empty()) {
+      if (i + 1 >= args.size()) {
+        message = MissingValue(*option);
+        return -1;
+      }
+      value = args[++i];
+    }
+    const int32_t result = ApplyOption(*option, value, settings);
+    if (result == kBadValue) message = BadValue(*option, value);
+    return result;
   }
   return kApplied;
 }
@@ -357,7 +408,7 @@ int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& set
       continue;
     }
     const int32_t result = arg[1] == '-' ? ReadLongOption(args, i, options, settings, message)
-                                         : ReadShortOptions(arg, options, settings, message);
+                                         : ReadShortOptions(args, i, options, settings, message);
     if (result != kApplied) return result;
   }
   return 1;

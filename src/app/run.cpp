@@ -6,9 +6,11 @@
 #include "app/command_line.h"
 #include "app/output_table.h"
 #include "app/posix_command_line.h"
+#include "app/render_command.h"
 #include "app/settings_echo.h"
 #include "app/setup.h"
 #include "cells/build_layout.h"
+#include "cells/verify_layout.h"
 #include "core/messages.h"
 #include "core/records.h"
 #include "core/write_result.h"
@@ -28,9 +30,24 @@ enum class RunOutcome {
   Failed,     // refused, failed or declined somewhere: exit status 1
 };
 
-// The echo, the conversion, the limits of 8-bit entries and the summary.
-// Returns the layout length, or 0 with runMessage set.
-int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& state) {
+// The layout drawn back and compared with the picture, before anything is
+// written; false with runMessage naming the first differing pixel.
+bool VerifyLayout(const Settings& settings, RunState& state, int32_t length, RunOptions& options) {
+  const VerifyResult check = VerifyConversion(settings, state, length);
+  if (check.matches) return true;
+  options.verifyFailed = true;
+  state.runMessage = check.failure != RenderFailure::None
+                         ? FormatText(MessageText(settings.language, MessageId::VerifyCannotDraw),
+                                      static_cast<int>(check.failure))
+                         : FormatText(MessageText(settings.language, MessageId::VerifyMismatch),
+                                      check.x, check.y, check.expected, check.drawn);
+  return false;
+}
+
+// The echo, the conversion, the limits of 8-bit entries, the summary and,
+// when asked, the check. Returns the layout length, or 0 with runMessage set.
+int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& state,
+                         RunOptions& options) {
   PrintSettings(console, settings, state);
   LogMessage(console, settings.logEnabled, "\nセル分割実行開始…");
   const int32_t length = BuildLayout(settings, state);
@@ -56,13 +73,21 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
     LogMessage(console, settings.logEnabled,
                FormatText("警告:セル番号と追加値の和が1024以上のエントリがあります。(max=%d)\n",
                           state.maxCellIndex));
+  // A caller's standing check leaves out layouts the run has just warned do
+  // not draw back; --verify asked for by hand fails them too.
+  const bool spilled = settings.layoutWide && state.maxCellIndex >= 1024;
+  const bool check = settings.verify || (options.verifyAlways && !spilled);
+  if (check && !VerifyLayout(settings, state, length, options)) return 0;
   return length;
 }
 
 // Setup, conversion and outputs, with the closing message left in runMessage.
-RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state) {
+RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state,
+                           RunOptions& options) {
+  if (settings.render)
+    return RunRender(console, settings, state) ? RunOutcome::Succeeded : RunOutcome::Failed;
   if (!RunSetup(settings, state)) return RunOutcome::Failed;
-  const int32_t length = ConvertAndReport(console, settings, state);
+  const int32_t length = ConvertAndReport(console, settings, state, options);
   if (length <= 0) return RunOutcome::Failed;
   const WriteResult result = WriteOutputs(console, settings, state, length);
   switch (result.status) {
@@ -92,6 +117,12 @@ int EndRun(Console& console, const Settings& settings, RunState& state, RunOutco
 }  // namespace
 
 int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostream& out) {
+  RunOptions options;
+  return RunQuarvel(args, in, out, options);
+}
+
+int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               RunOptions& options) {
   Console console{in, out};
   Settings settings;
   RunState state;
@@ -114,5 +145,5 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
       break;
   }
   console.language = settings.language;
-  return EndRun(console, settings, state, ConvertAndWrite(console, settings, state));
+  return EndRun(console, settings, state, ConvertAndWrite(console, settings, state, options));
 }

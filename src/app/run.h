@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// What a caller in the same process (tests, fuzzers) adds to a run.
+struct RunOptions {
+  bool verifyAlways = false;  // every conversion checked as --verify does, either grammar
+  bool verifyFailed = false;  // set by the run: a check found a difference
+};
+
 // `args` excludes the program name. Returns the exit status: 0 when the run
 // ended with its success message or showed the usage text, 1 otherwise.
 int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
+int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               RunOptions& options);

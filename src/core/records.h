@@ -59,6 +59,15 @@ struct Settings {
   bool confirmOverwrite = false;           // /O; ask before replacing a file
   bool logEnabled = true;                  // /N; progress and reports printed
   Language language = Language::Japanese;  // slash: always; POSIX: --lang or the locale
+  bool verify = false;                     // --verify; the layout drawn back and compared
+
+  // --render: a cell table, a layout and a palette drawn back into a picture
+  // (POSIX only). The three input names are cellPath, layoutPath and palettePath.
+  bool render = false;
+  std::string renderOutputPath;  // -o, --output; ".bmp" writes a BMP, else PNG
+  int32_t renderMapWidth = 0;    // --map, in cells; 0 = from the layout's header
+  int32_t renderMapHeight = 0;
+  int32_t renderDepth = 0;  // --depth, 4 or 8; 0 = 4 for a 16-colour palette, else 8
 };
 
 // What the run derives and owns. The three buffers live for the whole run and

@@ -1,5 +1,6 @@
 #include "output/palette_output.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/bitmap_format.h"
@@ -15,6 +16,22 @@ uint16_t ToColor15(const std::vector<uint8_t>& image, int index) {
   const PaletteEntry entry = GetPaletteEntry(image, index);
   return static_cast<uint16_t>(((entry.blue >> 3) << 10) | ((entry.green >> 3) << 5) |
                                (entry.red >> 3));
+}
+
+PaletteEntry FromColor15(uint16_t colour) {
+  const auto widen = [](int c5) { return static_cast<uint8_t>((c5 << 3) | (c5 >> 2)); };
+  PaletteEntry entry;
+  entry.red = widen(colour & 0x1F);
+  entry.green = widen((colour >> 5) & 0x1F);
+  entry.blue = widen((colour >> 10) & 0x1F);
+  return entry;
+}
+
+std::vector<PaletteEntry> ReadPaletteColours(std::span<const uint8_t> file) {
+  const size_t count = std::min<size_t>(file.size() / 2, 256);
+  std::vector<PaletteEntry> colours(count);
+  for (size_t i = 0; i < count; ++i) colours[i] = FromColor15(GetU16LE(file.data() + 2 * i));
+  return colours;
 }
 
 std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16_t imageBits,

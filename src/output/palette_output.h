@@ -2,14 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "core/bitmap_format.h"
 #include "core/records.h"
 #include "core/write_result.h"
 #include "output/console.h"
 
 // Colour entry `index` of the bitmap as a 15-bit colour (red in bits 0-4).
 uint16_t ToColor15(const std::vector<uint8_t>& image, int index);
+
+// A 15-bit colour widened back to 8 bits a component: c5 << 3 | c5 >> 2, so
+// 0 stays 0 and 31 becomes 255. Bit 15 is ignored.
+PaletteEntry FromColor15(uint16_t colour);
+
+// The colours of a palette file: one little-endian word each, at most 256; a
+// trailing odd byte is ignored.
+std::vector<PaletteEntry> ReadPaletteColours(std::span<const uint8_t> file);
 
 // The palette bytes: 16 entries for a 4-bit image, else 256; entry 0 black
 // when `paletteZeroBlack` is set.

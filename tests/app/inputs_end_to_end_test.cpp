@@ -76,6 +76,7 @@ TEST_F(BmpSuiteRuns, EveryFileEndsWithAMessageAndAnHonestStatus) {
         run.console.size() >= std::string("正常に終了しました。\n").size() &&
         run.console.compare(run.console.size() - 31, 31, "正常に終了しました。\n") == 0;
     EXPECT_EQ(run.exitStatus, success ? 0 : 1) << name << ": " << run.console;
+    EXPECT_FALSE(run.verifyFailed) << name << ": " << run.console;
     EXPECT_GT(run.console.size(), std::string("** quarvel version 1.04a **\n").size()) << name;
     if (success) {
       ++converted;

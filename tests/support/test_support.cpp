@@ -190,7 +190,11 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::string& 
   std::istringstream in(input);
   std::ostringstream out;
   RunResult result;
-  result.exitStatus = RunQuarvel(args, in, out);
+  // Every conversion the tests make is also drawn back and compared.
+  RunOptions options;
+  options.verifyAlways = true;
+  result.exitStatus = RunQuarvel(args, in, out, options);
+  result.verifyFailed = options.verifyFailed;
   result.consoleBytes = out.str();
   result.console = ConsoleTextOf(result.consoleBytes);
   return result;

@@ -38,10 +38,12 @@ struct RunResult {
   // Everything the run wrote to standard output, as UTF-8 with LF line breaks.
   // Windows builds write Shift_JIS with CR LF; this is that, turned back.
   std::string console;
-  std::string consoleBytes;  // the bytes exactly as written
+  std::string consoleBytes;   // the bytes exactly as written
+  bool verifyFailed = false;  // in-process: drawing the layout back found a difference
 };
 
-// The whole run in-process, with `input` as standard input. The run's working
+// The whole run in-process, with `input` as standard input, every conversion
+// checked by drawing its layout back. The run's working
 // folder is `folder` (restored afterwards), so relative names land there.
 RunResult RunInProcess(const std::vector<std::string>& args, const std::string& input = "",
                        const std::filesystem::path& folder = {});

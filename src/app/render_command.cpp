@@ -1,0 +1,186 @@
+#include "app/render_command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bitmap/picture_writer.h"
+#include "cells/render_layout.h"
+#include "core/messages.h"
+#include "output/file_access.h"
+#include "output/format_text.h"
+#include "output/palette_output.h"
+
+namespace {
+
+// The three files a render reads, whole.
+struct RenderInputs {
+  std::vector<uint8_t> cells;
+  std::vector<uint8_t> layout;
+  std::vector<uint8_t> palette;
+};
+
+// Every input of a render is read here and only here, so that a reader of
+// another file form has one place to go.
+bool LoadRenderInputs(const Settings& settings, RenderInputs& inputs, std::string& message) {
+  const std::pair<const std::string*, std::vector<uint8_t>*> files[] = {
+      {&settings.cellPath, &inputs.cells},
+      {&settings.layoutPath, &inputs.layout},
+      {&settings.palettePath, &inputs.palette},
+  };
+  for (const auto& [path, bytes] : files) {
+    std::optional<std::vector<uint8_t>> loaded;
+    LoadWholeFile(*path, loaded);
+    if (!loaded) {
+      message =
+          FormatText(MessageText(settings.language, MessageId::RenderCannotRead), path->c_str());
+      return false;
+    }
+    *bytes = std::move(*loaded);
+  }
+  return true;
+}
+
+bool EndsWithBmp(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".bmp";
+}
+
+// The names a render needs, and nothing of a conversion's input.
+bool CheckRenderNames(const Settings& settings, std::string& message) {
+  if (!settings.inputPath.empty()) {
+    message = FormatText(MessageText(settings.language, MessageId::RenderTakesNoInput),
+                         settings.inputPath.c_str());
+    return false;
+  }
+  const std::pair<const std::string*, const char*> needed[] = {
+      {&settings.cellPath, "--cells"},
+      {&settings.layoutPath, "--layout"},
+      {&settings.palettePath, "--palette"},
+      {&settings.renderOutputPath, "--output"},
+  };
+  for (const auto& [path, option] : needed) {
+    if (!path->empty()) continue;
+    message = FormatText(MessageText(settings.language, MessageId::RenderNeedsFile), option);
+    return false;
+  }
+  if (!EndsWithBmp(settings.renderOutputPath) && !PngOutputAvailable()) {
+    message = MessageText(settings.language, MessageId::RenderNoPng);
+    return false;
+  }
+  return true;
+}
+
+// The geometry from the options, the map size from the header where none was given.
+bool MakeGeometry(Console& console, const Settings& settings, const RenderInputs& inputs,
+                  RenderGeometry& g, std::string& message) {
+  g.cellWidth = settings.cellWidth;
+  g.cellHeight = settings.cellHeight;
+  g.groupWidth = std::max(settings.groupWidth, settings.cellWidth);
+  g.groupHeight = std::max(settings.groupHeight, settings.cellHeight);
+  g.mapWidth = settings.renderMapWidth;
+  g.mapHeight = settings.renderMapHeight;
+  g.entryBits = settings.layoutWide ? 16 : 8;
+  const size_t colours = std::min<size_t>(inputs.palette.size() / 2, 256);
+  g.cellBits = settings.renderDepth != 0 ? settings.renderDepth : (colours == 16 ? 4 : 8);
+  g.layoutOffset = settings.layoutOffset;
+  const LayoutHeaderHints hints = ReadLayoutHeaderHints(inputs.layout);
+  if (!ApplyLayoutHeaderHints(g, hints)) {
+    message = MessageText(settings.language, MessageId::RenderNoMapSize);
+    return false;
+  }
+  if (!HeaderSizeAgrees(hints, g.mapWidth, g.mapHeight))
+    LogMessage(console, settings.logEnabled,
+               FormatText(MessageText(settings.language, MessageId::RenderHeaderDisagrees),
+                          hints.widthInCells, hints.heightInCells, g.mapWidth, g.mapHeight));
+  return true;
+}
+
+std::string FailureMessage(const Settings& settings, const RenderGeometry& g,
+                           const RenderResult& drawn) {
+  const Language language = settings.language;
+  switch (drawn.failure) {
+    case RenderFailure::BadGeometry:
+      return MessageText(language, MessageId::RenderBadGeometry);
+    case RenderFailure::PictureTooLarge:
+      return FormatText(MessageText(language, MessageId::RenderTooLarge), g.mapWidth, g.mapHeight);
+    case RenderFailure::LayoutTooShort:
+      return FormatText(MessageText(language, MessageId::RenderLayoutShort),
+                        static_cast<long long>(drawn.entriesFound),
+                        static_cast<long long>(drawn.entriesNeeded));
+    case RenderFailure::OutOfMemory:
+    case RenderFailure::None:
+      break;
+  }
+  return MessageText(language, MessageId::RenderOutOfMemory);
+}
+
+// The picture encoded by its name and written through the file layer, so
+// it is replaced safely and -i asks first.
+bool WritePicture(Console& console, const Settings& settings, const RenderResult& drawn,
+                  const std::vector<PaletteEntry>& colours, std::string& message) {
+  const IndexedPicture picture{drawn.width, drawn.height, drawn.pixels, colours};
+  std::vector<uint8_t> file;
+  const std::string& path = settings.renderOutputPath;
+  const bool encoded =
+      EndsWithBmp(path) ? EncodeIndexedBmp(picture, file) : EncodeIndexedPng(picture, file);
+  if (!encoded) {
+    message =
+        FormatText(MessageText(settings.language, MessageId::RenderEncodeFailed), path.c_str());
+    return false;
+  }
+  const WriteResult result = WriteBinaryFile(console, settings.confirmOverwrite, path, file.data(),
+                                             static_cast<int32_t>(file.size()));
+  if (result.status == WriteStatus::Written) return true;
+  message =
+      result.status == WriteStatus::Declined
+          ? MessageText(settings.language, MessageId::WriteDeclined)
+          : FormatText(MessageText(settings.language, MessageId::RenderWriteFailed), path.c_str());
+  return false;
+}
+
+void ReportMissing(Console& console, const Settings& settings, const RenderResult& drawn) {
+  LogMessage(console, settings.logEnabled,
+             FormatText(MessageText(settings.language, MessageId::RenderMissingCells),
+                        static_cast<long long>(drawn.missingCells), drawn.firstMissingX,
+                        drawn.firstMissingY));
+}
+
+}  // namespace
+
+bool RunRender(Console& console, const Settings& settings, RunState& state) {
+  RenderInputs inputs;
+  RenderGeometry g;
+  if (!CheckRenderNames(settings, state.runMessage) ||
+      !LoadRenderInputs(settings, inputs, state.runMessage) ||
+      !MakeGeometry(console, settings, inputs, g, state.runMessage))
+    return false;
+  const std::vector<PaletteEntry> colours = ReadPaletteColours(inputs.palette);
+  if (colours.empty()) {
+    state.runMessage = FormatText(MessageText(settings.language, MessageId::RenderEmptyPalette),
+                                  settings.palettePath.c_str());
+    return false;
+  }
+  const RenderResult drawn = RenderLayout(inputs.cells, inputs.layout, g);
+  if (drawn.failure != RenderFailure::None) {
+    state.runMessage = FailureMessage(settings, g, drawn);
+    return false;
+  }
+  if (drawn.missingCells > 0) ReportMissing(console, settings, drawn);
+  if (!WritePicture(console, settings, drawn, colours, state.runMessage)) return false;
+  LogMessage(console, settings.logEnabled,
+             FormatText(MessageText(settings.language, MessageId::RenderDone), drawn.width,
+                        drawn.height, settings.renderOutputPath.c_str()));
+  if (drawn.missingCells > 0) {
+    state.runMessage = MessageText(settings.language, MessageId::RenderIncomplete);
+    return false;
+  }
+  state.runMessage = MessageText(settings.language, MessageId::Success);
+  return true;
+}

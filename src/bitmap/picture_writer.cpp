@@ -1,0 +1,131 @@
+#include "bitmap/picture_writer.h"
+
+#include <cstring>
+#include <new>
+
+#ifdef QUARVEL_HAVE_PNG
+#include <png.h>
+#endif
+
+#include "core/numbers.h"
+
+namespace {
+
+bool PictureHolds(const IndexedPicture& p) {
+  return p.width > 0 && p.height > 0 &&
+         static_cast<int64_t>(p.pixels.size()) == int64_t{p.width} * p.height;
+}
+
+PaletteEntry ColourOf(const IndexedPicture& p, size_t index) {
+  return index < p.colours.size() ? p.colours[index] : PaletteEntry{};
+}
+
+}  // namespace
+
+bool EncodeIndexedBmp(const IndexedPicture& picture, std::vector<uint8_t>& file) {
+  if (!PictureHolds(picture)) return false;
+  const int64_t size = BitmapFileSize(picture.width, picture.height, 8);
+  if (size > kInt32Max) return false;
+  try {
+    file.assign(static_cast<size_t>(size), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  uint8_t table[256 * 4] = {};
+  for (size_t i = 0; i < 256; ++i) {
+    const PaletteEntry c = ColourOf(picture, i);
+    table[4 * i] = c.blue;
+    table[4 * i + 1] = c.green;
+    table[4 * i + 2] = c.red;
+  }
+  BuildBitmapHeader(file.data(), picture.width, picture.height, 8, table);
+  const int64_t start = BitmapHeaderBytes(8);
+  const int64_t stride = BitmapRowStride(picture.width, 8);
+  for (int64_t y = 0; y < picture.height; ++y) {
+    const uint8_t* row = picture.pixels.data() + y * picture.width;
+    std::memcpy(file.data() + start + (picture.height - 1 - y) * stride, row,
+                static_cast<size_t>(picture.width));
+  }
+  return true;
+}
+
+#ifdef QUARVEL_HAVE_PNG
+
+namespace {
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t count) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  bool stored = true;
+  try {
+    out->insert(out->end(), data, data + count);
+  } catch (const std::bad_alloc&) {
+    stored = false;
+  }
+  // Outside the handler: leaving a catch block by longjmp is not allowed.
+  if (!stored) png_error(png, "out of memory");
+}
+
+void FlushNothing(png_structp) {}
+
+[[noreturn]] void KeepPngWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// Only trivially destructible locals here: libpng leaves by longjmp on error.
+bool WritePngStream(png_structp png, png_infop info, const IndexedPicture& picture) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_color palette[256];
+  for (size_t i = 0; i < 256; ++i) {
+    const PaletteEntry c = ColourOf(picture, i);
+    palette[i].red = c.red;
+    palette[i].green = c.green;
+    palette[i].blue = c.blue;
+  }
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, 256);
+  png_write_info(png, info);
+  for (int64_t y = 0; y < picture.height; ++y) {
+    // libpng takes a non-const row pointer but only reads it.
+    png_write_row(png, const_cast<png_bytep>(picture.pixels.data() + y * picture.width));
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+bool PngOutputAvailable() { return true; }
+
+bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file) {
+  file.clear();
+  if (!PictureHolds(picture)) return false;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, KeepPngWriteError, IgnorePngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  png_set_write_fn(png, &file, AppendPngBytes, FlushNothing);
+  const bool written = WritePngStream(png, info, picture);
+  png_destroy_write_struct(&png, &info);
+  if (!written || static_cast<int64_t>(file.size()) > kInt32Max) {
+    file.clear();
+    return false;
+  }
+  return true;
+}
+
+#else
+
+bool PngOutputAvailable() { return false; }
+
+bool EncodeIndexedPng(const IndexedPicture&, std::vector<uint8_t>& file) {
+  file.clear();
+  return false;
+}
+
+#endif

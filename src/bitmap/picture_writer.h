@@ -1,0 +1,28 @@
+// A picture of 8-bit colour indices encoded as a file: an uncompressed BMP, or
+// a palette PNG through libpng. Encoding only; the caller writes the bytes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/bitmap_format.h"
+
+struct IndexedPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::span<const uint8_t> pixels;        // width x height, top row first
+  std::span<const PaletteEntry> colours;  // at most 256; indices past them are black
+};
+
+// 8 bits a pixel, 40-byte info header, 3780 pixels a metre, all 256 colour
+// table entries, rows bottom-up, each padded with zeros to a multiple of 4.
+// False when the sizes do not hold or the file would pass 2^31 - 1 bytes.
+bool EncodeIndexedBmp(const IndexedPicture& picture, std::vector<uint8_t>& file);
+
+// Whether this build writes PNG (it links libpng).
+bool PngOutputAvailable();
+
+// Colour type 3 (palette), 8 bits, not interlaced, a PLTE of 256 entries and
+// nothing else beside IHDR, IDAT and IEND. False without libpng or on failure.
+bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file);

@@ -1,0 +1,25 @@
+// A conversion checked by drawing its layout back: the cell table and the
+// layout the run built, drawn as render does, against the picture's cells as
+// the conversion read them. Catches any fault in which the layout's bytes
+// do not say what the conversion meant, such as an index spilling into the
+// flip bits.
+#pragma once
+
+#include <cstdint>
+
+#include "cells/render_layout.h"
+#include "core/records.h"
+
+struct VerifyResult {
+  bool matches = true;
+  RenderFailure failure = RenderFailure::None;  // set: the layout could not be drawn at all
+  int32_t x = 0;  // the first differing pixel, row by row, in the image's coordinates
+  int32_t y = 0;
+  int32_t expected = 0;  // the picture's value there (4-bit cells: bank x 16 + pixel)
+  int32_t drawn = 0;     // what the layout draws there
+};
+
+// `layoutLength` is what BuildLayout returned. 4-bit cells compare the low
+// 4 bits of each pixel in the run's bank; 8-bit cells the index itself.
+VerifyResult VerifyConversion(const Settings& settings, const RunState& state,
+                              int32_t layoutLength);
