@@ -11,6 +11,7 @@
 #include "cells/build_layout.h"
 #include "cells/cell_format.h"
 #include "cells/render_layout.h"
+#include "cells/verify_layout.h"
 #include "image_fixture.h"
 #include "layout_reference.h"
 #include "support/test_support.h"
@@ -398,6 +399,7 @@ TEST(RenderLayoutRoundTrip, EveryConversionDrawsBackItsPicture) {
     ASSERT_LT(c.state.maxCellIndex, s.layoutWide ? 1024 : 256) << what;
     ExpectDrawnBack(s, c.state, CellsOf(c.state),
                     std::span(c.state.layout).first(static_cast<size_t>(c.length)), p, what);
+    EXPECT_TRUE(VerifyConversion(s, c.state, c.length).matches) << what;
   }
 }
 
