@@ -61,6 +61,34 @@ TEST(ToColor15, WorkedValues) {
   }
 }
 
+// Each 5-bit component c widens to c << 3 | c >> 2: 0 -> 0, 31 -> 255, 16 -> 132.
+TEST(FromColor15, WidensEachComponent) {
+  const struct {
+    uint16_t colour;
+    uint8_t red, green, blue;
+  } cases[] = {
+      {0x7FFF, 255, 255, 255}, {0x001F, 255, 0, 0}, {0x03E0, 0, 255, 0}, {0x7C00, 0, 0, 255},
+      {0x4210, 132, 132, 132}, {0x0001, 8, 0, 0},   {0x8000, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const PaletteEntry e = FromColor15(c.colour);
+    EXPECT_EQ(e.red, c.red) << c.colour;
+    EXPECT_EQ(e.green, c.green) << c.colour;
+    EXPECT_EQ(e.blue, c.blue) << c.colour;
+  }
+}
+
+TEST(ReadPaletteColours, WordsUpToTwoHundredFiftySix) {
+  const std::vector<uint8_t> odd = {0xFF, 0x7F, 0x1F, 0x00, 0x10};
+  const std::vector<PaletteEntry> two = ReadPaletteColours(odd);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].blue, 255);
+  EXPECT_EQ(two[1].red, 255);
+  EXPECT_EQ(two[1].blue, 0);
+  EXPECT_EQ(ReadPaletteColours(std::vector<uint8_t>(2 * 300, 0)).size(), 256u);
+  EXPECT_TRUE(ReadPaletteColours({}).empty());
+}
+
 TEST(BuildPaletteBytes, SixteenColoursGiveThirtyTwoBytes) {
   EXPECT_EQ(BuildPaletteBytes(WorkedImage(), 4, false), WorkedPaletteFile());
 }
