@@ -1,0 +1,337 @@
+// quarvel --render as a whole run: conversions drawn back give their own
+// pixels (the bundled example, option sets, a shared cell table), missing
+// cells are marked and fail the run, bad requests are refused with nothing
+// written; and --verify ends a conversion whose layout does not draw back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap_reader.h"
+#include "bitmap/input_decoders.h"
+#include "bitmap/picture_writer.h"
+#include "core/messages.h"
+#include "output/format_text.h"
+#include "support/example_picture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Bytes = std::vector<uint8_t>;
+using Expected = std::function<int(int32_t x, int32_t y)>;
+
+const char* Text(MessageId id) { return MessageText(Language::Japanese, id); }
+
+// A written picture in the form GetPixel reads: a PNG decoded, a BMP as it is.
+Bytes ReadPicture(const std::string& path) {
+  Bytes file = ReadBytes(path);
+  std::string message;
+  EXPECT_TRUE(DecodeInputImage(file, path, message)) << message;
+  return file;
+}
+
+void ExpectPicture(const Bytes& picture, int32_t width, int32_t height, const Expected& expected,
+                   const std::string& what) {
+  int32_t w = 0, h = 0;
+  uint16_t bits = 0;
+  GetBitmapInfo(picture, w, h, bits);
+  ASSERT_EQ(w, width) << what;
+  ASSERT_EQ(h, height) << what;
+  ASSERT_EQ(bits, 8) << what;
+  int wrong = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      if (GetPixel(picture, x, y, false) == expected(x, y)) continue;
+      if (wrong++ < 3)
+        ADD_FAILURE() << what << ": pixel " << x << "," << y << " is "
+                      << int{GetPixel(picture, x, y, false)} << ", not " << expected(x, y);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << what;
+}
+
+// The output name for the picture: PNG where this build writes it.
+std::string PictureName(const std::string& stem) {
+  return stem + (PngOutputAvailable() ? ".png" : ".bmp");
+}
+
+TEST(Render, TheBundledExampleDrawsBackPixelForPixel) {
+  TempDir dir;
+  const Bytes example = BuildExamplePicture();
+  WriteBytes(dir / "example.bmp", example);
+  ASSERT_EQ(RunInProcess({"/Fexample.bmp", "/LB", "/PB", "/V3", "/CG", "/CS", "/LS"}, "", dir.path)
+                .exitStatus,
+            0);
+  for (const std::string& out : {PictureName("back"), std::string("back.bmp")}) {
+    const RunResult r = RunInProcess({"--render", "--cells=example.cel", "--layout=example.lay",
+                                      "--palette=example.pal", "-o", out},
+                                     "", dir.path);
+    ASSERT_EQ(r.exitStatus, 0) << r.console;
+    EXPECT_EQ(r.console, "** quarvel version 1.04a **\n" +
+                             FormatText(Text(MessageId::RenderDone), 64, 32, out.c_str()) +
+                             Text(MessageId::Success));
+    ExpectPicture(
+        ReadPicture(dir / out), 64, 32,
+        [&](int32_t x, int32_t y) { return GetPixel(example, x, y, false); }, out);
+  }
+}
+
+// Three 8x8 tiles of random pixels placed at random with random flips, so
+// that merging and flip matching both have work.
+Bytes TiledPicture(std::mt19937& random, int bits, int32_t width, int32_t height) {
+  const int top = bits == 4 ? 16 : 256;
+  std::vector<Bytes> tiles(3, Bytes(64));
+  for (Bytes& tile : tiles)
+    for (uint8_t& p : tile) p = static_cast<uint8_t>(random() % top);
+  const int32_t across = (width + 7) / 8;
+  std::vector<int> kind(static_cast<size_t>(across * ((height + 7) / 8)));
+  for (int& k : kind) k = static_cast<int>(random() % 12);
+  BmpSpec spec;
+  spec.bits = bits;
+  spec.width = width;
+  spec.height = height;
+  spec.pixels = MakePixels(width, height, [&](int x, int y) {
+    const int k = kind[static_cast<size_t>((y / 8) * across + x / 8)];
+    const int cx = (k & 4) ? 7 - x % 8 : x % 8;
+    const int cy = (k & 8) ? 7 - y % 8 : y % 8;
+    return tiles[static_cast<size_t>(k % 3)][static_cast<size_t>(cy * 8 + cx)];
+  });
+  return BuildBmp(spec);
+}
+
+TEST(Render, ConversionsDrawBackUnderEveryOptionSet) {
+  struct Case {
+    const char* what;
+    int bits;
+    Args convert;  // after the input name
+    Args render;   // after the three files
+    std::string out;
+    int32_t width, height;
+    std::function<int(const Bytes& picture, int32_t x, int32_t y)> expected;
+  };
+  const auto same = [](const Bytes& p, int32_t x, int32_t y) { return GetPixel(p, x, y, false); };
+  const Case cases[] = {
+      {"4-bit, both flips", 4, {"--flip=both"}, {"-o", "out.bmp"}, "out.bmp", 40, 24, same},
+      {"8-bit, tall cells in groups",
+       8,
+       {"--flip=h", "--cell=4x8", "--group=16x16"},
+       {"--cell=4x8", "--group=16x16", "-oout.bmp"},
+       "out.bmp",
+       40,
+       24,
+       same},
+      {"bank mode in bank 5",
+       8,
+       {"--banks", "--bank=5", "--flip=v"},
+       {"--depth=4", "--output=out.bmp"},
+       "out.bmp",
+       40,
+       24,
+       [](const Bytes& p, int32_t x, int32_t y) { return 0x50 | (GetPixel(p, x, y, false) & 15); }},
+      {"8-bit entries, an offset, a region, no header",
+       8,
+       {"--no-header", "--entry-bits=8", "--offset=3", "--region=3,2,21,13"},
+       {"--entry-bits=8", "--offset=3", "--map=3x2", "--output", "out.bmp"},
+       "out.bmp",
+       24,
+       16,
+       [](const Bytes& p, int32_t x, int32_t y) { return GetPixel(p, x + 3, y + 2, false); }},
+      {"big cells in bigger groups, PNG",
+       4,
+       {"--cell=16x16", "--group=32x32", "--flip=both"},
+       {"--cell=16x16", "--group=32x32", "-o", PictureName("out")},
+       PictureName("out"),
+       48,
+       32,
+       same},
+  };
+  std::mt19937 random(1717);
+  for (const Case& c : cases) {
+    TempDir dir;
+    const Bytes picture = TiledPicture(random, c.bits, 40, 24);
+    WriteBytes(dir / "pic.bmp", picture);
+    Args convert = {"pic.bmp", "--layout", "--palette"};
+    convert.insert(convert.end(), c.convert.begin(), c.convert.end());
+    const RunResult converted = RunInProcess(convert, "", dir.path);
+    ASSERT_EQ(converted.exitStatus, 0) << c.what << converted.console;
+    Args render = {"--render", "--cells=pic.cel", "--layout=pic.lay", "--palette=pic.pal"};
+    render.insert(render.end(), c.render.begin(), c.render.end());
+    const RunResult drawn = RunInProcess(render, "", dir.path);
+    ASSERT_EQ(drawn.exitStatus, 0) << c.what << drawn.console;
+    ExpectPicture(
+        ReadPicture(dir / c.out), c.width, c.height,
+        [&](int32_t x, int32_t y) { return c.expected(picture, x, y); }, c.what);
+  }
+}
+
+// Two pictures share one table: the first builds it, the second appends to
+// it, a third run takes it as a reference; every layout draws back from it.
+TEST(Render, EveryPictureDrawsBackFromASharedTable) {
+  TempDir dir;
+  std::mt19937 random(71);
+  const Bytes one = TiledPicture(random, 4, 32, 16);
+  const Bytes two = TiledPicture(random, 4, 24, 24);
+  WriteBytes(dir / "one.bmp", one);
+  WriteBytes(dir / "two.bmp", two);
+  ASSERT_EQ(RunInProcess({"one.bmp", "--cells=set.cel", "--layout", "--palette", "--flip=both"}, "",
+                         dir.path)
+                .exitStatus,
+            0);
+  ASSERT_EQ(RunInProcess({"two.bmp", "--append=set.cel", "--layout", "--flip=both"}, "", dir.path)
+                .exitStatus,
+            0);
+  ASSERT_EQ(RunInProcess({"one.bmp", "--reference=set.cel", "--layout=again.lay", "--flip=both"},
+                         "", dir.path)
+                .exitStatus,
+            0);
+  const struct {
+    const char* layout;
+    const Bytes& picture;
+  } runs[] = {{"one.lay", one}, {"two.lay", two}, {"again.lay", one}};
+  for (const auto& run : runs) {
+    const RunResult r =
+        RunInProcess({"--render", "--cells=set.cel", std::string("--layout=") + run.layout,
+                      "--palette=one.pal", "-o", "out.bmp"},
+                     "", dir.path);
+    ASSERT_EQ(r.exitStatus, 0) << run.layout << r.console;
+    int32_t w = 0, h = 0;
+    uint16_t bits = 0;
+    GetBitmapInfo(run.picture, w, h, bits);
+    ExpectPicture(
+        ReadPicture(dir / "out.bmp"), w, h,
+        [&](int32_t x, int32_t y) { return GetPixel(run.picture, x, y, false); }, run.layout);
+  }
+}
+
+// A table of one 8-bit cell, all 7; a layout of two entries, cell 0 and cell 5.
+void WriteOneCellFiles(const TempDir& dir) {
+  WriteBytes(dir / "one.cel", Bytes(64, 7));
+  WriteBytes(dir / "two.lay", {'q', 'u', 'a',  'r', 'v', 'e', 'l',  0,    2,    1,
+                               1,   0,   0x10, 0,   0,   0,   0x00, 0x00, 0x05, 0x00});
+  WriteBytes(dir / "grey.pal", Bytes(512, 0x10));
+}
+
+RunResult RenderOneCellFiles(const TempDir& dir, const std::string& out) {
+  WriteOneCellFiles(dir);
+  return RunInProcess(
+      {"--render", "--cells=one.cel", "--layout=two.lay", "--palette=grey.pal", "-o", out}, "",
+      dir.path);
+}
+
+TEST(Render, MissingCellsAreMarkedCountedAndFailTheRun) {
+  TempDir dir;
+  const RunResult r = RenderOneCellFiles(dir, "out.bmp");
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.console, "** quarvel version 1.04a **\n" +
+                           FormatText(Text(MessageId::RenderMissingCells), 1LL, 1, 0) +
+                           FormatText(Text(MessageId::RenderDone), 16, 8, "out.bmp") +
+                           Text(MessageId::RenderIncomplete));
+  ExpectPicture(
+      ReadPicture(dir / "out.bmp"), 16, 8,
+      [](int32_t x, int32_t y) {
+        if (x < 8) return 7;
+        return ((x - 8 + y) & 1) == 0 ? 1 : 0;  // the checkerboard, ink at its top-left
+      },
+      "missing");
+}
+
+TEST(Render, RefusesWhatItCannotDrawAndWritesNothing) {
+  TempDir dir;
+  WriteOneCellFiles(dir);
+  WriteBytes(dir / "bare.lay", {0, 0, 0, 0});  // two entries, no header
+  WriteBytes(dir / "pic.bmp", BuildExamplePicture());
+  const Args files = {"--cells=one.cel", "--layout=two.lay", "--palette=grey.pal", "-o", "out.bmp"};
+  const auto with = [&](Args more) {
+    Args args = {"--render"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const struct {
+    const char* what;
+    Args args;
+    std::string message;
+  } cases[] = {
+      {"no layout",
+       {"--render", "--cells=one.cel", "--palette=grey.pal", "-o", "out.bmp"},
+       FormatText(Text(MessageId::RenderNeedsFile), "--layout")},
+      {"no output",
+       {"--render", "--cells=one.cel", "--layout=two.lay", "--palette=grey.pal"},
+       FormatText(Text(MessageId::RenderNeedsFile), "--output")},
+      {"an input picture", with({"pic.bmp"}),
+       FormatText(Text(MessageId::RenderTakesNoInput), "pic.bmp")},
+      {"a file that is not there",
+       {"--render", "--cells=none.cel", "--layout=two.lay", "--palette=grey.pal", "-o", "out.bmp"},
+       FormatText(Text(MessageId::RenderCannotRead), "none.cel")},
+      {"no header and no size",
+       {"--render", "--cells=one.cel", "--layout=bare.lay", "--palette=grey.pal", "-o", "out.bmp"},
+       Text(MessageId::RenderNoMapSize)},
+      {"a map larger than the layout", with({"--map=3x1"}),
+       FormatText(Text(MessageId::RenderHeaderDisagrees), 2, 1, 3, 1) +
+           FormatText(Text(MessageId::RenderLayoutShort), 2LL, 3LL)},
+      {"groups not whole cells", with({"--group=12x8"}), Text(MessageId::RenderBadGeometry)},
+      {"4-bit cells of odd width", with({"--cell=3x8", "--depth=4"}),
+       Text(MessageId::RenderBadGeometry)},
+      {"an empty palette",
+       {"--render", "--cells=one.cel", "--layout=two.lay", "--palette=one.cel2", "-o", "out.bmp"},
+       FormatText(Text(MessageId::RenderEmptyPalette), "one.cel2")},
+  };
+  WriteBytes(dir / "one.cel2", {});
+  for (const auto& c : cases) {
+    const RunResult r = RunInProcess(c.args, "", dir.path);
+    EXPECT_EQ(r.exitStatus, 1) << c.what;
+    EXPECT_EQ(r.console, "** quarvel version 1.04a **\n" + c.message) << c.what;
+    EXPECT_FALSE(FileExists(dir / "out.bmp")) << c.what;
+  }
+  // Malformed values are the option reader's.
+  for (const Args& bad : {with({"--depth=5"}), with({"--map=0x4"}), with({"--map=70000x1"})}) {
+    const RunResult r = RunInProcess(bad, "", dir.path);
+    EXPECT_EQ(r.exitStatus, 1) << bad.back();
+    EXPECT_NE(r.console.find("のパラメーターが不正です"), std::string::npos) << r.console;
+  }
+}
+
+#ifndef QUARVEL_HAVE_PNG
+TEST(Render, PngOutputIsRefusedWithoutLibpng) {
+  TempDir dir;
+  const RunResult r = RenderOneCellFiles(dir, "out.png");
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.console, std::string("** quarvel version 1.04a **\n") + Text(MessageId::RenderNoPng));
+  EXPECT_FALSE(FileExists(dir / "out.png"));
+}
+#endif
+
+// Eight different 2 x 2 cells with offset 1020: cells 4-7 are written as
+// 1024-1027, which read back as mirrored cells less the offset. The run warns
+// either way; --verify also ends it, before anything is written.
+TEST(Verify, EndsARunWhoseLayoutDoesNotDrawBack) {
+  TempDir dir;
+  BmpSpec spec;
+  spec.bits = 8;
+  spec.width = 16;
+  spec.height = 2;
+  spec.pixels = MakePixels(16, 2, [](int x, int y) { return 1 + x + 16 * y; });
+  WriteBytes(dir / "pic.bmp", BuildBmp(spec));
+  const Args args = {"pic.bmp", "--layout", "--cell=2x2", "--offset=1020"};
+  Args verified = args;
+  verified.push_back("--verify");
+  const RunResult r = RunInProcess(verified, "", dir.path);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(r.verifyFailed);
+  const std::string failure = FormatText(Text(MessageId::VerifyMismatch), 8, 0, 9, 1);
+  ASSERT_GE(r.console.size(), failure.size());
+  EXPECT_EQ(r.console.substr(r.console.size() - failure.size()), failure);
+  EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"pic.bmp"}));
+
+  // Without --verify the tests' standing check leaves this run alone: it is
+  // the one the run has just warned about.
+  const RunResult plain = RunInProcess(args, "", dir.path);
+  EXPECT_EQ(plain.exitStatus, 0) << plain.console;
+  EXPECT_FALSE(plain.verifyFailed);
+  EXPECT_TRUE(FileExists(dir / "pic.lay"));
+}
+
+}  // namespace
