@@ -1,13 +1,14 @@
 // Drawing a 4096 x 4096 map back from its cell table and layout, beside the
 // conversion that made them, on the same picture: A (4096 distinct 8-bit
 // cells, most positions repeats, many flipped) and B at 4096 (4-bit, every
-// cell new).
+// cell new); and A's drawing encoded as a BMP and as a PNG.
 #include <benchmark/benchmark.h>
 
 #include <span>
 #include <vector>
 
 #include "bench_inputs.h"
+#include "bitmap/picture_writer.h"
 #include "cells/build_layout.h"
 #include "cells/layout_reference.h"
 #include "cells/render_layout.h"
@@ -54,6 +55,25 @@ void Render(benchmark::State& bench, char which) {
   bench.counters["cells"] = c.done.cellCount;
 }
 
+// The drawing encoded as the render command writes it, in memory (no disk).
+void RenderAndEncode(benchmark::State& bench, char which, bool png) {
+  const Converted& c = Input(which);
+  const RenderResult r = RenderLayout(
+      std::span(c.done.cellTable)
+          .first(static_cast<size_t>(c.done.cellCount) * static_cast<size_t>(c.done.cellBytes)),
+      std::span(c.done.layout).first(static_cast<size_t>(c.length)),
+      MakeRenderGeometry(c.settings, c.done));
+  const std::vector<PaletteEntry> colours(256);
+  const IndexedPicture picture{r.width, r.height, r.pixels, colours};
+  std::vector<uint8_t> file;
+  for (auto _ : bench) {
+    const bool encoded = png ? EncodeIndexedPng(picture, file) : EncodeIndexedBmp(picture, file);
+    if (!encoded) bench.SkipWithError("encode");
+    benchmark::DoNotOptimize(file.data());
+  }
+  bench.counters["bytes"] = static_cast<double>(file.size());
+}
+
 // The conversion of the same picture, each run on freshly prepared buffers (not timed).
 void Convert(benchmark::State& bench, char which) {
   const Converted& c = Input(which);
@@ -69,6 +89,8 @@ void Convert(benchmark::State& bench, char which) {
 
 void BM_A_Render(benchmark::State& s) { Render(s, 'A'); }
 void BM_A_Convert(benchmark::State& s) { Convert(s, 'A'); }
+void BM_A_EncodeBmp(benchmark::State& s) { RenderAndEncode(s, 'A', false); }
+void BM_A_EncodePng(benchmark::State& s) { RenderAndEncode(s, 'A', true); }
 void BM_B4096_Render(benchmark::State& s) { Render(s, 'B'); }
 void BM_B4096_Convert(benchmark::State& s) { Convert(s, 'B'); }
 
@@ -76,6 +98,14 @@ void BM_B4096_Convert(benchmark::State& s) { Convert(s, 'B'); }
 
 BENCHMARK(BM_A_Render)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_A_Convert)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_A_EncodeBmp)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_A_EncodePng)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_B4096_Render)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)

@@ -8,6 +8,7 @@
 #endif
 
 #include "core/numbers.h"
+#include "output/platform.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ bool EncodeIndexedBmp(const IndexedPicture& picture, std::vector<uint8_t>& file)
   const int64_t size = BitmapFileSize(picture.width, picture.height, 8);
   if (size > kInt32Max) return false;
   try {
+    file.clear();
+    file.reserve(static_cast<size_t>(size));
+    AdviseLargeBuffer(file.data(), static_cast<size_t>(size));  // fewer page faults
     file.assign(static_cast<size_t>(size), 0);
   } catch (const std::bad_alloc&) {
     return false;
@@ -85,6 +89,10 @@ bool WritePngStream(png_structp png, png_infop info, const IndexedPicture& pictu
                static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, 256);
+  // Palette pictures gain little from row filters, and the fastest deflate
+  // keeps a 4096 x 4096 map about as quick to write as to convert.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   for (int64_t y = 0; y < picture.height; ++y) {
     // libpng takes a non-const row pointer but only reads it.

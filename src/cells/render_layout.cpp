@@ -6,6 +6,7 @@
 
 #include "cells/cell_format.h"
 #include "core/bytes.h"
+#include "output/platform.h"
 
 namespace {
 
@@ -182,7 +183,10 @@ RenderResult RenderLayout(std::span<const uint8_t> cells, std::span<const uint8_
   result.failure = CheckSizes(layout, geometry, result);
   if (result.failure != RenderFailure::None) return result;
   try {
-    result.pixels.assign(static_cast<size_t>(int64_t{result.width} * result.height), 0);
+    const auto size = static_cast<size_t>(int64_t{result.width} * result.height);
+    result.pixels.reserve(size);
+    AdviseLargeBuffer(result.pixels.data(), size);  // a big map: fewer page faults
+    result.pixels.assign(size, 0);
   } catch (const std::bad_alloc&) {
     result.failure = RenderFailure::OutOfMemory;
     return result;
