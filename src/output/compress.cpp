@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <queue>
 #include <utility>
@@ -64,30 +66,48 @@ uint32_t HashAt(const uint8_t* p) {
   return (v * 2654435761u) >> 16;
 }
 
+// How far the bytes at a and b agree, from `from` up to `limit`: eight at a
+// time where the byte order lets the lowest differing bit name the byte.
+int32_t AgreeingLength(const uint8_t* a, const uint8_t* b, int32_t from, int32_t limit) {
+  int32_t length = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; length + 8 <= limit; length += 8) {
+      uint64_t x = 0;
+      uint64_t y = 0;
+      std::memcpy(&x, a + length, 8);
+      std::memcpy(&y, b + length, 8);
+      if (x != y) return length + std::countr_zero(x ^ y) / 8;
+    }
+  }
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
+}
+
 // The longest match for the string at `pos` (which has 3 bytes or more) among
 // the strings in the tree; with `insert`, `pos` then joins as the root.
-Match WalkMatchTree(MatchTree& tree, int32_t pos, bool insert) {
-  const uint8_t* cur = tree.data.data() + pos;
+template <bool insert>
+Match WalkMatchTree(MatchTree& tree, int32_t pos) {
+  const uint8_t* data = tree.data.data();
   const int32_t limit = std::min(kLzMaxLength, static_cast<int32_t>(tree.data.size()) - pos);
-  int32_t& head = tree.heads[HashAt(cur)];
+  int32_t& head = tree.heads[HashAt(data + pos)];
   int32_t candidate = head;
   if (insert) head = pos;
   int32_t* smaller = &tree.links[2 * static_cast<size_t>(pos & kLinkMask)];
   int32_t* greater = smaller + 1;
   int32_t smallerLength = 0;
   int32_t greaterLength = 0;
-  Match best;
+  int32_t bestLength = 0;
+  int32_t bestCandidate = pos;
   while (pos - candidate <= kLzWindow) {
     int32_t* pair = &tree.links[2 * static_cast<size_t>(candidate & kLinkMask)];
-    const uint8_t* other = tree.data.data() + candidate;
-    int32_t length = std::min(smallerLength, greaterLength);
-    while (length < limit && other[length] == cur[length]) ++length;
-    if (length > best.length) best = {length, pos - candidate};
+    const int32_t length =
+        AgreeingLength(data + candidate, data + pos, std::min(smallerLength, greaterLength), limit);
+    if (length > bestLength) bestLength = length, bestCandidate = candidate;
     if (length == limit) {  // the new string takes the old one's place
       if (insert) *smaller = pair[0], *greater = pair[1];
-      return best;
+      return {bestLength, pos - bestCandidate};
     }
-    if (other[length] < cur[length]) {
+    if (data[candidate + length] < data[pos + length]) {
       if (insert) *smaller = candidate;
       smaller = pair + 1, smallerLength = length, candidate = pair[1];
     } else {
@@ -96,7 +116,7 @@ Match WalkMatchTree(MatchTree& tree, int32_t pos, bool insert) {
     }
   }
   if (insert) *smaller = *greater = kNoPosition;
-  return best;
+  return {bestLength, pos - bestCandidate};
 }
 
 // The longest usable match at each position: its length (0 when under 3) and
@@ -110,10 +130,10 @@ void FindLongestMatches(std::span<const uint8_t> data, bool vramSafe, std::vecto
   for (int32_t i = 0; i + kLzMinLength <= n; ++i) {
     Match match;
     if (vramSafe) {
-      match = WalkMatchTree(tree, i, false);
-      if (i > 0) WalkMatchTree(tree, i - 1, true);
+      match = WalkMatchTree<false>(tree, i);
+      if (i > 0) WalkMatchTree<true>(tree, i - 1);
     } else {
-      match = WalkMatchTree(tree, i, true);
+      match = WalkMatchTree<true>(tree, i);
     }
     if (match.length < kLzMinLength) continue;
     lengths[static_cast<size_t>(i)] = static_cast<uint8_t>(match.length);
@@ -121,36 +141,42 @@ void FindLongestMatches(std::span<const uint8_t> data, bool vramSafe, std::vecto
   }
 }
 
-// The cheapest parse, in bits (a literal 9, a reference 17; each with its flag
-// bit), from the back: lengths[i] becomes the item to take at i (1 = literal).
-// Every prefix of a longest match is a match at the same distance, and a
-// reference costs the same at any distance, so the longest is all it needs.
-void ChooseCheapestParse(std::vector<uint8_t>& lengths) {
+// The cost in bits of the cheapest parse of each suffix (a literal 9, a
+// reference 17; each with its flag bit), from the back. Every prefix of a
+// longest match is a match at the same distance, and a reference costs the
+// same at any distance, so the longest match is all it needs.
+std::vector<uint32_t> CheapestParseCosts(const std::vector<uint8_t>& lengths) {
   const size_t n = lengths.size();
   std::vector<uint32_t> cost(n + 1, 0);
   for (size_t i = n; i-- > 0;) {
-    uint32_t best = 9 + cost[i + 1];
-    uint8_t choice = 1;
-    for (uint8_t length = kLzMinLength; length <= lengths[i]; ++length) {
-      const uint32_t c = 17 + cost[i + length];
-      if (c < best) best = c, choice = length;
-    }
-    cost[i] = best;
-    lengths[i] = choice;
+    uint32_t cheapestAfterMatch = UINT32_MAX - 17;
+    for (size_t j = i + kLzMinLength; j <= i + lengths[i]; ++j)
+      cheapestAfterMatch = std::min(cheapestAfterMatch, cost[j]);
+    cost[i] = std::min(9 + cost[i + 1], 17 + cheapestAfterMatch);
   }
+  return cost;
+}
+
+// The item the cheapest parse takes at i: 1 for a literal, else a length.
+uint8_t ChosenLength(const std::vector<uint32_t>& cost, uint8_t longest, size_t i) {
+  if (cost[i] == 9 + cost[i + 1]) return 1;
+  uint8_t length = kLzMinLength;
+  while (length < longest && cost[i] != 17 + cost[i + length]) ++length;
+  return length;
 }
 
 std::vector<uint8_t> EncodeLz77(std::span<const uint8_t> data, bool vramSafe) {
   std::vector<uint8_t> lengths;
   std::vector<uint16_t> distances;
   FindLongestMatches(data, vramSafe, lengths, distances);
-  ChooseCheapestParse(lengths);
+  const std::vector<uint32_t> cost = CheapestParseCosts(lengths);
   std::vector<uint8_t> out = StartStream(kTypeLz77, data.size());
+  out.reserve(4 + (cost[0] + 7) / 8 + 3);
   size_t flagAt = 0;
   int32_t items = 0;
   for (size_t i = 0; i < data.size(); ++items) {
     if (items % 8 == 0) flagAt = out.size(), out.push_back(0);
-    const uint8_t length = lengths[i];
+    const uint8_t length = ChosenLength(cost, lengths[i], i);
     if (length == 1) {
       out.push_back(data[i++]);
       continue;
