@@ -24,8 +24,9 @@ inline constexpr uint32_t kMaxUncompressedSize = 0xFFFFFF;
 
 // ok false: compressing, the data is longer than kMaxUncompressedSize (or,
 // Huffman, no tree fits the table even from equal counts: not seen in
-// practice, but never written wrong); decompressing, the stream is cut short, malformed or of no
-// known type. `format` is the one written (Auto: the one chosen) or read (0x10 reads as Lz77).
+// practice, but never written wrong); decompressing, the stream is cut
+// short, malformed or of no known type. `format` is the one written (Auto:
+// the one chosen) or read (0x10 reads as Lz77).
 struct CompressionResult {
   bool ok = false;
   CompressionFormat format = CompressionFormat::Lz77;
