@@ -69,5 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (d & 64) args.push_back("/LO" + std::to_string(e));
   if (d & 128) args.push_back("/N");
   RunAndCheck(args, "");
+
+  // The outputs drawn back with the same geometry; the run's own check has
+  // compared them already, this exercises the render command's reading.
+  std::vector<std::string> render = {
+      "--render", "--cells=in.cel", "--layout=in.lay", "--palette=in.pal", "-o", "back.bmp"};
+  render.push_back("--cell=" + std::to_string(cellW) + "x" + std::to_string(cellH));
+  render.push_back("--group=" + std::to_string(groupW) + "x" + std::to_string(groupH));
+  if (c & 4) render.push_back("--depth=4");
+  if (c & 8) render.push_back("--entry-bits=8");
+  if (c & 16)
+    render.push_back("--map=" + std::to_string(1 + (e & 15)) + "x" + std::to_string(1 + (f & 15)));
+  if (d & 64) render.push_back("--offset=" + std::to_string(e));
+  RunAndCheck(render, "");
   return 0;
 }
