@@ -172,6 +172,13 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
     state.runMessage = FailureMessage(settings, g, drawn);
     return false;
   }
+  // A header keeps each side's low 8 bits only: a map 257 cells wide reads
+  // as 1, and the entries left over are the sign of it.
+  if (drawn.entriesFound > drawn.entriesNeeded)
+    LogMessage(console, settings.logEnabled,
+               FormatText(MessageText(settings.language, MessageId::RenderExtraEntries),
+                          static_cast<long long>(drawn.entriesFound),
+                          static_cast<long long>(drawn.entriesNeeded)));
   if (drawn.missingCells > 0) ReportMissing(console, settings, drawn);
   if (!WritePicture(console, settings, drawn, colours, state.runMessage)) return false;
   LogMessage(console, settings.logEnabled,

@@ -10,57 +10,61 @@
 enum class Language : int32_t { Japanese, English };
 
 // X(name, Japanese, English). Add a message as one row here.
-#define QUARVEL_MESSAGES(X)                                                                       \
-  X(Success, "正常に終了しました。\n", "done.\n")                                                 \
-  X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")              \
-  /* render */                                                                                    \
-  X(RenderHelpRender,                                                                             \
-    "セル・レイアウト・パレットから画像を描き戻す (--cells --layout --palette -o)",               \
-    "draw a picture back from cells, layout and palette (--cells --layout --palette -o)")         \
-  X(RenderHelpMap, "描き戻すマップのセル数 (省略時はレイアウトのヘッダから)",                     \
-    "map size in cells for --render (default: the layout's header)")                              \
-  X(RenderHelpDepth, "描き戻すセルのビット数 (省略時はパレットが16色なら4、それ以外は8)",         \
-    "bits a pixel of the cells for --render (default: 4 for a 16-colour palette, else 8)")        \
-  X(RenderHelpOutput, "描き戻した画像の出力先 (.bmp ならBMP、それ以外はPNG)",                     \
-    "picture --render writes (.bmp: BMP, anything else: PNG)")                                    \
-  X(RenderHelpVerify, "変換後、レイアウトを描き戻して元の画像と照合する",                         \
-    "after converting, draw the layout back and compare it with the picture")                     \
-  X(RenderExpectsDepth, "4 または 8", "4 or 8")                                                   \
-  X(RenderExpectsSize, "幅x高さ、それぞれ1～65535", "WxH, each 1 to 65535")                       \
-  X(RenderNeedsFile, "--render には %s=ファイル名 が必要です。\n", "--render needs %s=FILE.\n")   \
-  X(RenderTakesNoInput, "--render は入力画像を取りません [%s]\n",                                 \
-    "--render takes no input picture [%s]\n")                                                     \
-  X(RenderCannotRead, "[%s]が読み込めません。\n", "cannot read [%s].\n")                          \
-  X(RenderEmptyPalette, "パレットファイル[%s]に色がありません。\n",                               \
-    "the palette file [%s] holds no colour.\n")                                                   \
-  X(RenderNoMapSize, "マップのサイズが不明です。--map=幅x高さ (セル数) を指定してください。\n",   \
-    "the map size is not known: give --map=WxH (in cells).\n")                                    \
-  X(RenderHeaderDisagrees,                                                                        \
-    "警告:レイアウトのヘッダのサイズ(%dx%d)が指定のサイズ(%dx%d)と合いません。\n",                \
-    "warning: the layout's header says %dx%d cells, not the %dx%d given.\n")                      \
-  X(RenderBadGeometry,                                                                            \
-    "セルとグループのサイズが合いません(グループはセルの整数倍、4bitセルの幅は偶数)。\n",         \
-    "the cell and group sizes do not fit (groups whole cells, 4-bit cells of even width).\n")     \
-  X(RenderTooLarge, "描き戻す画像が大きすぎます。(%dx%dセル)\n",                                  \
-    "the picture drawn back is too large (%dx%d cells).\n")                                       \
-  X(RenderLayoutShort, "レイアウトのエントリが足りません。(%lld/%lld)\n",                         \
-    "the layout holds too few entries (%lld of %lld).\n")                                         \
-  X(RenderOutOfMemory, "メモリが足りません。\n", "out of memory.\n")                              \
-  X(RenderNoPng, "このビルドはPNGを書き出せません(libpngなし)。出力名を .bmp にしてください。\n", \
-    "this build cannot write PNG (no libpng): name the output .bmp.\n")                           \
-  X(RenderEncodeFailed, "[%s]の画像データを作れませんでした。\n",                                 \
-    "could not encode the picture for [%s].\n")                                                   \
-  X(RenderWriteFailed, "[%s]が書き込めませんでした。\n", "could not write [%s].\n")               \
-  X(RenderMissingCells,                                                                           \
-    "警告:セルのないエントリが%lld個あります(最初はセル位置%d,%d)。市松模様で描きました。\n",     \
-    "warning: %lld entries name no cell of the table (the first at cell %d,%d); drawn as a "      \
-    "checkerboard.\n")                                                                            \
-  X(RenderIncomplete, "描き戻しましたが、セルのないエントリがあります。\n",                       \
-    "drawn, but some entries name no cell.\n")                                                    \
-  X(RenderDone, "%dx%dの画像を[%s]に書き出しました。\n", "wrote the %dx%d picture to [%s].\n")    \
-  X(VerifyMismatch, "照合エラー:画素(%d,%d)は%dですが、レイアウトからは%dに描き戻されます。\n",   \
-    "verify: pixel (%d,%d) is %d in the picture but %d drawn back from the layout.\n")            \
-  X(VerifyCannotDraw, "照合エラー:レイアウトを描き戻せませんでした。(%d)\n",                      \
+#define QUARVEL_MESSAGES(X)                                                                                         \
+  X(Success, "正常に終了しました。\n", "done.\n")                                                                   \
+  X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")                                \
+  /* render */                                                                                                      \
+  X(RenderHelpRender,                                                                                               \
+    "セル・レイアウト・パレットから画像を描き戻す (--cells --layout --palette -o)",                                 \
+    "draw a picture back from cells, layout and palette (--cells --layout --palette -o)")                           \
+  X(RenderHelpMap, "描き戻すマップのセル数 (省略時はレイアウトのヘッダから)",                                       \
+    "map size in cells for --render (default: the layout's header)")                                                \
+  X(RenderHelpDepth, "描き戻すセルのビット数 (省略時はパレットが16色なら4、それ以外は8)",                           \
+    "bits a pixel of the cells for --render (default: 4 for a 16-colour palette, else 8)")                          \
+  X(RenderHelpOutput, "描き戻した画像の出力先 (.bmp ならBMP、それ以外はPNG)",                                       \
+    "picture --render writes (.bmp: BMP, anything else: PNG)")                                                      \
+  X(RenderHelpVerify, "変換後、レイアウトを描き戻して元の画像と照合する",                                           \
+    "after converting, draw the layout back and compare it with the picture")                                       \
+  X(RenderExpectsDepth, "4 または 8", "4 or 8")                                                                     \
+  X(RenderExpectsSize, "幅x高さ、それぞれ1～65535", "WxH, each 1 to 65535")                                         \
+  X(RenderNeedsFile, "--render には %s=ファイル名 が必要です。\n", "--render needs %s=FILE.\n")                     \
+  X(RenderTakesNoInput, "--render は入力画像を取りません [%s]\n",                                                   \
+    "--render takes no input picture [%s]\n")                                                                       \
+  X(RenderCannotRead, "[%s]が読み込めません。\n", "cannot read [%s].\n")                                            \
+  X(RenderEmptyPalette, "パレットファイル[%s]に色がありません。\n",                                                 \
+    "the palette file [%s] holds no colour.\n")                                                                     \
+  X(RenderNoMapSize, "マップのサイズが不明です。--map=幅x高さ (セル数) を指定してください。\n",                     \
+    "the map size is not known: give --map=WxH (in cells).\n")                                                      \
+  X(RenderHeaderDisagrees,                                                                                          \
+    "警告:レイアウトのヘッダのサイズ(%dx%d)が指定のサイズ(%dx%d)と合いません。\n",                                  \
+    "warning: the layout's header says %dx%d cells, not the %dx%d given.\n")                                        \
+  X(RenderBadGeometry,                                                                                              \
+    "セルとグループのサイズが合いません(グループはセルの整数倍、4bitセルの幅は偶数)。\n",                           \
+    "the cell and group sizes do not fit (groups whole cells, 4-bit cells of even width).\n")                       \
+  X(RenderTooLarge, "描き戻す画像が大きすぎます。(%dx%dセル)\n",                                                    \
+    "the picture drawn back is too large (%dx%d cells).\n")                                                         \
+  X(RenderLayoutShort, "レイアウトのエントリが足りません。(%lld/%lld)\n",                                           \
+    "the layout holds too few entries (%lld of %lld).\n")                                                           \
+  X(RenderOutOfMemory, "メモリが足りません。\n", "out of memory.\n")                                                \
+  X(RenderNoPng, "このビルドはPNGを書き出せません(libpngなし)。出力名を .bmp にしてください。\n",                   \
+    "this build cannot write PNG (no libpng): name the output .bmp.\n")                                             \
+  X(RenderEncodeFailed, "[%s]の画像データを作れませんでした。\n",                                                   \
+    "could not encode the picture for [%s].\n")                                                                     \
+  X(RenderWriteFailed, "[%s]が書き込めませんでした。\n", "could not write [%s].\n")                                 \
+  X(RenderExtraEntries,                                                                                             \
+    "警告:レイアウトのエントリ(%lld個)がマップのセル数(%lld)より多くあります。--map " \
+    "を確認してください。\n",                                                                                       \
+    "warning: the layout holds %lld entries, more than the map's %lld cells: check --map.\n")                       \
+  X(RenderMissingCells,                                                                                             \
+    "警告:セルのないエントリが%lld個あります(最初はセル位置%d,%d)。市松模様で描きました。\n",                       \
+    "warning: %lld entries name no cell of the table (the first at cell %d,%d); drawn as a "                        \
+    "checkerboard.\n")                                                                                              \
+  X(RenderIncomplete, "描き戻しましたが、セルのないエントリがあります。\n",                                         \
+    "drawn, but some entries name no cell.\n")                                                                      \
+  X(RenderDone, "%dx%dの画像を[%s]に書き出しました。\n", "wrote the %dx%d picture to [%s].\n")                      \
+  X(VerifyMismatch, "照合エラー:画素(%d,%d)は%dですが、レイアウトからは%dに描き戻されます。\n",                     \
+    "verify: pixel (%d,%d) is %d in the picture but %d drawn back from the layout.\n")                              \
+  X(VerifyCannotDraw, "照合エラー:レイアウトを描き戻せませんでした。(%d)\n",                                        \
     "verify: the layout could not be drawn back (%d).\n")
 
 enum class MessageId : int32_t {

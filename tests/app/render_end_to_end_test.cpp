@@ -206,6 +206,53 @@ TEST(Render, EveryPictureDrawsBackFromASharedTable) {
   }
 }
 
+// The header keeps each side's low 8 bits: 257 cells across read as 1, and
+// 256 as 0. The entries left over, or the 0, say that --map is needed.
+TEST(Render, AMapTooWideForTheHeaderNeedsItsSize) {
+  TempDir dir;
+  std::mt19937 random(257);
+  const Bytes wide = TiledPicture(random, 8, 257 * 8, 8);
+  const Bytes exact = TiledPicture(random, 8, 256 * 8, 8);
+  WriteBytes(dir / "wide.bmp", wide);
+  WriteBytes(dir / "exact.bmp", exact);
+  ASSERT_EQ(RunInProcess({"wide.bmp", "--layout", "--palette"}, "", dir.path).exitStatus, 0);
+  ASSERT_EQ(RunInProcess({"exact.bmp", "--layout", "--palette"}, "", dir.path).exitStatus, 0);
+  const auto render = [&](const std::string& name, Args more) {
+    Args args = {"--render",
+                 "--cells=" + name + ".cel",
+                 "--layout=" + name + ".lay",
+                 "--palette=" + name + ".pal",
+                 "-o",
+                 name + "_back.bmp"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunInProcess(args, "", dir.path);
+  };
+  const std::string banner = "** quarvel version 1.04a **\n";
+  RunResult r = render("wide", {});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.console, banner + FormatText(Text(MessageId::RenderExtraEntries), 257LL, 1LL) +
+                           FormatText(Text(MessageId::RenderDone), 8, 8, "wide_back.bmp") +
+                           Text(MessageId::Success));
+  r = render("exact", {});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.console, banner + Text(MessageId::RenderNoMapSize));
+
+  const struct {
+    const char* name;
+    const char* map;
+    const Bytes& picture;
+    int32_t width;
+  } sized[] = {{"wide", "--map=257x1", wide, 257 * 8}, {"exact", "--map=256x1", exact, 256 * 8}};
+  for (const auto& c : sized) {
+    r = render(c.name, {c.map});
+    EXPECT_EQ(r.exitStatus, 0) << r.console;
+    EXPECT_EQ(r.console.find("警告"), std::string::npos) << r.console;
+    ExpectPicture(
+        ReadPicture(dir / (std::string(c.name) + "_back.bmp")), c.width, 8,
+        [&](int32_t x, int32_t y) { return GetPixel(c.picture, x, y, false); }, c.name);
+  }
+}
+
 // A table of one 8-bit cell, all 7; a layout of two entries, cell 0 and cell 5.
 void WriteOneCellFiles(const TempDir& dir) {
   WriteBytes(dir / "one.cel", Bytes(64, 7));
