@@ -92,3 +92,15 @@ awk -v q="$quarvel_A_time" -v c="$cp_A_time" -v h="$quarvel_A_half_time" -v k="$
   if (h > 0) printf "quarvel A / quarvel A half: %.2f (about 4 when linear)\n", q / h;
   printf "memory target on A: below %d KiB (3 x input + 16 MiB)\n", 3 * k + 16384;
 }'
+
+echo
+echo "== Drawing A back (--render), beside converting it =="
+(cd "$work" && "$quarvel" /FA.bmp /V3 /LB /PB >/dev/null 2>&1)
+# A's header says 0 x 0 (512 keeps no low bits): the size is given.
+render=(--render --cells=A.bmp.cel --layout=A.bmp.lay --palette=A.bmp.pal --map=512x512)
+series "render_A_bmp" "$quarvel" "${render[@]}" -o A_back.bmp
+series "render_A_png" "$quarvel" "${render[@]}" -o A_back.png
+awk -v b="$render_A_bmp_time" -v p="$render_A_png_time" -v q="$quarvel_A_time" 'BEGIN {
+  if (q > 0) printf "render A to BMP / quarvel A: %.2f (target about 1 or below)\n", b / q;
+  if (q > 0) printf "render A to PNG / quarvel A: %.2f (deflate of random pixels)\n", p / q;
+}'
