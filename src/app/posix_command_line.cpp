@@ -106,6 +106,15 @@ int32_t SetFlip(std::string_view value, FlipMode& field) {
   return kBadValue;
 }
 
+// --banks alone or =low: the low 4 bits of every pixel (/CP); =cell: each
+// cell's bank from its pixels as well.
+int32_t SetBanks(std::string_view value, Settings& s) {
+  if (value != "" && value != "low" && value != "cell") return kBadValue;
+  s.bankMode = true;
+  s.bankPerCell = value == "cell";
+  return kApplied;
+}
+
 enum class Takes {
   Nothing,        // a switch; "--opt=VALUE" is malformed
   OptionalValue,  // only as "--opt=VALUE", so "--layout pic.bmp" keeps pic.bmp as INPUT
@@ -148,8 +157,10 @@ const PosixOption kOtherOptions[] = {
      [](std::string_view, Settings& s) { return Set(s.blankFirstCell, true); }, nullptr},
     {0, "--no-merge", Takes::Nothing, "", "", "セル圧縮しない(=同一パターンをまとめない) (/CZ)",
      [](std::string_view, Settings& s) { return Set(s.noCompress, true); }, nullptr},
-    {0, "--banks", Takes::Nothing, "", "", "１６色１６バンクモード(２５６色.bmpのみ) (/CP)",
-     [](std::string_view, Settings& s) { return Set(s.bankMode, true); }, nullptr},
+    {0, "--banks", Takes::OptionalValue, "low|cell", "low または cell",
+     "１６色１６バンクモード(２５６色.bmpのみ) low:色の下位4bitのみ (/CP、省略時)、"
+     "cell:各セルのバンクを色の上位4bitから",
+     [](std::string_view v, Settings& s) { return SetBanks(v, s); }, nullptr},
     {0, "--flip", Takes::Value, "none|v|h|both", "none, v, h, both のいずれか",
      "フリップの有無 なし/縦/横/縦横 (/V0～/V3)",
      [](std::string_view v, Settings& s) { return SetFlip(v, s.flipMode); }, nullptr},

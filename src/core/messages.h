@@ -10,9 +10,25 @@
 enum class Language : int32_t { Japanese, English };
 
 // X(name, Japanese, English). Add a message as one row here.
-#define QUARVEL_MESSAGES(X)                       \
-  X(Success, "正常に終了しました。\n", "done.\n") \
-  X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")
+#define QUARVEL_MESSAGES(X)                                                                       \
+  X(Success, "正常に終了しました。\n", "done.\n")                                                 \
+  X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")              \
+  /* per-cell banks */                                                                            \
+  X(CellBanksNeedEightBitPicture,                                                                 \
+    "--banks=cell(セルごとのパレットバンク)は２５６色の画像のみ有効です。",                       \
+    "--banks=cell (a palette bank per cell) works on 256-colour pictures only.")                  \
+  X(CellBanksNeedWideEntries,                                                                     \
+    "--banks=cell(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。",                    \
+    "--banks=cell (a palette bank per cell) works with 16-bit layout entries only.")              \
+  X(CellBanksWithOneBank,                                                                         \
+    "--banks=cell(セルごとのパレットバンク)と--bank(全体のパレットバンク)" \
+    "は同時に指定できません。",                                                                   \
+    "--banks=cell (a palette bank per cell) and --bank (one bank for all) cannot be given "       \
+    "together.")                                                                                  \
+  X(CellInTwoBanks, "セル(%d,%d)に２つのパレットバンクの色があります。(bank=%d,%d)",              \
+    "cell (%d,%d) has colours of two palette banks. (bank=%d,%d)")                                \
+  X(CellBanksEcho, "パレットバンク   : セルごと(色の上位4bit)\n",                                 \
+    "palette banks    : per cell (high 4 bits of its colours)\n")
 
 enum class MessageId : int32_t {
 #define QUARVEL_MESSAGE_ID(name, japanese, english) name,

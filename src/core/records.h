@@ -41,6 +41,8 @@ struct Settings {
   bool blankFirstCell = false;             // /C0; cell 0 of a new table is all zeros
   bool noCompress = false;                 // /CZ; every position gets its own cell
   bool bankMode = false;                   // /CP; 8-bit image cut into 4-bit cells (low nibble)
+  bool bankPerCell = false;                // --banks=cell; each entry's bank from its own pixels
+                                           // (needs bankMode: setup sets it)
   FlipMode flipMode = FlipMode::None;      // /V
   int32_t regionX = 0;                     // /Z; top-left pixel of the region
   int32_t regionY = 0;                     // /Z
@@ -78,6 +80,9 @@ struct RunState {
 
   std::vector<uint8_t> layout;  // optional header, then one entry per position
   int32_t maxCellIndex = 0;     // highest cell index + layoutOffset written
+  // Per-cell banks: the bank of the first position that showed each cell, -1
+  // for a cell no position showed; the cell sheet draws each cell in it.
+  std::vector<int8_t> cellBanks;
 
   std::string pendingMessage;  // left by the conversion for the end of the run
   std::string runMessage;      // the run's one closing message
