@@ -158,8 +158,8 @@ const PosixOption kOtherOptions[] = {
     {0, "--no-merge", Takes::Nothing, "", "", "セル圧縮しない(=同一パターンをまとめない) (/CZ)",
      [](std::string_view, Settings& s) { return Set(s.noCompress, true); }, nullptr},
     {0, "--banks", Takes::OptionalValue, "low|cell", "low または cell",
-     "１６色１６バンクモード(２５６色.bmpのみ) low:色の下位4bitのみ (/CP、省略時)、"
-     "cell:各セルのバンクを色の上位4bitから",
+     "１６色１６バンクモード(２５６色.bmpのみ) low:色の下位4bit (/CP、省略時)、"
+     "cell:バンクもセルごとに",
      [](std::string_view v, Settings& s) { return SetBanks(v, s); }, nullptr},
     {0, "--flip", Takes::Value, "none|v|h|both", "none, v, h, both のいずれか",
      "フリップの有無 なし/縦/横/縦横 (/V0～/V3)",
