@@ -178,7 +178,11 @@ const PosixOption kOtherOptions[] = {
      [](std::string_view v, Settings& s) { return SetNumber(v, INT32_MAX, s.layoutOffset); },
      nullptr},
     {0, "--bank", Takes::Value, "N", "0～15", "レイアウト出力時、パレットバンクを設定 (/LP)",
-     [](std::string_view v, Settings& s) { return SetNumber(v, 15, s.paletteBank); }, nullptr},
+     [](std::string_view v, Settings& s) {
+       s.paletteBankGiven = true;
+       return SetNumber(v, 15, s.paletteBank);
+     },
+     nullptr},
     {0, "--entry-bits", Takes::Value, "8|16", kBits,
      "レイアウト１つあたりのサイズ (/LW0:8bit,/LW1:16bit、初期値 16)",
      [](std::string_view v, Settings& s) {

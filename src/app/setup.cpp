@@ -53,7 +53,7 @@ bool CheckCellBankOptions(Settings& settings, RunState& state) {
   settings.bankMode = true;  // the cells are 4-bit, as with /CP
   if (!settings.layoutWide)
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedWideEntries));
-  if (settings.paletteBank > 0)
+  if (settings.paletteBankGiven || settings.paletteBank > 0)
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksWithOneBank));
   return true;
 }

@@ -56,6 +56,7 @@ struct Settings {
   bool layoutHeader = true;                // /LH; 16-byte header before the entries
   int32_t layoutOffset = 0;                // /LO; added to every entry, 0 or more
   int32_t paletteBank = 0;                 // /LP; 0 to 15
+  bool paletteBankGiven = false;           // --bank given, even as 0: per-cell banks refuse it
   bool paletteZeroBlack = false;           // /P0; palette entry 0 written as black
   int32_t sourceBits = 16;                 // /B; source text element width, 8 or 16
   bool confirmOverwrite = false;           // /O; ask before replacing a file

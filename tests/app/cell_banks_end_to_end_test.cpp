@@ -187,6 +187,10 @@ TEST(CellBanksRun, RefusalsExitOneAndWriteNothing) {
       {{"missing.bmp", "--bank=3", "--banks=cell"},
        kBanner + "--banks=cell(セルごとのパレットバンク)と--bank(全体のパレットバンク)"
                  "は同時に指定できません。"},
+      // --bank=0 names the default bank, but still asks for one bank for all.
+      {{"missing.bmp", "--banks=cell", "--bank", "0"},
+       kBanner + "--banks=cell(セルごとのパレットバンク)と--bank(全体のパレットバンク)"
+                 "は同時に指定できません。"},
   };
   const auto before = ListFolder(dir.path);
   for (const auto& c : cases) {
