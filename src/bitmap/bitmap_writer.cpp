@@ -19,17 +19,18 @@ struct SheetPlan {
   int bits = 0;
   int64_t cellWidth = 0;
   int64_t cellHeight = 0;
-  int64_t cellRowBytes = 0;                        // one cell row in the table
-  int64_t cellBytes = 0;                           // one cell in the table
-  bool packedCells = false;                        // the table holds 4-bit cells
-  bool unpackToBytes = false;                      // and the sheet one byte a pixel (bank mode)
-  const std::vector<int8_t>* cellBanks = nullptr;  // per-cell banks: the bank to draw each cell in
-  int64_t copyBytes = 0;                           // table bytes drawn of each cell row
-  int64_t columnBytes = 0;  // sheet bytes from one cell of a band to the next
+  int64_t cellRowBytes = 0;    // one cell row in the table
+  int64_t cellBytes = 0;       // one cell in the table
+  bool packedCells = false;    // the table holds 4-bit cells
+  bool unpackToBytes = false;  // and the sheet one byte a pixel (bank mode)
+  int64_t copyBytes = 0;       // table bytes drawn of each cell row
+  int64_t columnBytes = 0;     // sheet bytes from one cell of a band to the next
   int64_t perBand = 0;
   int64_t width = 0;
   int64_t height = 0;
   int64_t rowBytes = 0;  // one stored sheet row
+  // Per-cell banks: the bank to draw each cell in.
+  const std::vector<int8_t>* cellBanks = nullptr;
 };
 
 // The cells as the table stores them, or false when they cannot be drawn

@@ -36,6 +36,8 @@ constexpr uint64_t kOnes = 0x0101010101010101ULL;
 
 // Eight pixels at once, as SameBank does one. A byte's low nibble (0-15)
 // plus 0x7F reaches its top bit exactly when it is not 0, and never carries.
+// Which named pixel sets `first` does not matter: a second bank sends the
+// caller to the exact reading of TwoBanksOf.
 bool SameBankOfEight(const uint8_t* pixels, int32_t& first) {
   uint64_t word;
   std::memcpy(&word, pixels, 8);
