@@ -129,12 +129,13 @@ void NoteCellBank(RunState& state, int32_t cellIndex, int32_t bank) {
 // and named by one layout entry. 0, kFailed, kNoMatch or kLayoutCellInTwoBanks.
 int32_t PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk, int32_t x,
                   int32_t y) {
-  const int32_t bank = BankOfPosition(settings, state, walk, x, y);
-  if (bank == kLayoutCellInTwoBanks) return bank;
   uint8_t* cell = walk.cellVariants.data();
   // No clearing per position: ExtractCell writes every byte of slot 0, each
   // built flip its whole slot, and unbuilt slots are never read.
   ExtractCell(walk.source, walk.shape, x, y, cell);
+  // After the extraction, which has just brought the same pixels in.
+  const int32_t bank = BankOfPosition(settings, state, walk, x, y);
+  if (bank == kLayoutCellInTwoBanks) return bank;
   CellMatch match;
   uint32_t hash = 0;
   const CellMatch* known = walk.search ? LookUpAnswer(walk.memo, walk.index, cell, hash) : nullptr;

@@ -34,27 +34,53 @@ bool SameBank(uint8_t pixel, int32_t& first) {
 constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 
-// Eight pixels at once, as SameBank does one. A byte's low nibble (0-15)
-// plus 0x7F reaches its top bit exactly when it is not 0, and never carries.
-// Which named pixel sets `first` does not matter: a second bank sends the
-// caller to the exact reading of TwoBanksOf.
-bool SameBankOfEight(const uint8_t* pixels, int32_t& first) {
-  uint64_t word;
-  std::memcpy(&word, pixels, 8);
+// The banks of the named pixels, eight at a time and without a branch: every
+// named pixel's bank ORed into `anyBits` and ANDed into `allBits`, byte by
+// byte. All named pixels share one bank exactly when the two agree.
+struct BankSums {
+  uint64_t named = 0;
+  uint64_t anyBits = 0;
+  uint64_t allBits = kLowNibbles;
+};
+
+void AddEight(uint64_t word, BankSums& sums) {
+  // A byte's low nibble (0-15) plus 0x7F reaches its top bit exactly when it
+  // is not 0, and never carries into the next byte.
   const uint64_t named = (((word & kLowNibbles) + 0x7F * kOnes) >> 7) & kOnes;
-  if (named == 0) return true;
+  const uint64_t mask = named * 0xFF;
   const uint64_t banks = (word >> 4) & kLowNibbles;
-  if (first < 0) first = static_cast<int32_t>((banks >> std::countr_zero(named)) & 0x0F);
-  return ((banks ^ (static_cast<uint64_t>(first) * kOnes)) & (named * 0xFF)) == 0;
+  sums.named |= named;
+  sums.anyBits |= banks & mask;
+  sums.allBits &= banks | (~mask & kLowNibbles);
 }
 
-bool SameBankOfRow(const uint8_t* pixels, int64_t count, int32_t& first) {
+// Bytes past `count` read as 0, a colour 0 that names no bank.
+void AddRow(const uint8_t* pixels, int64_t count, BankSums& sums) {
+  uint64_t word;
   int64_t i = 0;
-  for (; i + 8 <= count; i += 8)
-    if (!SameBankOfEight(pixels + i, first)) return false;
-  for (; i < count; ++i)
-    if (!SameBank(pixels[i], first)) return false;
-  return true;
+  for (; i + 8 <= count; i += 8) {
+    std::memcpy(&word, pixels + i, 8);
+    AddEight(word, sums);
+  }
+  if (i == count) return;
+  word = 0;
+  std::memcpy(&word, pixels + i, static_cast<size_t>(count - i));
+  AddEight(word, sums);
+}
+
+// The eight bytes folded into one nibble, with OR or with AND.
+int32_t FoldAny(uint64_t w) {
+  w |= w >> 32;
+  w |= w >> 16;
+  w |= w >> 8;
+  return static_cast<int32_t>(w & 0x0F);
+}
+
+int32_t FoldAll(uint64_t w) {
+  w &= w >> 32;
+  w &= w >> 16;
+  w &= w >> 8;
+  return static_cast<int32_t>(w & 0x0F);
 }
 
 // The first two banks in reading order, lower first: only for a refusal.
@@ -79,11 +105,16 @@ PositionBank ReadPositionBank(const PixelSource& source, const CellShape& shape,
                               int32_t y) {
   PositionBank found;
   if (source.bits != 8 || x < 0 || y < 0) return found;
-  int32_t first = -1;
-  const bool oneBank = VisitCellRows(
-      source, shape, x, y,
-      [&](const uint8_t* pixels, int64_t count) { return SameBankOfRow(pixels, count, first); });
-  if (!oneBank) return TwoBanksOf(source, shape, x, y);
-  found.bank = std::max(first, 0);
-  return found;
+  BankSums sums;
+  VisitCellRows(source, shape, x, y, [&](const uint8_t* pixels, int64_t count) {
+    AddRow(pixels, count, sums);
+    return true;
+  });
+  if (sums.named == 0) return found;  // no pixel names a bank: bank 0
+  const int32_t any = FoldAny(sums.anyBits);
+  if (any == FoldAll(sums.allBits)) {
+    found.bank = any;
+    return found;
+  }
+  return TwoBanksOf(source, shape, x, y);
 }
