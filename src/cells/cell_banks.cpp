@@ -68,6 +68,27 @@ void AddRow(const uint8_t* pixels, int64_t count, BankSums& sums) {
   AddEight(word, sums);
 }
 
+// The common cell, eight pixels wide and wholly inside the picture and the
+// file: its rows read straight, bottom row first as stored. False for any
+// other, which the general reading takes.
+bool AddWholeCellOfEight(const PixelSource& source, const CellShape& shape, int32_t x, int32_t y,
+                         BankSums& sums) {
+  if (2 * shape.cellRowBytes != 8 || int64_t{x} + 8 > source.width ||
+      int64_t{y} + shape.cellHeight > source.height)
+    return false;
+  const int64_t bottom = int64_t{y} + shape.cellHeight - 1;
+  const int64_t first = source.pixelOffset + (source.height - 1 - bottom) * source.stride + x;
+  const int64_t last = first + (shape.cellHeight - 1) * source.stride;
+  if (last + 8 > source.size) return false;
+  const uint8_t* row = source.data + first;
+  for (int32_t r = 0; r < shape.cellHeight; ++r, row += source.stride) {
+    uint64_t word;
+    std::memcpy(&word, row, 8);
+    AddEight(word, sums);
+  }
+  return true;
+}
+
 // The eight bytes folded into one nibble, with OR or with AND.
 int32_t FoldAny(uint64_t w) {
   w |= w >> 32;
@@ -106,10 +127,11 @@ PositionBank ReadPositionBank(const PixelSource& source, const CellShape& shape,
   PositionBank found;
   if (source.bits != 8 || x < 0 || y < 0) return found;
   BankSums sums;
-  VisitCellRows(source, shape, x, y, [&](const uint8_t* pixels, int64_t count) {
-    AddRow(pixels, count, sums);
-    return true;
-  });
+  if (!AddWholeCellOfEight(source, shape, x, y, sums))
+    VisitCellRows(source, shape, x, y, [&](const uint8_t* pixels, int64_t count) {
+      AddRow(pixels, count, sums);
+      return true;
+    });
   if (sums.named == 0) return found;  // no pixel names a bank: bank 0
   const int32_t any = FoldAny(sums.anyBits);
   if (any == FoldAll(sums.allBits)) {
