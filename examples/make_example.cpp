@@ -1,4 +1,4 @@
-// Writes the bundled example picture to the file named by its argument.
+// Writes the bundled example picture (support/example_picture.h).
 #include <cstdint>
 #include <cstdio>
 #include <vector>

@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/output_table.h"
 #include "core/messages.h"
+#include "output/compress.h"
 
 namespace {
 
@@ -124,6 +125,27 @@ int32_t SetDepth(std::string_view value, Settings& s) {
   return kApplied;
 }
 
+// "none" keeps the data plain; any other value is a format's name.
+int32_t SetCompression(std::string_view value, CompressionOption& field) {
+  if (value == "none") {
+    field = {true, std::nullopt};
+    return kApplied;
+  }
+  const std::optional<CompressionFormat> format = ParseCompressionName(value);
+  if (!format) return kBadValue;
+  field = {true, format};
+  return kApplied;
+}
+
+// --banks alone or =low: the low 4 bits of every pixel (/CP); =cell: each
+// cell's bank from its pixels as well.
+int32_t SetBanks(std::string_view value, Settings& s) {
+  if (value != "" && value != "low" && value != "cell") return kBadValue;
+  s.bankMode = true;
+  s.bankPerCell = value == "cell";
+  return kApplied;
+}
+
 enum class Takes {
   Nothing,        // a switch; "--opt=VALUE" is malformed
   OptionalValue,  // only as "--opt=VALUE", so "--layout pic.bmp" keeps pic.bmp as INPUT
@@ -142,6 +164,9 @@ struct PosixOption {
   std::string_view help;
   int32_t (*apply)(std::string_view value, Settings& settings);
   const OutputRow* output;  // set: apply is the output's own switch, and help its description
+  // Set: the catalogue's texts, in the run's language, in place of help and expects.
+  std::optional<MessageId> helpMessage{};
+  std::optional<MessageId> expectsMessage{};
 };
 
 constexpr std::string_view kFile = "ファイル名";
@@ -166,8 +191,10 @@ const PosixOption kOtherOptions[] = {
      [](std::string_view, Settings& s) { return Set(s.blankFirstCell, true); }, nullptr},
     {0, "--no-merge", Takes::Nothing, "", "", "セル圧縮しない(=同一パターンをまとめない) (/CZ)",
      [](std::string_view, Settings& s) { return Set(s.noCompress, true); }, nullptr},
-    {0, "--banks", Takes::Nothing, "", "", "１６色１６バンクモード(２５６色.bmpのみ) (/CP)",
-     [](std::string_view, Settings& s) { return Set(s.bankMode, true); }, nullptr},
+    {0, "--banks", Takes::OptionalValue, "low|cell", "low または cell",
+     "１６色１６バンクモード(２５６色.bmpのみ) low:色の下位4bit (/CP、省略時)、"
+     "cell:バンクもセルごとに",
+     [](std::string_view v, Settings& s) { return SetBanks(v, s); }, nullptr},
     {0, "--flip", Takes::Value, "none|v|h|both", "none, v, h, both のいずれか",
      "フリップの有無 なし/縦/横/縦横 (/V0～/V3)",
      [](std::string_view v, Settings& s) { return SetFlip(v, s.flipMode); }, nullptr},
@@ -185,7 +212,11 @@ const PosixOption kOtherOptions[] = {
      [](std::string_view v, Settings& s) { return SetNumber(v, INT32_MAX, s.layoutOffset); },
      nullptr},
     {0, "--bank", Takes::Value, "N", "0～15", "レイアウト出力時、パレットバンクを設定 (/LP)",
-     [](std::string_view v, Settings& s) { return SetNumber(v, 15, s.paletteBank); }, nullptr},
+     [](std::string_view v, Settings& s) {
+       s.paletteBankGiven = true;
+       return SetNumber(v, 15, s.paletteBank);
+     },
+     nullptr},
     {0, "--entry-bits", Takes::Value, "8|16", kBits,
      "レイアウト１つあたりのサイズ (/LW0:8bit,/LW1:16bit、初期値 16)",
      [](std::string_view v, Settings& s) {
@@ -210,22 +241,36 @@ const PosixOption kOtherOptions[] = {
        return kApplied;
      },
      nullptr},
-    {0, "--verify", Takes::Nothing, "", "",
-     MessageText(Language::Japanese, MessageId::RenderHelpVerify),
-     [](std::string_view, Settings& s) { return Set(s.verify, true); }, nullptr},
-    {0, "--render", Takes::Nothing, "", "",
-     MessageText(Language::Japanese, MessageId::RenderHelpRender),
-     [](std::string_view, Settings& s) { return Set(s.render, true); }, nullptr},
-    {0, "--map", Takes::Value, "WxH", MessageText(Language::Japanese, MessageId::RenderExpectsSize),
-     MessageText(Language::Japanese, MessageId::RenderHelpMap),
-     [](std::string_view v, Settings& s) { return SetMapSize(v, s); }, nullptr},
-    {0, "--depth", Takes::Value, "4|8",
-     MessageText(Language::Japanese, MessageId::RenderExpectsDepth),
-     MessageText(Language::Japanese, MessageId::RenderHelpDepth),
-     [](std::string_view v, Settings& s) { return SetDepth(v, s); }, nullptr},
-    {'o', "--output", Takes::Value, "FILE", kFile,
-     MessageText(Language::Japanese, MessageId::RenderHelpOutput),
-     [](std::string_view v, Settings& s) { return SetFile(v, s.renderOutputPath); }, nullptr},
+    {0, "--compress", Takes::Value, "FORMAT", "", "",
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressAll); }, nullptr,
+     MessageId::HelpCompress, MessageId::ExpectsCompression},
+    {0, "--compress-cells", Takes::Value, "FORMAT", "", "",
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressCells); }, nullptr,
+     MessageId::HelpCompressCells, MessageId::ExpectsCompression},
+    {0, "--compress-layout", Takes::Value, "FORMAT", "", "",
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressLayout); }, nullptr,
+     MessageId::HelpCompressLayout, MessageId::ExpectsCompression},
+    {0, "--compress-palette", Takes::Value, "FORMAT", "", "",
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressPalette); }, nullptr,
+     MessageId::HelpCompressPalette, MessageId::ExpectsCompression},
+    {0, "--compressed-input", Takes::Nothing, "", "", "",
+     [](std::string_view, Settings& s) { return Set(s.compressedInput, true); }, nullptr,
+     MessageId::HelpCompressedInput},
+    {0, "--verify", Takes::Nothing, "", "", "",
+     [](std::string_view, Settings& s) { return Set(s.verify, true); }, nullptr,
+     MessageId::RenderHelpVerify},
+    {0, "--render", Takes::Nothing, "", "", "",
+     [](std::string_view, Settings& s) { return Set(s.render, true); }, nullptr,
+     MessageId::RenderHelpRender},
+    {0, "--map", Takes::Value, "WxH", "", "",
+     [](std::string_view v, Settings& s) { return SetMapSize(v, s); }, nullptr,
+     MessageId::RenderHelpMap, MessageId::RenderExpectsSize},
+    {0, "--depth", Takes::Value, "4|8", "", "",
+     [](std::string_view v, Settings& s) { return SetDepth(v, s); }, nullptr,
+     MessageId::RenderHelpDepth, MessageId::RenderExpectsDepth},
+    {'o', "--output", Takes::Value, "FILE", kFile, "",
+     [](std::string_view v, Settings& s) { return SetFile(v, s.renderOutputPath); }, nullptr,
+     MessageId::RenderHelpOutput},
     {'q', "--quiet", Takes::Nothing, "", "", "ログ出力の抑制 (/N)",
      [](std::string_view, Settings& s) { return Set(s.logEnabled, false); }, nullptr},
     {'i', "--confirm", Takes::Nothing, "", "", "上書き確認を行う (/O)",
@@ -261,7 +306,8 @@ int32_t ApplyOption(const PosixOption& option, std::string_view value, Settings&
 }
 
 // "(/LB、省略時は 入力名.lay)" behind an output's description, from its row.
-std::string HelpOf(const PosixOption& option) {
+std::string HelpOf(const PosixOption& option, Language language) {
+  if (option.helpMessage) return MessageText(language, *option.helpMessage);
   if (option.output == nullptr) return std::string(option.help);
   const OutputRow& row = *option.output;
   std::string help = std::string(row.help) + " (" + std::string(row.slash);
@@ -286,13 +332,18 @@ std::string UnknownOption(std::string_view spelled) {
   return "不明なオプションが指定されました [" + std::string(spelled) + "]\n";
 }
 
-std::string BadValue(const PosixOption& option, std::string_view value) {
-  return std::string(option.name) + " のパラメーターが不正です [" + std::string(option.name) + "=" +
-         std::string(value) + "] (" + std::string(option.expects) + ")\n";
+std::string ExpectsOf(const PosixOption& option, Language language) {
+  if (option.expectsMessage) return MessageText(language, *option.expectsMessage);
+  return std::string(option.expects);
 }
 
-std::string MissingValue(const PosixOption& option) {
-  return std::string(option.name) + " のパラメーターがありません (" + std::string(option.expects) +
+std::string BadValue(const PosixOption& option, std::string_view value, Language language) {
+  return std::string(option.name) + " のパラメーターが不正です [" + std::string(option.name) + "=" +
+         std::string(value) + "] (" + ExpectsOf(option, language) + ")\n";
+}
+
+std::string MissingValue(const PosixOption& option, Language language) {
+  return std::string(option.name) + " のパラメーターがありません (" + ExpectsOf(option, language) +
          ")\n";
 }
 
@@ -327,14 +378,14 @@ int32_t ReadLongOption(const std::vector<std::string>& args, size_t& i,
   }
   if (option->takes == Takes::Value && !value) {
     if (i + 1 >= args.size()) {
-      message = MissingValue(*option);
+      message = MissingValue(*option, settings.language);
       return -1;
     }
     value = args[++i];
   }
   const std::string_view given = value.value_or(std::string_view{});
   const int32_t result = ApplyOption(*option, given, settings);
-  if (result == kBadValue) message = BadValue(*option, given);
+  if (result == kBadValue) message = BadValue(*option, given, settings.language);
   return result;
 }
 
@@ -358,20 +409,20 @@ int32_t ReadShortOptions(const std::vector<std::string>& args, size_t& i,
     std::string_view value = letters.substr(at + 1);
     if (value.empty()) {
       if (i + 1 >= args.size()) {
-        message = MissingValue(*option);
+        message = MissingValue(*option, settings.language);
         return -1;
       }
       value = args[++i];
     }
     const int32_t result = ApplyOption(*option, value, settings);
-    if (result == kBadValue) message = BadValue(*option, value);
+    if (result == kBadValue) message = BadValue(*option, value, settings.language);
     return result;
   }
   return kApplied;
 }
 
 // "  -q, --quiet" or "      --cells=FILE", padded to the column of the help.
-std::string UsageLine(const PosixOption& option) {
+std::string UsageLine(const PosixOption& option, Language language) {
   std::string spelled =
       option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string("      ");
   spelled += option.name;
@@ -379,7 +430,7 @@ std::string UsageLine(const PosixOption& option) {
   if (option.takes == Takes::OptionalValue) spelled += "[=" + std::string(option.valueName) + "]";
   constexpr size_t kHelpColumn = 32;
   spelled.append(spelled.size() < kHelpColumn ? kHelpColumn - spelled.size() : 1, ' ');
-  return spelled + HelpOf(option) + "\n";
+  return spelled + HelpOf(option, language) + "\n";
 }
 
 }  // namespace
@@ -419,7 +470,8 @@ void PrintPosixUsage(Console& console) {
   PrintMessage(console, " usage : quarvel [オプション] 入力ファイル\n");
   PrintMessage(console, "         quarvel /command[parameter] /command[parameter]…\n");
   PrintMessage(console, "\n");
-  for (const PosixOption& option : AllOptions()) PrintMessage(console, UsageLine(option));
+  for (const PosixOption& option : AllOptions())
+    PrintMessage(console, UsageLine(option, console.language));
   PrintMessage(console, "\n");
   PrintMessage(console,
                "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可"

@@ -1,9 +1,11 @@
 #include "app/run.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "app/arguments.h"
 #include "app/command_line.h"
+#include "app/output_bytes.h"
 #include "app/output_table.h"
 #include "app/posix_command_line.h"
 #include "app/render_command.h"
@@ -51,6 +53,11 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
   PrintSettings(console, settings, state);
   LogMessage(console, settings.logEnabled, "\nセル分割実行開始…");
   const int32_t length = BuildLayout(settings, state);
+  if (length == kLayoutCellInTwoBanks) {
+    // A refusal of the picture, not a failure of the conversion: said as it is.
+    state.runMessage = std::exchange(state.pendingMessage, {});
+    return 0;
+  }
   if (length <= 0) {
     state.runMessage = FormatText("セルデータ生成に失敗しました。(%d)\n", length);
     return 0;
@@ -67,6 +74,14 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
     }
   }
   PrintSummary(console, settings, state, length);
+  // Compressed before anything is written: data the codec refuses stops the
+  // run with every file as it was.
+  const WriteResult packed = PackOutputs(console, settings, state, length);
+  if (packed.status != WriteStatus::Written) {
+    state.runMessage = packed.message;
+    return 0;
+  }
+  PrintPackedSummary(console, settings, state);
   // Indices of 1024 and more spill into the flip and bank bits of a 16-bit
   // entry; the bytes stay as they are, but the map is not what it seems.
   if (settings.layoutWide && state.maxCellIndex >= 1024)

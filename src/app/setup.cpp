@@ -9,6 +9,8 @@
 #include "app/output_table.h"
 #include "bitmap/input_decoders.h"
 #include "core/bitmap_format.h"
+#include "output/compressed_file.h"
+#include "core/messages.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
 
@@ -45,6 +47,18 @@ std::string ReferenceReadFailure(const std::string& cellPath) {
   return "参照セルファイルの読み込みに失敗しました。\n(" + cellPath + ")";
 }
 
+// Per-cell banks put a bank of its own into every 16-bit entry, so neither
+// 8-bit entries nor one bank for all can go with them.
+bool CheckCellBankOptions(Settings& settings, RunState& state) {
+  if (!settings.bankPerCell) return true;
+  settings.bankMode = true;  // the cells are 4-bit, as with /CP
+  if (!settings.layoutWide)
+    return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedWideEntries));
+  if (settings.paletteBankGiven || settings.paletteBank > 0)
+    return Refuse(state, MessageText(settings.language, MessageId::CellBanksWithOneBank));
+  return true;
+}
+
 // Option combinations that cannot work, refused before any file is opened.
 bool CheckOptions(Settings& settings, RunState& state) {
   const bool flips = settings.flipMode != FlipMode::None;
@@ -63,7 +77,7 @@ bool CheckOptions(Settings& settings, RunState& state) {
   if (settings.groupWidth % settings.cellWidth != 0 ||
       settings.groupHeight % settings.cellHeight != 0)
     return Refuse(state, "グループサイズの値がセルの大きさで割り切れません。");
-  return true;
+  return CheckCellBankOptions(settings, state);
 }
 
 // Every output that is written and was given no name gets one after the input.
@@ -128,8 +142,32 @@ bool LoadInputImage(Settings& settings, RunState& state) {
                              FormatText("(size=%d,need=%lld)", static_cast<int32_t>(image.size()),
                                         static_cast<long long>(need)));
 
+  if (settings.bankPerCell && state.imageBits != 8)
+    return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedEightBitPicture));
   if (settings.bankMode && state.imageBits != 8)
     return Refuse(state, "パレットバンクモードは２５６色のみ有効です。");
+  return true;
+}
+
+// The cell file's bytes, read into state.cellTable, become the table's
+// cells: with --compressed-input a file that starts with a stream header is
+// unpacked, with `room` bytes reserved behind it for the cells Append adds. A
+// trailing partial cell is not counted.
+bool TakeTableCells(const Settings& settings, RunState& state, int64_t cellBytes, int64_t room) {
+  UnpackedFile unpacked = UnpackIfCompressed(std::move(state.cellTable), settings.compressedInput);
+  if (unpacked.status == UnpackStatus::Damaged)
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::CellFileDamaged),
+                                    settings.cellPath.c_str()));
+  if (unpacked.status == UnpackStatus::Unpacked) {
+    state.cellFileFormat = unpacked.format;
+    const auto size = static_cast<int64_t>(unpacked.bytes.size());
+    if (!ReserveBuffer(state.cellTable, size + room, 0))
+      return Refuse(state, CellTableFailure(size + room));
+    state.cellTable.assign(unpacked.bytes.begin(), unpacked.bytes.end());
+  } else {
+    state.cellTable = std::move(unpacked.bytes);  // the buffer as it came, its room kept
+  }
+  state.cellCount = static_cast<int32_t>(static_cast<int64_t>(state.cellTable.size()) / cellBytes);
   return true;
 }
 
@@ -138,12 +176,11 @@ bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellB
   if (settings.blankFirstCell) return Refuse(state, "[/CR]と[/0]を同時に指定することはできません");
   if (settings.noCompress) return Refuse(state, "[/CR]と[/CZ]を同時に設定することはできません");
   std::optional<std::vector<uint8_t>> loaded;
-  const int32_t size = LoadWholeFile(settings.cellPath, loaded);
+  LoadWholeFile(settings.cellPath, loaded);
   if (!loaded) return Refuse(state, ReferenceReadFailure(settings.cellPath));
   if (cellBytes > kInt32Max) return Refuse(state, CellTableFailure(cellBytes));
   state.cellTable = std::move(*loaded);
-  state.cellCount = static_cast<int32_t>(size / cellBytes);
-  return true;
+  return TakeTableCells(settings, state, cellBytes, 0);
 }
 
 // Append mode: the existing cells first, room for every position after them.
@@ -156,10 +193,10 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
       size + positions * int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
   if (cellBytes > kInt32Max || !ReserveBuffer(state.cellTable, tableSize, size))
     return Refuse(state, CellTableFailure(tableSize));
-  state.cellCount = static_cast<int32_t>(size / cellBytes);
-  state.initialCellCount = state.cellCount;
   if (ReadFileInto(settings.cellPath, state.cellTable.data(), tableSize) <= 0)
     return Refuse(state, ReferenceReadFailure(settings.cellPath));
+  if (!TakeTableCells(settings, state, cellBytes, tableSize - size)) return false;
+  state.initialCellCount = state.cellCount;
   return true;
 }
 

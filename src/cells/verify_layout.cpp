@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "cells/cell_banks.h"
 #include "cells/cell_extract.h"
 #include "cells/cell_format.h"
 
@@ -36,15 +37,20 @@ std::vector<uint8_t> ExpectedPicture(const Settings& settings, const RunState& s
   shape.cellBytes = state.cellBytes;
   shape.fourBit = g.cellBits == 4;
   const PixelSource source = MakePixelSource(state.image, settings.bankMode);
-  const auto bankBase =
-      static_cast<uint8_t>(shape.fourBit ? (settings.paletteBank & 0x0F) << 4 : 0);
+  const auto runBank = static_cast<uint8_t>(shape.fourBit ? (settings.paletteBank & 0x0F) << 4 : 0);
   std::vector<uint8_t> expected(drawn.pixels.size(), 0);
   std::vector<uint8_t> cell(static_cast<size_t>(state.cellBytes));
   const int64_t stride = drawn.width;
   for (int64_t cy = 0; cy < g.mapHeight; ++cy) {
     for (int64_t cx = 0; cx < g.mapWidth; ++cx) {
-      ExtractCell(source, shape, static_cast<int32_t>(settings.regionX + cx * g.cellWidth),
-                  static_cast<int32_t>(settings.regionY + cy * g.cellHeight), cell.data());
+      const auto x = static_cast<int32_t>(settings.regionX + cx * g.cellWidth);
+      const auto y = static_cast<int32_t>(settings.regionY + cy * g.cellHeight);
+      ExtractCell(source, shape, x, y, cell.data());
+      // Per-cell banks: the position's own bank, read as the conversion reads it.
+      const uint8_t bankBase =
+          settings.bankPerCell
+              ? static_cast<uint8_t>(ReadPositionBank(source, shape, x, y).bank << 4)
+              : runBank;
       PutExpectedCell(cell.data(), shape, bankBase,
                       expected.data() + cy * g.cellHeight * stride + cx * g.cellWidth, stride);
     }

@@ -20,6 +20,7 @@ struct VerifyResult {
 };
 
 // `layoutLength` is what BuildLayout returned. 4-bit cells compare the low
-// 4 bits of each pixel in the run's bank; 8-bit cells the index itself.
+// 4 bits of each pixel in the run's bank, or with per-cell banks in the
+// position's own bank; 8-bit cells the index itself.
 VerifyResult VerifyConversion(const Settings& settings, const RunState& state,
                               int32_t layoutLength);

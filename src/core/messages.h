@@ -13,6 +13,47 @@ enum class Language : int32_t { Japanese, English };
 #define QUARVEL_MESSAGES(X)                                                                                         \
   X(Success, "正常に終了しました。\n", "done.\n")                                                                   \
   X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")                                \
+  /* compression */                                                                                                 \
+  X(HelpCompress, "出力すべてを圧縮 (lz77, lz77-vram, rle, huff4, huff8, auto, none)",                              \
+    "compress every output (lz77, lz77-vram, rle, huff4, huff8, auto, none)")                                       \
+  X(HelpCompressCells, "セルデータの圧縮形式 (--compress より優先)",                                                \
+    "compression of the cell table (beats --compress)")                                                             \
+  X(HelpCompressLayout, "レイアウトの圧縮形式 (--compress より優先)",                                               \
+    "compression of the layout (beats --compress)")                                                                 \
+  X(HelpCompressPalette, "パレットの圧縮形式 (--compress より優先)",                                                \
+    "compression of the palette (beats --compress)")                                                                \
+  X(HelpCompressedInput, "圧縮ヘッダで始まる参照・追記セルファイルを展開して読む",                                  \
+    "unpack a reference or append cell file that starts with a stream header")                                      \
+  X(ExpectsCompression, "lz77, lz77-vram, rle, huff4, huff8, auto, none のいずれか",                                \
+    "one of lz77, lz77-vram, rle, huff4, huff8, auto, none")                                                        \
+  X(PackedCellsLine, "\tセル圧縮         : %s%s %lld → %lld bytes\n",                                               \
+    "\tcells packed     : %s%s %lld -> %lld bytes\n")                                                               \
+  X(PackedLayoutLine, "\tレイアウト圧縮   : %s%s %lld → %lld bytes\n",                                              \
+    "\tlayout packed    : %s%s %lld -> %lld bytes\n")                                                               \
+  X(PackedPaletteLine, "\tパレット圧縮     : %s%s %lld → %lld bytes\n",                                             \
+    "\tpalette packed   : %s%s %lld -> %lld bytes\n")                                                               \
+  X(AutoChosen, " (autoで選択)", " (chosen by auto)")                                                               \
+  X(PackTooLarge, "%sを圧縮できません。圧縮できるのは16777215 bytesまでです。(%lld bytes)\n",                       \
+    "cannot compress %s: at most 16777215 bytes can be compressed (%lld bytes)\n")                                  \
+  X(PackFailed, "%sを%sで圧縮できませんでした。\n", "cannot compress %s as %s\n")                                   \
+  X(CellFileDamaged, "セルファイルの圧縮データが壊れています。\n(%s)",                                              \
+    "the cell file's compressed data is damaged.\n(%s)")                                                            \
+  /* per-cell banks */                                                                                              \
+  X(CellBanksNeedEightBitPicture,                                                                                   \
+    "--banks=cell(セルごとのパレットバンク)は２５６色の画像のみ有効です。",                                         \
+    "--banks=cell (a palette bank per cell) works on 256-colour pictures only.")                                    \
+  X(CellBanksNeedWideEntries,                                                                                       \
+    "--banks=cell(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。",                                      \
+    "--banks=cell (a palette bank per cell) works with 16-bit layout entries only.")                                \
+  X(CellBanksWithOneBank,                                                                                           \
+    "--banks=cell(セルごとのパレットバンク)と--bank(全体のパレットバンク)"                   \
+    "は同時に指定できません。",                                                                                     \
+    "--banks=cell (a palette bank per cell) and --bank (one bank for all) cannot be given "                         \
+    "together.")                                                                                                    \
+  X(CellInTwoBanks, "セル(%d,%d)に２つのパレットバンクの色があります。(bank=%d,%d)",                                \
+    "cell (%d,%d) has colours of two palette banks. (bank=%d,%d)")                                                  \
+  X(CellBanksEcho, "パレットバンク   : セルごと(色の上位4bit)\n",                                                   \
+    "palette banks    : per cell (high 4 bits of its colours)\n")                                                   \
   /* render */                                                                                                      \
   X(RenderHelpRender,                                                                                               \
     "セル・レイアウト・パレットから画像を描き戻す (--cells --layout --palette -o)",                                 \

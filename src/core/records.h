@@ -2,10 +2,13 @@
 // every module can read the records without depending on the run itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/compression_format.h"
 #include "core/messages.h"
 
 enum class CellMode : int32_t {
@@ -19,6 +22,17 @@ enum class FlipMode : int32_t {
   Vertical = 1,    // upside-down forms match
   Horizontal = 2,  // left-right mirrored forms match
   Both = 3,        // either, and the half turn
+};
+
+// The three data the outputs carry; each has a binary and a source output.
+enum class OutputData : int32_t { Cells = 0, Layout = 1, Palette = 2 };
+inline constexpr int32_t kOutputDataCount = 3;
+
+// One compression option as given: `given` false while the option has not
+// come; `format` empty for "none", which keeps the output plain.
+struct CompressionOption {
+  bool given = false;
+  std::optional<CompressionFormat> format;
 };
 
 // Every option of the run. Set to defaults, overwritten by the command line,
@@ -41,6 +55,8 @@ struct Settings {
   bool blankFirstCell = false;             // /C0; cell 0 of a new table is all zeros
   bool noCompress = false;                 // /CZ; every position gets its own cell
   bool bankMode = false;                   // /CP; 8-bit image cut into 4-bit cells (low nibble)
+  bool bankPerCell = false;                // --banks=cell; each entry's bank from its own pixels
+                                           // (needs bankMode: setup sets it)
   FlipMode flipMode = FlipMode::None;      // /V
   int32_t regionX = 0;                     // /Z; top-left pixel of the region
   int32_t regionY = 0;                     // /Z
@@ -54,6 +70,7 @@ struct Settings {
   bool layoutHeader = true;                // /LH; 16-byte header before the entries
   int32_t layoutOffset = 0;                // /LO; added to every entry, 0 or more
   int32_t paletteBank = 0;                 // /LP; 0 to 15
+  bool paletteBankGiven = false;           // --bank given, even as 0: per-cell banks refuse it
   bool paletteZeroBlack = false;           // /P0; palette entry 0 written as black
   int32_t sourceBits = 16;                 // /B; source text element width, 8 or 16
   bool confirmOverwrite = false;           // /O; ask before replacing a file
@@ -67,7 +84,23 @@ struct Settings {
   std::string renderOutputPath;  // -o, --output; ".bmp" writes a BMP, else PNG
   int32_t renderMapWidth = 0;    // --map, in cells; 0 = from the layout's header
   int32_t renderMapHeight = 0;
-  int32_t renderDepth = 0;  // --depth, 4 or 8; 0 = 4 for a 16-colour palette, else 8
+  int32_t renderDepth = 0;            // --depth, 4 or 8; 0 = 4 for a 16-colour palette, else 8
+  CompressionOption compressAll;      // --compress; every data the run writes
+  CompressionOption compressCells;    // --compress-cells; beats --compress
+  CompressionOption compressLayout;   // --compress-layout; beats --compress
+  CompressionOption compressPalette;  // --compress-palette; beats --compress
+  bool compressedInput = false;  // --compressed-input: a cell file with a stream header is unpacked
+};
+
+// The bytes one data's outputs hold, made once and shared by its binary and
+// source outputs. `format` empty: the plain bytes (kept here only for the
+// palette, which is built for its outputs; cells and layout are read in place).
+struct PackedData {
+  bool ready = false;
+  std::optional<CompressionFormat> format;  // the one written; Auto stands resolved
+  bool autoChosen = false;                  // the format came from Auto
+  int64_t plainSize = 0;                    // the bytes before compression
+  std::vector<uint8_t> bytes;
 };
 
 // What the run derives and owns. The three buffers live for the whole run and
@@ -87,6 +120,13 @@ struct RunState {
 
   std::vector<uint8_t> layout;  // optional header, then one entry per position
   int32_t maxCellIndex = 0;     // highest cell index + layoutOffset written
+  // Per-cell banks: the bank of the first position that showed each cell, -1
+  // for a cell no position showed; the cell sheet draws each cell in it.
+  std::vector<int8_t> cellBanks;
+
+  // Reference/Append: the stream the cell file was unpacked from; empty: plain.
+  std::optional<CompressionFormat> cellFileFormat;
+  std::array<PackedData, kOutputDataCount> packed;  // by OutputData
 
   std::string pendingMessage;  // left by the conversion for the end of the run
   std::string runMessage;      // the run's one closing message

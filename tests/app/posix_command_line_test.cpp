@@ -17,14 +17,14 @@ using Args = std::vector<std::string>;
 
 // Every field, so EXPECT_EQ shows the whole record on a mismatch.
 auto Fields(const Settings& s) {
-  return std::make_tuple(s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout,
-                         s.layoutPath, s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource,
-                         s.cellSourcePath, s.writePalette, s.palettePath, s.writePaletteSource,
-                         s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell, s.noCompress,
-                         s.bankMode, static_cast<int>(s.flipMode), s.regionX, s.regionY,
-                         s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth,
-                         s.groupHeight, s.layoutWide, s.layoutHeader, s.layoutOffset, s.paletteBank,
-                         s.paletteZeroBlack, s.sourceBits, s.confirmOverwrite, s.logEnabled);
+  return std::make_tuple(
+      s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout, s.layoutPath,
+      s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource, s.cellSourcePath, s.writePalette,
+      s.palettePath, s.writePaletteSource, s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell,
+      s.noCompress, s.bankMode, s.bankPerCell, static_cast<int>(s.flipMode), s.regionX, s.regionY,
+      s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth, s.groupHeight,
+      s.layoutWide, s.layoutHeader, s.layoutOffset, s.paletteBank, s.paletteZeroBlack, s.sourceBits,
+      s.confirmOverwrite, s.logEnabled);
 }
 
 struct Parsed {
@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         Equivalent{{"--layout=a.lay", "--layout"}, {"/LBa.lay/LB"}},
         // Conversion switches.
         Equivalent{{"--blank-first", "--no-merge", "--banks"}, {"/C0/CZ/CP"}},
-        Equivalent{{"--flip=v"}, {"/V1"}}, Equivalent{{"--flip", "h"}, {"/V2"}},
+        Equivalent{{"--banks=low"}, {"/CP"}}, Equivalent{{"--banks=cell", "--banks"}, {"/CP"}},
+        Equivalent{{"--banks", "pic.bmp"}, {"/CP/Fpic.bmp"}}, Equivalent{{"--flip=v"}, {"/V1"}},
+        Equivalent{{"--flip", "h"}, {"/V2"}},
         Equivalent{{"--flip=both", "--flip=none"}, {"/V3/V0"}},
         Equivalent{{"--cell=16x32", "--group", "256X256"}, {"/DC16-32/DG256-256"}},
         Equivalent{{"--cell=2147483647x1"}, {"/DC2147483647-1"}},
@@ -296,6 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"--source-bits=1"}, Bad("--source-bits", "1", "(8 または 16)\n")},
         MalformedCase{{"--flip=yes"}, Bad("--flip", "yes", "(none, v, h, both のいずれか)\n")},
         MalformedCase{{"--flip=V"}, Bad("--flip", "V", "(none, v, h, both のいずれか)\n")},
+        MalformedCase{{"--banks=Cell"}, Bad("--banks", "Cell", "(low または cell)\n")},
+        MalformedCase{{"--banks=high"}, Bad("--banks", "high", "(low または cell)\n")},
         // Required file names may not be empty.
         MalformedCase{{"--cells="}, Bad("--cells", "", "(ファイル名)\n")},
         MalformedCase{{"--reference", ""}, Bad("--reference", "", "(ファイル名)\n")},
@@ -304,8 +308,50 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"a.bmp", "b.bmp"}, "入力ファイルは1つだけ指定できます [a.bmp] [b.bmp]\n"},
         MalformedCase{{"a.bmp", "--", "--layout"},
                       "入力ファイルは1つだけ指定できます [a.bmp] [--layout]\n"},
+        // Compression: the format names and "none" only, in lower case.
+        MalformedCase{{"--compress=zip"},
+                      Bad("--compress", "zip",
+                          "(lz77, lz77-vram, rle, huff4, huff8, auto, none のいずれか)\n")},
+        MalformedCase{{"--compress-cells=LZ77"},
+                      Bad("--compress-cells", "LZ77",
+                          "(lz77, lz77-vram, rle, huff4, huff8, auto, none のいずれか)\n")},
+        MalformedCase{{"pic.bmp", "--compress-layout"},
+                      "--compress-layout のパラメーターがありません (lz77, lz77-vram, rle, huff4, "
+                      "huff8, auto, none のいずれか)\n"},
+        MalformedCase{{"--compressed-input=yes"},
+                      "--compressed-input はパラメーターを取りません [--compressed-input=yes]\n"},
         // Outside text is never a format.
         MalformedCase{{"--cell=%s%n%d"}, Bad("--cell", "%s%n%d", kSize)}));
+
+// A per-data option beats --compress whichever comes first; "none" is a
+// choice of its own (plain), not the absence of one.
+TEST(PosixCommandLine, CompressionOptionsKeepWhatWasGiven) {
+  const Parsed p =
+      ParsePosix({"pic.bmp", "--compress-cells=huff8", "--compress=rle", "--compress-palette=none",
+                  "--compress", "lz77-vram", "--compressed-input"});
+  ASSERT_EQ(p.outcome, ParseOutcome::Run);
+  const Settings& s = p.settings;
+  EXPECT_TRUE(s.compressAll.given);
+  EXPECT_EQ(s.compressAll.format, CompressionFormat::Lz77Vram);
+  EXPECT_TRUE(s.compressCells.given);
+  EXPECT_EQ(s.compressCells.format, CompressionFormat::Huff8);
+  EXPECT_FALSE(s.compressLayout.given);
+  EXPECT_TRUE(s.compressPalette.given);
+  EXPECT_EQ(s.compressPalette.format, std::nullopt);
+  EXPECT_TRUE(s.compressedInput);
+  EXPECT_FALSE(ParsePosix({"pic.bmp"}).settings.compressedInput);
+}
+
+// Per-cell banks have no slash command: --banks=cell is the 4-bit cells of
+// /CP with the bank of each entry taken from its cell.
+TEST(PosixCommandLine, BanksPerCell) {
+  const Parsed p = ParsePosix({"--banks=cell", "pic.bmp"});
+  EXPECT_EQ(p.outcome, ParseOutcome::Run);
+  Settings expected;
+  expected.inputPath = "pic.bmp";
+  expected.bankMode = expected.bankPerCell = true;
+  EXPECT_EQ(Fields(p.settings), Fields(expected));
+}
 
 // The first malformed option ends the reading; later ones are not looked at.
 TEST(PosixCommandLine, FirstMalformedOptionEndsTheReading) {
@@ -375,7 +421,7 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "--sheet ",
                              "--blank-first ",
                              "--no-merge ",
-                             "--banks ",
+                             "--banks[=low|cell] ",
                              "--flip=none|v|h|both ",
                              "--cell=WxH ",
                              "--group=WxH ",
@@ -390,7 +436,12 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "-q, --quiet ",
                              "-i, --confirm ",
                              "-h, --help ",
-                             "--version "})
+                             "--version ",
+                             "--compress=FORMAT ",
+                             "--compress-cells=FORMAT ",
+                             "--compress-layout=FORMAT ",
+                             "--compress-palette=FORMAT ",
+                             "--compressed-input "})
     EXPECT_NE(r.console.find(option), std::string::npos) << option;
   EXPECT_EQ(RunInProcess({"-h"}).console, r.console);
 }

@@ -102,6 +102,28 @@ Bytes TiledPicture(std::mt19937& random, int bits, int32_t width, int32_t height
   return BuildBmp(spec);
 }
 
+// Per-cell banks: three 8x8 tiles of colours 1-15 (none transparent), each
+// placed at random, flipped at random, in a bank of its own position.
+Bytes BankedPicture(std::mt19937& random, int32_t width, int32_t height) {
+  std::vector<Bytes> tiles(3, Bytes(64));
+  for (Bytes& tile : tiles)
+    for (uint8_t& p : tile) p = static_cast<uint8_t>(1 + random() % 15);
+  const int32_t across = (width + 7) / 8;
+  std::vector<int> kind(static_cast<size_t>(across * ((height + 7) / 8)));
+  for (int& k : kind) k = static_cast<int>(random() % 192);
+  BmpSpec spec;
+  spec.bits = 8;
+  spec.width = width;
+  spec.height = height;
+  spec.pixels = MakePixels(width, height, [&](int x, int y) {
+    const int k = kind[static_cast<size_t>((y / 8) * across + x / 8)];
+    const int cx = (k & 4) ? 7 - x % 8 : x % 8;
+    const int cy = (k & 8) ? 7 - y % 8 : y % 8;
+    return ((k >> 4) << 4) | tiles[static_cast<size_t>(k % 3)][static_cast<size_t>(cy * 8 + cx)];
+  });
+  return BuildBmp(spec);
+}
+
 TEST(Render, ConversionsDrawBackUnderEveryOptionSet) {
   struct Case {
     const char* what;
@@ -131,6 +153,14 @@ TEST(Render, ConversionsDrawBackUnderEveryOptionSet) {
        40,
        24,
        [](const Bytes& p, int32_t x, int32_t y) { return 0x50 | (GetPixel(p, x, y, false) & 15); }},
+      {"a bank per cell",
+       8,
+       {"--banks=cell", "--flip=both"},
+       {"--depth=4", "-o", "out.bmp"},
+       "out.bmp",
+       40,
+       24,
+       same},
       {"8-bit entries, an offset, a region, no header",
        8,
        {"--no-header", "--entry-bits=8", "--offset=3", "--region=3,2,21,13"},
@@ -151,7 +181,9 @@ TEST(Render, ConversionsDrawBackUnderEveryOptionSet) {
   std::mt19937 random(1717);
   for (const Case& c : cases) {
     TempDir dir;
-    const Bytes picture = TiledPicture(random, c.bits, 40, 24);
+    const Bytes picture = c.convert.front() == "--banks=cell"
+                              ? BankedPicture(random, 40, 24)
+                              : TiledPicture(random, c.bits, 40, 24);
     WriteBytes(dir / "pic.bmp", picture);
     Args convert = {"pic.bmp", "--layout", "--palette"};
     convert.insert(convert.end(), c.convert.begin(), c.convert.end());

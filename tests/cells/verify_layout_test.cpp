@@ -109,6 +109,33 @@ TEST(VerifyConversion, NamesTheFirstPixelOfABrokenEntry) {
   EXPECT_EQ(r.drawn, 15);
 }
 
+// Per-cell banks: cell (cx, cy) of the grid in bank 2 + cx, its pixels' low
+// 4 bits the grid's, its bottom-right pixel (low bits 0) in bank 15, which
+// names no bank. Each entry carries its position's bank.
+TEST(VerifyConversion, PerCellBanksCompareEachPositionsBank) {
+  Settings s = TwoByTwo();
+  s.bankMode = true;
+  s.bankPerCell = true;
+  const ConvertedRun sound = Convert(s, 8, 8, 4, MakePixels(8, 4, [](int x, int y) {
+                                       const int low = PixelOfGrid(x, y) & 0x0F;
+                                       return low == 0 ? 0xF0 : ((2 + x / 2) << 4) | low;
+                                     }));
+  ASSERT_GT(sound.length, 0);
+  EXPECT_TRUE(VerifyConversion(sound.settings, sound.state, sound.length).matches);
+
+  // Entry 6 (cell 2,1 in bank 4, pixels x 4-5, y 2-3) moved to bank 9.
+  ConvertedRun bank = sound;
+  ASSERT_EQ(bank.state.layout[16 + 2 * 6 + 1] >> 4, 4);
+  bank.state.layout[16 + 2 * 6 + 1] =
+      static_cast<uint8_t>(0x90 | (bank.state.layout[16 + 13] & 15));
+  const VerifyResult r = VerifyConversion(bank.settings, bank.state, bank.length);
+  EXPECT_FALSE(r.matches);
+  EXPECT_EQ(r.x, 4);
+  EXPECT_EQ(r.y, 2);
+  EXPECT_EQ(r.expected, 0x47);
+  EXPECT_EQ(r.drawn, 0x97);
+}
+
 TEST(VerifyConversion, CatchesAnIndexSpillingIntoTheFlipBits) {
   // Eight cells with offset 1020: cells 4-7 are written as 1024-1027, which
   // read back as mirrored cells 0-3 less the offset, so as missing.
