@@ -9,8 +9,8 @@
 #include "app/output_table.h"
 #include "bitmap/input_decoders.h"
 #include "core/bitmap_format.h"
-#include "output/compressed_file.h"
 #include "core/messages.h"
+#include "output/compressed_file.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
 
