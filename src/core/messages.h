@@ -10,9 +10,31 @@
 enum class Language : int32_t { Japanese, English };
 
 // X(name, Japanese, English). Add a message as one row here.
-#define QUARVEL_MESSAGES(X)                       \
-  X(Success, "正常に終了しました。\n", "done.\n") \
-  X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")
+#define QUARVEL_MESSAGES(X)                                                                    \
+  X(Success, "正常に終了しました。\n", "done.\n")                                              \
+  X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")           \
+  /* build outputs */                                                                          \
+  X(HelpCSource, "セル・レイアウト・パレットをC配列で出力、ヘッダ(.h)を横に",                  \
+    "cells, layout and palette as C arrays, with a header (.h) beside them")                   \
+  X(HelpAsmSource, "セル・レイアウト・パレットをGNUアセンブラで出力",                          \
+    "cells, layout and palette as GNU assembly")                                               \
+  X(HelpDepfile, "make用の依存関係ファイルを出力", "a make rule naming the run's files")       \
+  X(HelpSymbol, "C・アセンブラの名前の頭 (省略時は出力ファイル名から)",                        \
+    "the C and assembly names' prefix (default: from the output's name)")                      \
+  X(ExpectsSymbol, "Cの識別子(英数字と_、先頭は数字以外)",                                     \
+    "a C identifier: letters, digits and _, not starting with a digit")                        \
+  X(EchoCSource, "Cソース          : ", "C source    : ")                                      \
+  X(EchoAsmSource, "アセンブラソース : ", "assembly    : ")                                    \
+  X(EchoDepfile, "依存関係ファイル : ", "depfile     : ")                                      \
+  X(CSourceFailed, "Cソースの出力に失敗しました。\n(%s)", "cannot write the C source.\n(%s)")  \
+  X(AsmSourceFailed, "アセンブラソースの出力に失敗しました。\n(%s)",                           \
+    "cannot write the assembly source.\n(%s)")                                                 \
+  X(DepfileFailed, "依存関係ファイルの出力に失敗しました。\n(%s)",                             \
+    "cannot write the depfile.\n(%s)")                                                         \
+  X(HeaderIsCSource, "Cソースとヘッダが同じファイルになります。(%s)",                          \
+    "the C source and its header would be the same file. (%s)")                                \
+  X(MakeCannotName, "[%s]はmakeの規則に書けない名前です(改行、: ; = | %% や末尾の\\は不可)。", \
+    "[%s] cannot be named in a make rule (no line break, : ; = | %% or trailing \\).")
 
 enum class MessageId : int32_t {
 #define QUARVEL_MESSAGE_ID(name, japanese, english) name,

@@ -202,6 +202,19 @@ std::string EscapeForMake(const std::string& path) {
   return text;
 }
 
+bool MakeCanName(const std::string& path, bool driveLetter) {
+  if (path.empty() || path.back() == '\\') return false;
+  const bool drive = driveLetter && path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+  for (size_t i = drive ? 2 : 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    if (std::string_view(":;=|%").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
 std::string FormatDepfile(const std::vector<std::string>& targets,
                           const std::vector<std::string>& prerequisites) {
   if (targets.empty()) return {};
