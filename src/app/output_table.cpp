@@ -174,14 +174,16 @@ const OutputRow* FindSlashOutput(char letter, char sub) {
 
 std::vector<std::string> RunOutputFiles(const Settings& settings) {
   std::vector<std::string> files;
+  if (settings.writeCSource) {
+    files.push_back(settings.cSourcePath);
+    files.push_back(HeaderPathFor(settings.cSourcePath));
+  }
+  if (settings.writeAsmSource) files.push_back(settings.asmSourcePath);
   for (const OutputRow* row : OutputRowsInWriteOrder()) {
-    if (!OutputEnabled(*row, settings) || row->path == &Settings::depfilePath) continue;
-    if (row->path == nullptr) {
-      files.push_back(CellSheetPath(settings.cellPath));
+    if (!OutputEnabled(*row, settings) || row->path == &Settings::depfilePath ||
+        row->path == &Settings::cSourcePath || row->path == &Settings::asmSourcePath)
       continue;
-    }
-    if (row->path == &Settings::cSourcePath) files.push_back(HeaderPathFor(settings.cSourcePath));
-    files.push_back(settings.*row->path);
+    files.push_back(row->path == nullptr ? CellSheetPath(settings.cellPath) : settings.*row->path);
   }
   return files;
 }

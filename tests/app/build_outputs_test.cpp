@@ -130,7 +130,7 @@ TEST(BuildOutputs, TextOfASmallRun) {
                 "\t.global pic_palette_size\n"
                 "\t.equ pic_palette_size, 32\n");
   EXPECT_EQ(ReadText(dir / "pic.d"),
-            "pic.lay pic.cel pic.pal pic.h pic.c pic.s: pic.bmp\n"
+            "pic.c pic.h pic.s pic.lay pic.cel pic.pal: pic.bmp\n"
             "\n"
             "pic.bmp:\n");
   EXPECT_NE(r.console.find("Cソース          : pic.c pic.h\n"
@@ -203,7 +203,7 @@ TEST(BuildOutputs, RefusedNamesAndSymbols) {
       {{"pic.bmp", "--depfile", "--cells=x\\"},
        "[x\\]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
       {{"pic.bmp", "--depfile=p.d", "--c=100%.c"},
-       "[100%.h]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
+       "[100%.c]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
       {{"pic.bmp", "--symbol=1up", "--c"},
        "--symbol のパラメーターが不正です [--symbol=1up] "
        "(Cの識別子(英数字と_、先頭は数字以外))\n処理を中止します。"},

@@ -5,16 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/test_support.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace {
 
@@ -238,26 +233,6 @@ TEST(BuildFiles, DepfileRule) {
 #if !defined(_WIN32) && !defined(QUARVEL_CROSS_BUILD) && !defined(__APPLE__)
 
 namespace fs = std::filesystem;
-
-bool OnPath(const std::string& program) {
-  return std::system(("command -v " + ShellQuote(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The exit status of `command` run by the shell in `folder`, its output in log.txt there.
-int ExitStatusIn(const fs::path& folder, const std::string& command) {
-  const std::string log = (folder / "log.txt").string();
-  const std::string line =
-      "cd " + ShellQuote(folder.string()) + " && (" + command + ") >" + ShellQuote(log) + " 2>&1";
-  const int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs `command` in `folder`; on failure the test shows the command and what it said.
-bool RunIn(const fs::path& folder, const std::string& command) {
-  const bool ok = ExitStatusIn(folder, command) == 0;
-  if (!ok) ADD_FAILURE() << command << "\n" << ReadText((folder / "log.txt").string());
-  return ok;
-}
 
 std::string UpperCase(const std::string& text) {
   std::string upper;
