@@ -404,6 +404,7 @@ void PrintPosixUsage(Console& console) {
   PrintMessage(console,
                "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可"
                "([=FILE] は --opt=FILE のみ)\n");
+  PrintMessage(console, MessageText(console.language, MessageId::HelpHexNumbers));
   PrintMessage(console, "  -- 以降の引数はすべて入力ファイル名として扱う\n");
   PrintMessage(console,
                "  最初の引数が / で始まるときは /コマンド形式で読む(引数なしで一覧を表示)\n");

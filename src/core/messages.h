@@ -33,6 +33,8 @@ enum class Language : int32_t { Japanese, English };
     "cannot write the depfile.\n(%s)")                                                         \
   X(HeaderIsCSource, "Cソースとヘッダが同じファイルになります。(%s)",                          \
     "the C source and its header would be the same file. (%s)")                                \
+  X(HelpHexNumbers, "  数値は10進数、または 0x をつけて16進数でも指定可 (--offset=0x100)\n",   \
+    "  numbers in decimal, or in hexadecimal behind 0x (--offset=0x100)\n")                    \
   X(MakeCannotName, "[%s]はmakeの規則に書けない名前です(改行、: ; = | %% や末尾の\\は不可)。", \
     "[%s] cannot be named in a make rule (no line break, : ; = | %% or trailing \\).")
 

@@ -225,4 +225,36 @@ TEST(BuildOutputs, RefusedNamesAndSymbols) {
   EXPECT_EQ(RunOnPicture(dir, {"pic.bmp", "--layout=a:b.lay", "--c=100%.c"}).exitStatus, 0);
 }
 
+// A write that fails names its file and fails the run; under -i each file
+// asks first, and a no leaves it and ends the run.
+TEST(BuildOutputs, FailedAndDeclinedWrites) {
+  TempDir dir;
+  RunResult r = RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--c=no/such/folder/x.c"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.console.find("Cソースの出力に失敗しました。\n(no/such/folder/x.h)"),
+            std::string::npos)
+      << r.console;
+  r = RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--asm=no/such/x.s"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.console.find("アセンブラソースの出力に失敗しました。\n(no/such/x.s)"),
+            std::string::npos)
+      << r.console;
+  r = RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--depfile=no/such/x.d"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.console.find("依存関係ファイルの出力に失敗しました。\n(no/such/x.d)"),
+            std::string::npos)
+      << r.console;
+
+  WriteText(dir / "pic.h", "old header");
+  WriteText(dir / "pic.c", "old source");
+  r = RunInProcess({"pic.bmp", "--cell=2x2", "-i", "--c"}, "yyn", dir.path);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.console.find("pic.celを上書きしますか？(Y/[else])pic.hを上書きしますか？(Y/[else])"
+                           "pic.cを上書きしますか？(Y/[else])書き込みを中止しました。"),
+            std::string::npos)
+      << r.console;
+  EXPECT_NE(ReadText(dir / "pic.h"), "old header");
+  EXPECT_EQ(ReadText(dir / "pic.c"), "old source");
+}
+
 }  // namespace
