@@ -198,8 +198,8 @@ TEST(BuildOutputs, RefusedNamesAndSymbols) {
   const std::string banner = "** quarvel version 1.04a **\n";
   const Refusal cases[] = {
       {{"pic.bmp", "--c=pic.h"}, "Cソースとヘッダが同じファイルになります。(pic.h)"},
-      {{"pic.bmp", "--layout=a:b.lay", "--depfile"},
-       "[a:b.lay]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
+      {{"pic.bmp", "--layout=lvl:2.lay", "--depfile"},
+       "[lvl:2.lay]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
       {{"pic.bmp", "--depfile", "--cells=x\\"},
        "[x\\]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
       {{"pic.bmp", "--depfile=p.d", "--c=100%.c"},
@@ -222,7 +222,7 @@ TEST(BuildOutputs, RefusedNamesAndSymbols) {
   }
   // Without a depfile, the same names are fine.
   TempDir dir;
-  EXPECT_EQ(RunOnPicture(dir, {"pic.bmp", "--layout=a:b.lay", "--c=100%.c"}).exitStatus, 0);
+  EXPECT_EQ(RunOnPicture(dir, {"pic.bmp", "--layout=lvl;2.lay", "--c=100%.c"}).exitStatus, 0);
 }
 
 // A write that fails names its file and fails the run; under -i each file
