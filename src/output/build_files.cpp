@@ -16,6 +16,9 @@ struct NamedArray {
 
 constexpr size_t kElementsPerLine = 8;
 
+// Sizes go through %llu: MinGW's printf checking does not know %zu.
+unsigned long long Wide(size_t value) { return value; }
+
 bool IsKeyword(const std::string& word) {
   // C11 and C23 keywords, then the C++ ones C lacks: the header is read by both.
   static constexpr std::string_view kKeywords =
@@ -92,7 +95,8 @@ std::string FormatArrayNote(const std::vector<uint8_t>& bytes, int32_t elementBi
   if (bytes.empty()) return std::string(indent) + "/* empty: one zero element, size 0 */\n";
   if (elementBits == 8 || bytes.size() % 2 == 0) return {};
   return std::string(indent) +
-         FormatText("/* %zu bytes: the last element's high byte is a zero pad */\n", bytes.size());
+         FormatText("/* %llu bytes: the last element's high byte is a zero pad */\n",
+                    Wide(bytes.size()));
 }
 
 // The alignment comes first: C++ allows alignas only ahead of the specifiers.
@@ -100,7 +104,7 @@ std::string Declarator(const BuildArrays& arrays, const NamedArray& array, bool 
   const size_t count = FormatElements(*array.bytes, arrays.elementBits).size();
   return UpperCase(arrays.symbol) + (external ? "_ALIGN extern const " : "_ALIGN const ") +
          ElementType(arrays.elementBits) + " " + arrays.symbol + "_" + array.part +
-         FormatText("[%zu]", count);
+         FormatText("[%llu]", Wide(count));
 }
 
 }  // namespace
@@ -148,7 +152,7 @@ std::string FormatCHeader(const BuildArrays& arrays) {
   if (!list.empty()) text += '\n';
   for (const NamedArray& array : list) {
     text += "#define " + upper + "_" + UpperCase(array.part) +
-            FormatText("_SIZE %zu\n", array.bytes->size());
+            FormatText("_SIZE %llu\n", Wide(array.bytes->size()));
     if (array.isLayout)
       text += FormatText("#define %s_LAYOUT_WIDTH %d\n#define %s_LAYOUT_HEIGHT %d\n", upper.c_str(),
                          arrays.layoutWidth, upper.c_str(), arrays.layoutHeight);
@@ -165,7 +169,7 @@ std::string FormatAsmSource(const BuildArrays& arrays) {
   std::string text = FormatOpeningComment(arrays.provenance);
   text += "\t.section .rodata\n";
   const auto equate = [&text](const std::string& name, size_t value) {
-    text += "\t.global " + name + "\n\t.equ " + name + FormatText(", %zu\n", value);
+    text += "\t.global " + name + "\n\t.equ " + name + FormatText(", %llu\n", Wide(value));
   };
   for (const NamedArray& array : ListArrays(arrays)) {
     const std::string name = arrays.symbol + "_" + array.part;

@@ -218,6 +218,38 @@ TEST(BuildFiles, MakeEscaping) {
   for (const auto& c : cases) EXPECT_EQ(EscapeForMake(c.path), c.escaped) << c.path;
 }
 
+TEST(BuildFiles, NamesMakeCanReadBack) {
+  const struct {
+    const char* path;
+    bool plain;  // without drive letters
+    bool windows;
+  } cases[] = {
+      {"gfx/my level#1.png", true, true},
+      {"cost$1.pal", true, true},
+      {"tab\tname", true, true},
+      {"dir\\file.png", true, true},
+      {"", false, false},
+      {"a:b.png", false, true},  // a drive letter, where allowed
+      {"C:/gfx/a.png", false, true},
+      {"C:\\gfx\\a.png", false, true},
+      {"lvl:2.png", false, false},
+      {"C:/x:y.png", false, false},
+      {"1:a.png", false, false},
+      {"a;b.png", false, false},
+      {"a=b.png", false, false},
+      {"a|b.png", false, false},
+      {"100%.png", false, false},
+      {"line\nbreak", false, false},
+      {"cr\rname", false, false},
+      {"del\x7f", false, false},
+      {"ends\\", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakeCanName(c.path, false), c.plain) << c.path;
+    EXPECT_EQ(MakeCanName(c.path, true), c.windows) << c.path;
+  }
+}
+
 TEST(BuildFiles, DepfileRule) {
   EXPECT_EQ(FormatDepfile({"lvl.c", "lvl.h"}, {"gfx/my level.png", "shared#1.cel"}),
             "lvl.c lvl.h: gfx/my\\ level.png \\\n"
