@@ -381,6 +381,12 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "--layout-source[=FILE] ",
                              "--palette-source[=FILE] ",
                              "--sheet ",
+                             "--c[=FILE]                セル・レイアウト・パレットをC配列で出力、"
+                             "ヘッダ(.h)を横に (省略時は 入力名.c)\n",
+                             "--asm[=FILE] ",
+                             "--depfile[=FILE] ",
+                             "--symbol=NAME ",
+                             "0x をつけて16進数でも指定可",
                              "--blank-first ",
                              "--no-merge ",
                              "--banks ",
