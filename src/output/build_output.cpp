@@ -1,5 +1,7 @@
 #include "output/build_output.h"
 
+#include <algorithm>
+
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "output/file_access.h"
@@ -48,12 +50,17 @@ BuildArrays CollectBuildArrays(const Settings& settings, const RunState& state,
   BuildArrays arrays;
   arrays.symbol =
       settings.symbol.empty() ? MakeCIdentifier(BaseNameOf(outputPath)) : settings.symbol;
-  const auto cellLength = static_cast<size_t>(int64_t{state.cellCount} * state.cellBytes);
+  // The lengths the binary outputs write, never past the buffers.
+  const size_t cellLength = std::min(
+      static_cast<size_t>(std::max<int64_t>(0, int64_t{state.cellCount} * state.cellBytes)),
+      state.cellTable.size());
   arrays.cells = std::vector<uint8_t>(state.cellTable.begin(),
                                       state.cellTable.begin() + static_cast<ptrdiff_t>(cellLength));
   if (settings.writeLayout || settings.writeLayoutSource) {
-    arrays.layout = std::vector<uint8_t>(
-        state.layout.begin(), state.layout.begin() + static_cast<ptrdiff_t>(layoutLength));
+    const size_t layoutEnd =
+        std::min(static_cast<size_t>(std::max(0, layoutLength)), state.layout.size());
+    arrays.layout = std::vector<uint8_t>(state.layout.begin(),
+                                         state.layout.begin() + static_cast<ptrdiff_t>(layoutEnd));
     arrays.layoutWidth = static_cast<int32_t>(CeilDiv(settings.regionWidth, settings.cellWidth));
     arrays.layoutHeight = static_cast<int32_t>(CeilDiv(settings.regionHeight, settings.cellHeight));
   }
