@@ -83,12 +83,36 @@ WriteResult WritePaletteText(OutputJob& job) {
   return WritePaletteSourceBytes(job.console, job.settings, bytes);
 }
 
+// The C and assembly arrays hold what the binary outputs hold: a data the
+// run compresses is its stream there too.
+WriteResult CollectOutputArrays(OutputJob& job, const std::string& path, BuildArrays& arrays) {
+  arrays = CollectBuildArrays(job.settings, job.state, job.layoutLength, path);
+  const std::pair<OutputData, std::optional<std::vector<uint8_t>>*> parts[] = {
+      {OutputData::Cells, &arrays.cells},
+      {OutputData::Layout, &arrays.layout},
+      {OutputData::Palette, &arrays.palette}};
+  for (const auto& [which, field] : parts) {
+    if (!field->has_value() || !ChosenCompression(job.settings, job.state, which)) continue;
+    std::span<const uint8_t> bytes;
+    const WriteResult made = OutputBytes(job, which, bytes);
+    if (made.status != WriteStatus::Written) return made;
+    field->emplace(bytes.begin(), bytes.end());
+  }
+  return Written();
+}
+
 WriteResult WriteC(OutputJob& job) {
-  return WriteCOutput(job.console, job.settings, job.state, job.layoutLength);
+  BuildArrays arrays;
+  const WriteResult collected = CollectOutputArrays(job, job.settings.cSourcePath, arrays);
+  if (collected.status != WriteStatus::Written) return collected;
+  return WriteCOutput(job.console, job.settings, arrays);
 }
 
 WriteResult WriteAsm(OutputJob& job) {
-  return WriteAsmOutput(job.console, job.settings, job.state, job.layoutLength);
+  BuildArrays arrays;
+  const WriteResult collected = CollectOutputArrays(job, job.settings.asmSourcePath, arrays);
+  if (collected.status != WriteStatus::Written) return collected;
+  return WriteAsmOutput(job.console, job.settings, arrays);
 }
 
 // A file the run rewrites (an appended cell table) is one of its targets and

@@ -71,10 +71,7 @@ BuildArrays CollectBuildArrays(const Settings& settings, const RunState& state,
   return arrays;
 }
 
-WriteResult WriteCOutput(Console& console, const Settings& settings, const RunState& state,
-                         int32_t layoutLength) {
-  const BuildArrays arrays =
-      CollectBuildArrays(settings, state, layoutLength, settings.cSourcePath);
+WriteResult WriteCOutput(Console& console, const Settings& settings, const BuildArrays& arrays) {
   const std::string header = HeaderPathFor(settings.cSourcePath);
   const WriteResult written =
       WriteText(console, settings, header, FormatCHeader(arrays), MessageId::CSourceFailed);
@@ -84,10 +81,7 @@ WriteResult WriteCOutput(Console& console, const Settings& settings, const RunSt
                    MessageId::CSourceFailed);
 }
 
-WriteResult WriteAsmOutput(Console& console, const Settings& settings, const RunState& state,
-                           int32_t layoutLength) {
-  const BuildArrays arrays =
-      CollectBuildArrays(settings, state, layoutLength, settings.asmSourcePath);
+WriteResult WriteAsmOutput(Console& console, const Settings& settings, const BuildArrays& arrays) {
   return WriteText(console, settings, settings.asmSourcePath, FormatAsmSource(arrays),
                    MessageId::AsmSourceFailed);
 }

@@ -26,11 +26,9 @@ std::string HeaderPathFor(const std::string& cPath);
 BuildArrays CollectBuildArrays(const Settings& settings, const RunState& state,
                                int32_t layoutLength, const std::string& outputPath);
 
-// The header, then the C source (--c); the assembly (--asm).
-WriteResult WriteCOutput(Console& console, const Settings& settings, const RunState& state,
-                         int32_t layoutLength);
-WriteResult WriteAsmOutput(Console& console, const Settings& settings, const RunState& state,
-                           int32_t layoutLength);
+// The header, then the C source (--c); the assembly (--asm); each holding `arrays`.
+WriteResult WriteCOutput(Console& console, const Settings& settings, const BuildArrays& arrays);
+WriteResult WriteAsmOutput(Console& console, const Settings& settings, const BuildArrays& arrays);
 
 // The make rule (--depfile): `targets` made from `prerequisites`.
 WriteResult WriteDepfileOutput(Console& console, const Settings& settings,
