@@ -5,6 +5,7 @@
 #include "app/output_bytes.h"
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
+#include "output/build_output.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
 #include "output/palette_output.h"
@@ -82,9 +83,79 @@ WriteResult WritePaletteText(OutputJob& job) {
   return WritePaletteSourceBytes(job.console, job.settings, bytes);
 }
 
+// The C and assembly arrays hold what the binary outputs hold: a data the
+// run compresses is its stream there too.
+WriteResult CollectOutputArrays(OutputJob& job, const std::string& path, BuildArrays& arrays) {
+  arrays = CollectBuildArrays(job.settings, job.state, job.layoutLength, path);
+  const std::pair<OutputData, std::optional<std::vector<uint8_t>>*> parts[] = {
+      {OutputData::Cells, &arrays.cells},
+      {OutputData::Layout, &arrays.layout},
+      {OutputData::Palette, &arrays.palette}};
+  for (const auto& [which, field] : parts) {
+    if (!field->has_value() || !ChosenCompression(job.settings, job.state, which)) continue;
+    std::span<const uint8_t> bytes;
+    const WriteResult made = OutputBytes(job, which, bytes);
+    if (made.status != WriteStatus::Written) return made;
+    field->emplace(bytes.begin(), bytes.end());
+  }
+  return Written();
+}
+
+WriteResult WriteC(OutputJob& job) {
+  BuildArrays arrays;
+  const WriteResult collected = CollectOutputArrays(job, job.settings.cSourcePath, arrays);
+  if (collected.status != WriteStatus::Written) return collected;
+  return WriteCOutput(job.console, job.settings, arrays);
+}
+
+WriteResult WriteAsm(OutputJob& job) {
+  BuildArrays arrays;
+  const WriteResult collected = CollectOutputArrays(job, job.settings.asmSourcePath, arrays);
+  if (collected.status != WriteStatus::Written) return collected;
+  return WriteAsmOutput(job.console, job.settings, arrays);
+}
+
+// A file the run rewrites (an appended cell table) is one of its targets and
+// not a prerequisite: make would drop the cycle with a warning, and every
+// output written before the table would stay out of date for ever.
+WriteResult WriteDepfile(OutputJob& job) {
+  const std::vector<std::string> targets = RunOutputFiles(job.settings);
+  std::vector<std::string> prerequisites;
+  for (const std::string& file : job.state.filesRead)
+    if (std::find(targets.begin(), targets.end(), file) == targets.end() &&
+        std::find(prerequisites.begin(), prerequisites.end(), file) == prerequisites.end())
+      prerequisites.push_back(file);
+  return WriteDepfileOutput(job.console, job.settings, targets, prerequisites);
+}
+
+void EchoBuildOutput(Console& console, const Settings& settings, MessageId label,
+                     const std::string& path) {
+  LogMessage(console, settings.logEnabled, MessageText(settings.language, label));
+  LogMessage(console, settings.logEnabled, path + "\n");
+}
+
+void EchoC(const OutputRow&, Console& console, const Settings& settings, const RunState&) {
+  if (settings.writeCSource)
+    EchoBuildOutput(console, settings, MessageId::EchoCSource,
+                    settings.cSourcePath + " " + HeaderPathFor(settings.cSourcePath));
+}
+
+void EchoAsm(const OutputRow&, Console& console, const Settings& settings, const RunState&) {
+  if (settings.writeAsmSource)
+    EchoBuildOutput(console, settings, MessageId::EchoAsmSource, settings.asmSourcePath);
+}
+
+void EchoDepfile(const OutputRow&, Console& console, const Settings& settings, const RunState&) {
+  if (settings.writeDepfile)
+    EchoBuildOutput(console, settings, MessageId::EchoDepfile, settings.depfilePath);
+}
+
+std::string_view Japanese(MessageId id) { return MessageText(Language::Japanese, id); }
+
 // The echo lists the cell file first and the sources after the palette; the
 // layout and its source are written first, the palette last.
-constexpr OutputRow kOutputs[] = {
+// Not constexpr: the help texts of the newer rows come from the catalogue.
+const OutputRow kOutputs[] = {
     {"", "", "", nullptr, &Settings::cellPath, ".cel", "新規セルファイル : ", EchoCellFile, false,
      2, WriteCellFile, kCells},
     {"/LB", "--layout", "レイアウトを出力", &Settings::writeLayout, &Settings::layoutPath, ".lay",
@@ -102,6 +173,14 @@ constexpr OutputRow kOutputs[] = {
      WritePaletteText, kPalette},
     {"/CG", "--sheet", "セルデータをビットマップでも出力", &Settings::cellSheetBitmap, nullptr, "",
      "", nullptr, false, 3, WriteCellSheet},
+    // Outputs for users' builds: POSIX options only. The depfile comes last,
+    // as it names every other output.
+    {"", "--c", Japanese(MessageId::HelpCSource), &Settings::writeCSource, &Settings::cSourcePath,
+     ".c", "", EchoC, true, 7, WriteC},
+    {"", "--asm", Japanese(MessageId::HelpAsmSource), &Settings::writeAsmSource,
+     &Settings::asmSourcePath, ".s", "", EchoAsm, true, 8, WriteAsm},
+    {"", "--depfile", Japanese(MessageId::HelpDepfile), &Settings::writeDepfile,
+     &Settings::depfilePath, ".d", "", EchoDepfile, false, 9, WriteDepfile},
 };
 
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -136,6 +215,22 @@ const OutputRow* FindSlashOutput(char letter, char sub) {
       return &row;
   }
   return nullptr;
+}
+
+std::vector<std::string> RunOutputFiles(const Settings& settings) {
+  std::vector<std::string> files;
+  if (settings.writeCSource) {
+    files.push_back(settings.cSourcePath);
+    files.push_back(HeaderPathFor(settings.cSourcePath));
+  }
+  if (settings.writeAsmSource) files.push_back(settings.asmSourcePath);
+  for (const OutputRow* row : OutputRowsInWriteOrder()) {
+    if (!OutputEnabled(*row, settings) || row->path == &Settings::depfilePath ||
+        row->path == &Settings::cSourcePath || row->path == &Settings::asmSourcePath)
+      continue;
+    files.push_back(row->path == nullptr ? CellSheetPath(settings.cellPath) : settings.*row->path);
+  }
+  return files;
 }
 
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,

@@ -59,6 +59,12 @@ bool OutputWantsDefaultName(const OutputRow& row, const Settings& settings);
 // The row whose slash command is "/" + letter + sub (either case); nullptr when none.
 const OutputRow* FindSlashOutput(char letter, char sub);
 
+// The files the enabled outputs write: the C source, its header and the
+// assembly first (ninja checks a depfile's first target against the first
+// output of its build step, and a build lists the source it compiles first),
+// then the others in write order. The depfile itself is not among them.
+std::vector<std::string> RunOutputFiles(const Settings& settings);
+
 // The enabled outputs in their write order. The first that is not written
 // ends the sequence and its result is the sequence's.
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,

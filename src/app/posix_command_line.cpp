@@ -8,14 +8,28 @@
 #include "app/command_line.h"
 #include "app/output_table.h"
 #include "core/messages.h"
+#include "output/build_files.h"
 #include "output/compress.h"
 
 namespace {
 
-// A value made only of digits, read with the slash grammar's own ReadNumber so
-// both grammars share the 64-bit limit; -1 when empty, holding anything else,
-// or above INT32_MAX.
+// A decimal number, or a hexadecimal one behind "0x" or "0X" (as build
+// scripts often hold them); -1 when empty, holding anything else, or above
+// INT32_MAX. Decimal goes through the slash grammar's own ReadNumber.
 int64_t ReadWholeNumber(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    int64_t value = 0;
+    for (const char c : text.substr(2)) {
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0) return -1;
+      value = value * 16 + digit;
+      if (value > INT32_MAX) return -1;
+    }
+    return value;
+  }
   if (text.empty()) return -1;
   CommandCursor cursor{text, 0};
   const int64_t value = ReadNumber(cursor);
@@ -28,7 +42,9 @@ template <size_t N>
 bool ReadNumberList(std::string_view text, std::string_view separators,
                     std::array<int64_t, N>& numbers) {
   for (size_t i = 0; i < N; ++i) {
-    const size_t end = i + 1 < N ? text.find_first_of(separators) : text.size();
+    // The "x" of a "0x" prefix separates nothing: a size of 0 is refused anyway.
+    const bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const size_t end = i + 1 < N ? text.find_first_of(separators, hex ? 2 : 0) : text.size();
     if (end == std::string_view::npos) return false;
     numbers[i] = ReadWholeNumber(text.substr(0, end));
     if (numbers[i] < 0) return false;
@@ -85,11 +101,21 @@ int32_t SetNumber(std::string_view value, int64_t highest, int32_t& field) {
   return kApplied;
 }
 
-// "8" or "16": whether the value is 16; nullopt for anything else.
+// 8 or 16 (0x10 too): whether the value is 16; nullopt for anything else.
 std::optional<bool> ReadBits(std::string_view value) {
-  if (value == "8") return false;
-  if (value == "16") return true;
+  const int64_t bits = ReadWholeNumber(value);
+  if (bits == 8) return false;
+  if (bits == 16) return true;
   return std::nullopt;
+}
+
+// The names of the C and assembly outputs begin with the symbol, so it must
+// be a C identifier as it stands.
+int32_t SetSymbol(std::string_view value, std::string& field) {
+  const std::string symbol(value);
+  if (symbol.empty() || MakeCIdentifier(symbol) != symbol) return kBadValue;
+  field = symbol;
+  return kApplied;
 }
 
 int32_t SetFlip(std::string_view value, FlipMode& field) {
@@ -256,6 +282,9 @@ const PosixOption kOtherOptions[] = {
     {0, "--compressed-input", Takes::Nothing, "", "", "",
      [](std::string_view, Settings& s) { return Set(s.compressedInput, true); }, nullptr,
      MessageId::HelpCompressedInput},
+    {0, "--symbol", Takes::Value, "NAME", MessageText(Language::Japanese, MessageId::ExpectsSymbol),
+     MessageText(Language::Japanese, MessageId::HelpSymbol),
+     [](std::string_view v, Settings& s) { return SetSymbol(v, s.symbol); }, nullptr},
     {0, "--verify", Takes::Nothing, "", "", "",
      [](std::string_view, Settings& s) { return Set(s.verify, true); }, nullptr,
      MessageId::RenderHelpVerify},
@@ -311,7 +340,9 @@ std::string HelpOf(const PosixOption& option, Language language) {
   if (option.output == nullptr) return std::string(option.help);
   const OutputRow& row = *option.output;
   std::string help = std::string(row.help) + " (" + std::string(row.slash);
-  if (row.path != nullptr) help += "、省略時は 入力名" + std::string(row.suffix);
+  if (row.path != nullptr)
+    help +=
+        (row.slash.empty() ? "" : "、") + std::string("省略時は 入力名") + std::string(row.suffix);
   return help + ")";
 }
 
@@ -476,6 +507,7 @@ void PrintPosixUsage(Console& console) {
   PrintMessage(console,
                "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可"
                "([=FILE] は --opt=FILE のみ)\n");
+  PrintMessage(console, MessageText(console.language, MessageId::HelpHexNumbers));
   PrintMessage(console, "  -- 以降の引数はすべて入力ファイル名として扱う\n");
   PrintMessage(console,
                "  最初の引数が / で始まるときは /コマンド形式で読む(引数なしで一覧を表示)\n");

@@ -9,8 +9,10 @@
 #include "app/output_table.h"
 #include "bitmap/input_decoders.h"
 #include "core/bitmap_format.h"
-#include "output/compressed_file.h"
 #include "core/messages.h"
+#include "output/build_files.h"
+#include "output/build_output.h"
+#include "output/compressed_file.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
 
@@ -89,6 +91,30 @@ void FillDefaultNames(Settings& settings) {
   }
 }
 
+// The C source and its header must be two files, and a depfile can only
+// name what make reads back as the same file. Checked once the default names
+// are known, before anything is read or written.
+bool CheckBuildOutputs(const Settings& settings, RunState& state) {
+  const Language language = settings.language;
+  if (settings.writeCSource && HeaderPathFor(settings.cSourcePath) == settings.cSourcePath)
+    return Refuse(state, FormatText(MessageText(language, MessageId::HeaderIsCSource),
+                                    settings.cSourcePath.c_str()));
+  if (!settings.writeDepfile) return true;
+  std::vector<std::string> names = RunOutputFiles(settings);
+  names.push_back(settings.inputPath);
+  if (settings.cellMode != CellMode::New) names.push_back(settings.cellPath);
+#ifdef _WIN32
+  constexpr bool kDriveLetters = true;
+#else
+  constexpr bool kDriveLetters = false;
+#endif
+  for (const std::string& name : names)
+    if (!MakeCanName(name, kDriveLetters))
+      return Refuse(state,
+                    FormatText(MessageText(language, MessageId::MakeCannotName), name.c_str()));
+  return true;
+}
+
 // Loads the input and decodes it into the plain bottom-up form, then refuses
 // what the conversion cannot read: every check after the decoding keeps a
 // later read inside the file or inside the picture.
@@ -98,6 +124,7 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   LoadWholeFile(path, loaded);
   if (!loaded) return Refuse(state, "[" + path + "]の読み込みに失敗しました。");
   state.image = std::move(*loaded);
+  state.filesRead.push_back(path);
   const std::vector<uint8_t>& image = state.image;
 
   // PNG, run-length and top-down files become the plain bottom-up picture
@@ -178,6 +205,7 @@ bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellB
   std::optional<std::vector<uint8_t>> loaded;
   LoadWholeFile(settings.cellPath, loaded);
   if (!loaded) return Refuse(state, ReferenceReadFailure(settings.cellPath));
+  state.filesRead.push_back(settings.cellPath);
   if (cellBytes > kInt32Max) return Refuse(state, CellTableFailure(cellBytes));
   state.cellTable = std::move(*loaded);
   return TakeTableCells(settings, state, cellBytes, 0);
@@ -197,6 +225,7 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
     return Refuse(state, ReferenceReadFailure(settings.cellPath));
   if (!TakeTableCells(settings, state, cellBytes, tableSize - size)) return false;
   state.initialCellCount = state.cellCount;
+  state.filesRead.push_back(settings.cellPath);
   return true;
 }
 
@@ -216,6 +245,7 @@ std::string MakeOutputName(const std::string& source, const std::string& suffix)
 bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckOptions(settings, state)) return false;
   FillDefaultNames(settings);
+  if (!CheckBuildOutputs(settings, state)) return false;
   if (!LoadInputImage(settings, state)) return false;
 
   // 4-bit cells pack two pixels a byte: an odd width would leave half a byte.

@@ -54,6 +54,30 @@ enum class Language : int32_t { Japanese, English };
     "cell (%d,%d) has colours of two palette banks. (bank=%d,%d)")                                                  \
   X(CellBanksEcho, "パレットバンク   : セルごと(色の上位4bit)\n",                                                   \
     "palette banks    : per cell (high 4 bits of its colours)\n")                                                   \
+  /* build outputs */                                                                                               \
+  X(HelpCSource, "セル・レイアウト・パレットをC配列で出力、ヘッダ(.h)を横に",                                       \
+    "cells, layout and palette as C arrays, with a header (.h) beside them")                                        \
+  X(HelpAsmSource, "セル・レイアウト・パレットをGNUアセンブラで出力",                                               \
+    "cells, layout and palette as GNU assembly")                                                                    \
+  X(HelpDepfile, "make用の依存関係ファイルを出力", "a make rule naming the run's files")                            \
+  X(HelpSymbol, "C・アセンブラの名前の頭 (省略時は出力ファイル名から)",                                             \
+    "the C and assembly names' prefix (default: from the output's name)")                                           \
+  X(ExpectsSymbol, "Cの識別子(英数字と_、先頭は数字以外)",                                                          \
+    "a C identifier: letters, digits and _, not starting with a digit")                                             \
+  X(EchoCSource, "Cソース          : ", "C source    : ")                                                           \
+  X(EchoAsmSource, "アセンブラソース : ", "assembly    : ")                                                         \
+  X(EchoDepfile, "依存関係ファイル : ", "depfile     : ")                                                           \
+  X(CSourceFailed, "Cソースの出力に失敗しました。\n(%s)", "cannot write the C source.\n(%s)")                       \
+  X(AsmSourceFailed, "アセンブラソースの出力に失敗しました。\n(%s)",                                                \
+    "cannot write the assembly source.\n(%s)")                                                                      \
+  X(DepfileFailed, "依存関係ファイルの出力に失敗しました。\n(%s)",                                                  \
+    "cannot write the depfile.\n(%s)")                                                                              \
+  X(HeaderIsCSource, "Cソースとヘッダが同じファイルになります。(%s)",                                               \
+    "the C source and its header would be the same file. (%s)")                                                     \
+  X(HelpHexNumbers, "  数値は10進数、または 0x をつけて16進数でも指定可 (--offset=0x100)\n",                        \
+    "  numbers in decimal, or in hexadecimal behind 0x (--offset=0x100)\n")                                         \
+  X(MakeCannotName, "[%s]はmakeの規則に書けない名前です(改行、: ; = | %% や末尾の\\は不可)。",                      \
+    "[%s] cannot be named in a make rule (no line break, : ; = | %% or trailing \\).")                              \
   /* render */                                                                                                      \
   X(RenderHelpRender,                                                                                               \
     "セル・レイアウト・パレットから画像を描き戻す (--cells --layout --palette -o)",                                 \

@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"--cells"}, "--cells のパラメーターがありません (ファイル名)\n"},
         MalformedCase{{"--sheet=yes"}, "--sheet はパラメーターを取りません [--sheet=yes]\n"},
         MalformedCase{{"--header="}, "--header はパラメーターを取りません [--header=]\n"},
-        // Sizes: both numbers, more than 0, digits only, 32-bit.
+        // Sizes: both numbers, more than 0, digits only (or 0x and hex digits), 32-bit.
         MalformedCase{{"--cell=0x8"}, Bad("--cell", "0x8", kSize)},
         MalformedCase{{"--cell=8x0"}, Bad("--cell", "8x0", kSize)},
         MalformedCase{{"--cell=8"}, Bad("--cell", "8", kSize)},
@@ -293,6 +293,14 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"--offset=2147483648"}, Bad("--offset", "2147483648", "(0～2147483647)\n")},
         MalformedCase{{"--bank=16"}, Bad("--bank", "16", "(0～15)\n")},
         MalformedCase{{"--bank", "1x"}, Bad("--bank", "1x", "(0～15)\n")},
+        // Hexadecimal: "0x" and hex digits only, within the same range.
+        MalformedCase{{"--offset=0x"}, Bad("--offset", "0x", "(0～2147483647)\n")},
+        MalformedCase{{"--offset=0xG"}, Bad("--offset", "0xG", "(0～2147483647)\n")},
+        MalformedCase{{"--offset=0x80000000"}, Bad("--offset", "0x80000000", "(0～2147483647)\n")},
+        MalformedCase{{"--offset=-0x1"}, Bad("--offset", "-0x1", "(0～2147483647)\n")},
+        MalformedCase{{"--offset=x10"}, Bad("--offset", "x10", "(0～2147483647)\n")},
+        MalformedCase{{"--bank=0x10"}, Bad("--bank", "0x10", "(0～15)\n")},
+        MalformedCase{{"--cell=0x0x8"}, Bad("--cell", "0x0x8", kSize)},
         // Bit widths and flips: the listed words only.
         MalformedCase{{"--entry-bits=32"}, Bad("--entry-bits", "32", "(8 または 16)\n")},
         MalformedCase{{"--source-bits=1"}, Bad("--source-bits", "1", "(8 または 16)\n")},
@@ -419,6 +427,12 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "--layout-source[=FILE] ",
                              "--palette-source[=FILE] ",
                              "--sheet ",
+                             "--c[=FILE]                セル・レイアウト・パレットをC配列で出力、"
+                             "ヘッダ(.h)を横に (省略時は 入力名.c)\n",
+                             "--asm[=FILE] ",
+                             "--depfile[=FILE] ",
+                             "--symbol=NAME ",
+                             "0x をつけて16進数でも指定可",
                              "--blank-first ",
                              "--no-merge ",
                              "--banks[=low|cell] ",

@@ -93,23 +93,27 @@ TEST_P(PosixRunEqualsSlashRun, SameFilesAndConsole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PosixRunEqualsSlashRun,
-    ::testing::Values(Pair{{"pic.bmp", "--layout", "--palette", "--flip=both"},
-                           {"/Fpic.bmp", "/LB", "/PB", "/V3"}},
-                      Pair{{"--cell-source", "--layout-source", "--palette-source",
-                            "--source-bits=8", "pic.bmp", "--sheet"},
-                           {"/Fpic.bmp/CS/LS/PS/B0/CG"}},
-                      Pair{{"pic.bmp", "--cells=t.cel", "--layout=m.lay", "--entry-bits", "8",
-                            "--no-header", "--offset=3", "--blank-first"},
-                           {"/Fpic.bmp/CNt.cel/LBm.lay/LW0/LH0/LO3/C0"}},
-                      Pair{{"pic.bmp", "--layout", "--cell=16x16", "--region=0,0,16,8", "--bank=2",
-                            "--black-zero", "--palette"},
-                           {"/Fpic.bmp/LB/DC16-16/Z0-0-16-8/LP2/P0/PB"}},
-                      Pair{{"pic.bmp", "--layout", "--no-merge", "--group=16x16"},
-                           {"/Fpic.bmp/LB/CZ/DG16-16"}},
-                      Pair{{"-q", "pic.bmp", "--layout"}, {"/N/Fpic.bmp/LB"}},
-                      Pair{{"pic.bmp", "--banks=low", "--layout"}, {"/Fpic.bmp/CP/LB"}},
-                      // A refusal in setup reads the same in both.
-                      Pair{{"pic.bmp", "--flip=v", "--entry-bits=8"}, {"/Fpic.bmp/V1/LW0"}}));
+    ::testing::Values(
+        Pair{{"pic.bmp", "--layout", "--palette", "--flip=both"},
+             {"/Fpic.bmp", "/LB", "/PB", "/V3"}},
+        Pair{{"--cell-source", "--layout-source", "--palette-source", "--source-bits=8", "pic.bmp",
+              "--sheet"},
+             {"/Fpic.bmp/CS/LS/PS/B0/CG"}},
+        Pair{{"pic.bmp", "--cells=t.cel", "--layout=m.lay", "--entry-bits", "8", "--no-header",
+              "--offset=3", "--blank-first"},
+             {"/Fpic.bmp/CNt.cel/LBm.lay/LW0/LH0/LO3/C0"}},
+        Pair{{"pic.bmp", "--layout", "--cell=16x16", "--region=0,0,16,8", "--bank=2",
+              "--black-zero", "--palette"},
+             {"/Fpic.bmp/LB/DC16-16/Z0-0-16-8/LP2/P0/PB"}},
+        Pair{{"pic.bmp", "--layout", "--no-merge", "--group=16x16"}, {"/Fpic.bmp/LB/CZ/DG16-16"}},
+        Pair{{"-q", "pic.bmp", "--layout"}, {"/N/Fpic.bmp/LB"}},
+        // Numbers in hexadecimal, either case of prefix and digits.
+        Pair{{"pic.bmp", "--layout", "--offset=0x100", "--bank=0xF", "--cell=0x8X0X8",
+              "--region=0x0,0,0x10,8", "--group=0x10x16", "--source-bits=0x10", "--layout-source"},
+             {"/Fpic.bmp/LB/LO256/LP15/DC8-8/Z0-0-16-8/DG16-16/B1/LS"}},
+        Pair{{"pic.bmp", "--banks=low", "--layout"}, {"/Fpic.bmp/CP/LB"}},
+        // A refusal in setup reads the same in both.
+        Pair{{"pic.bmp", "--flip=v", "--entry-bits=8"}, {"/Fpic.bmp/V1/LW0"}}));
 
 // The real binary, as a build script calls it.
 TEST(PosixBinary, SameAsSlashLineAndExitStatus) {

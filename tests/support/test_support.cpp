@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +155,24 @@ std::string ShellQuote(const std::string& s) {
       q += c;
   }
   return q + "'";
+}
+
+bool OnPath(const std::string& program) {
+  return std::system(("command -v " + ShellQuote(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int ExitStatusIn(const fs::path& folder, const std::string& command) {
+  const std::string log = (folder / "log.txt").string();
+  const std::string line =
+      "cd " + ShellQuote(folder.string()) + " && (" + command + ") >" + ShellQuote(log) + " 2>&1";
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool RunIn(const fs::path& folder, const std::string& command) {
+  const bool ok = ExitStatusIn(folder, command) == 0;
+  if (!ok) ADD_FAILURE() << command << "\n" << ReadText((folder / "log.txt").string());
+  return ok;
 }
 
 #endif

@@ -55,6 +55,17 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
 #ifndef _WIN32
 // `s` as one word for the POSIX shell, in single quotes.
 std::string ShellQuote(const std::string& s);
+
+// Whether the shell finds `program`.
+bool OnPath(const std::string& program);
+
+// The exit status of `command` run by the shell in `folder`, its output in
+// log.txt there; -1 when it did not exit normally.
+int ExitStatusIn(const std::filesystem::path& folder, const std::string& command);
+
+// Runs `command` in `folder`; on failure the test fails, showing the command
+// and what it said.
+bool RunIn(const std::filesystem::path& folder, const std::string& command);
 #endif
 
 // The folder of the BMP Suite corpus, or empty when it is absent.
