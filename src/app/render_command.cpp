@@ -161,7 +161,12 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
       !LoadRenderInputs(settings, inputs, state.runMessage) ||
       !MakeGeometry(console, settings, inputs, g, state.runMessage))
     return false;
-  const std::vector<PaletteEntry> colours = ReadPaletteColours(inputs.palette);
+  std::vector<PaletteEntry> colours = ReadPaletteColours(inputs.palette);
+  // A 16-colour palette is one bank's worth: repeated in every bank, so an
+  // entry's bank (--bank at conversion) shows the picture's own colours.
+  if (colours.size() == 16 && g.cellBits == 4)
+    for (int bank = 1; bank < 16; ++bank)
+      colours.insert(colours.end(), colours.begin(), colours.begin() + 16);
   if (colours.empty()) {
     state.runMessage = FormatText(MessageText(settings.language, MessageId::RenderEmptyPalette),
                                   settings.palettePath.c_str());

@@ -14,6 +14,7 @@
 #include "bitmap/picture_writer.h"
 #include "core/messages.h"
 #include "output/format_text.h"
+#include "output/palette_output.h"
 #include "support/example_picture.h"
 #include "support/test_support.h"
 
@@ -282,6 +283,34 @@ TEST(Render, AMapTooWideForTheHeaderNeedsItsSize) {
     ExpectPicture(
         ReadPicture(dir / (std::string(c.name) + "_back.bmp")), c.width, 8,
         [&](int32_t x, int32_t y) { return GetPixel(c.picture, x, y, false); }, c.name);
+  }
+}
+
+// A 16-colour palette is one bank's worth: a picture converted into bank 9
+// draws indices 144-159 and shows its own colours there.
+TEST(Render, ASixteenColourPaletteServesEveryBank) {
+  TempDir dir;
+  std::mt19937 random(9);
+  WriteBytes(dir / "pic.bmp", TiledPicture(random, 4, 16, 8));
+  ASSERT_EQ(RunInProcess({"pic.bmp", "--layout", "--palette", "--bank=9"}, "", dir.path).exitStatus,
+            0);
+  ASSERT_EQ(RunInProcess({"--render", "--cells=pic.cel", "--layout=pic.lay", "--palette=pic.pal",
+                          "-o", "out.bmp"},
+                         "", dir.path)
+                .exitStatus,
+            0);
+  const Bytes out = ReadBytes(dir / "out.bmp");
+  const Bytes pal = ReadBytes(dir / "pic.pal");
+  ASSERT_EQ(pal.size(), 32u);
+  ASSERT_GE(out.size(), 1078u);
+  for (int bank : {0, 9, 15}) {
+    for (int i = 0; i < 16; ++i) {
+      const PaletteEntry c = FromColor15(static_cast<uint16_t>(pal[2 * i] | (pal[2 * i + 1] << 8)));
+      const size_t at = 54 + 4 * static_cast<size_t>(bank * 16 + i);
+      EXPECT_EQ(out[at], c.blue) << bank << "/" << i;
+      EXPECT_EQ(out[at + 1], c.green) << bank << "/" << i;
+      EXPECT_EQ(out[at + 2], c.red) << bank << "/" << i;
+    }
   }
 }
 
