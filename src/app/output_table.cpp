@@ -4,8 +4,8 @@
 
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
+#include "core/messages.h"
 #include "output/file_access.h"
-#include "output/format_text.h"
 #include "output/palette_output.h"
 #include "output/source_writer.h"
 
@@ -15,16 +15,18 @@ int32_t CellTableLength(const RunState& state) { return state.cellCount * state.
 
 WriteResult WriteLayoutFile(OutputJob& job) {
   const Settings& s = job.settings;
-  return Explained(WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath,
-                                   job.state.layout.data(), job.layoutLength),
-                   "レイアウトの出力に失敗しました。\n(" + s.layoutPath + ")");
+  return Explained(
+      WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath, job.state.layout.data(),
+                      job.layoutLength),
+      FormatMessageText(s.language, MessageId::LayoutWriteFailed, s.layoutPath.c_str()));
 }
 
 WriteResult WriteLayoutSource(OutputJob& job) {
   const Settings& s = job.settings;
   return Explained(WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits,
                                    s.layoutSourcePath, job.state.layout.data(), job.layoutLength),
-                   "レイアウトソースの出力に失敗しました。\n(" + s.layoutSourcePath + ")");
+                   FormatMessageText(s.language, MessageId::LayoutSourceWriteFailed,
+                                     s.layoutSourcePath.c_str()));
 }
 
 WriteResult WriteCellFile(OutputJob& job) {
@@ -32,25 +34,27 @@ WriteResult WriteCellFile(OutputJob& job) {
   const WriteResult result =
       WriteBinaryFile(job.console, s.confirmOverwrite, s.cellPath, job.state.cellTable.data(),
                       CellTableLength(job.state));
-  return Explained(
-      result,
-      FormatText("セルデータの出力に失敗しました。\n(%d:", FailureCode(result)) + s.cellPath + ")");
+  return Explained(result, FormatMessageText(s.language, MessageId::CellWriteFailed,
+                                             FailureCode(result), s.cellPath.c_str()));
 }
 
 WriteResult WriteCellSheet(OutputJob& job) {
-  LogMessage(job.console, job.settings.logEnabled,
-             FormatText("セルシートのビットマップを作成します(items=%d)｡\n", job.state.cellCount));
+  LogMessage(
+      job.console, job.settings.logEnabled,
+      FormatMessageText(job.settings.language, MessageId::SheetStarting, job.state.cellCount));
   if (WriteCellSheetBitmap(job.settings.cellPath, job.state.cellCount, job.settings, job.state) >=
       0)
     return Written();
-  return Failed(WriteFailure::CannotWrite, "セルシートのビットマップ化に失敗しました。\n");
+  return Failed(WriteFailure::CannotWrite,
+                MessageText(job.settings.language, MessageId::SheetFailed));
 }
 
 WriteResult WriteCellSource(OutputJob& job) {
   const Settings& s = job.settings;
-  return Explained(WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.cellSourcePath,
-                                   job.state.cellTable.data(), CellTableLength(job.state)),
-                   "セルソースの出力に失敗しました。\n(" + s.cellSourcePath + ")");
+  return Explained(
+      WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.cellSourcePath,
+                      job.state.cellTable.data(), CellTableLength(job.state)),
+      FormatMessageText(s.language, MessageId::CellSourceWriteFailed, s.cellSourcePath.c_str()));
 }
 
 WriteResult WritePalette(OutputJob& job) {
@@ -64,23 +68,23 @@ WriteResult WritePaletteText(OutputJob& job) {
 // The echo lists the cell file first and the sources after the palette; the
 // layout and its source are written first, the palette last.
 constexpr OutputRow kOutputs[] = {
-    {"", "", "", nullptr, &Settings::cellPath, ".cel", "新規セルファイル : ", EchoCellFile, false,
-     2, WriteCellFile},
-    {"/LB", "--layout", "レイアウトを出力", &Settings::writeLayout, &Settings::layoutPath, ".lay",
-     "出力レイアウト   : ", EchoLayout, false, 0, WriteLayoutFile},
-    {"/PB", "--palette", "パレットを出力", &Settings::writePalette, &Settings::palettePath, ".pal",
-     "出力パレット     : ", EchoPalette, false, 5, WritePalette},
-    {"/CS", "--cell-source", "セルデータをソースファイルとして出力", &Settings::writeCellSource,
-     &Settings::cellSourcePath, "_c.src", "セルソース       : ", EchoSource, true, 4,
+    {"", "", MessageId::HelpCells, nullptr, &Settings::cellPath, ".cel",
+     MessageId::EchoNewCellLabel, EchoCellFile, false, 2, WriteCellFile},
+    {"/LB", "--layout", MessageId::HelpLayout, &Settings::writeLayout, &Settings::layoutPath,
+     ".lay", MessageId::EchoLayoutLabel, EchoLayout, false, 0, WriteLayoutFile},
+    {"/PB", "--palette", MessageId::HelpPalette, &Settings::writePalette, &Settings::palettePath,
+     ".pal", MessageId::EchoPaletteLabel, EchoPalette, false, 5, WritePalette},
+    {"/CS", "--cell-source", MessageId::HelpCellSource, &Settings::writeCellSource,
+     &Settings::cellSourcePath, "_c.src", MessageId::EchoCellSourceLabel, EchoSource, true, 4,
      WriteCellSource},
-    {"/LS", "--layout-source", "レイアウトをソースファイルとして出力", &Settings::writeLayoutSource,
-     &Settings::layoutSourcePath, "_l.src", "レイアウトソース : ", EchoSource, true, 1,
+    {"/LS", "--layout-source", MessageId::HelpLayoutSource, &Settings::writeLayoutSource,
+     &Settings::layoutSourcePath, "_l.src", MessageId::EchoLayoutSourceLabel, EchoSource, true, 1,
      WriteLayoutSource},
-    {"/PS", "--palette-source", "パレットをソースファイルとして出力", &Settings::writePaletteSource,
-     &Settings::paletteSourcePath, "_p.src", "パレットソース   : ", EchoSource, true, 6,
+    {"/PS", "--palette-source", MessageId::HelpPaletteSource, &Settings::writePaletteSource,
+     &Settings::paletteSourcePath, "_p.src", MessageId::EchoPaletteSourceLabel, EchoSource, true, 6,
      WritePaletteText},
-    {"/CG", "--sheet", "セルデータをビットマップでも出力", &Settings::cellSheetBitmap, nullptr, "",
-     "", nullptr, false, 3, WriteCellSheet},
+    {"/CG", "--sheet", MessageId::HelpSheet, &Settings::cellSheetBitmap, nullptr, "", std::nullopt,
+     nullptr, false, 3, WriteCellSheet},
 };
 
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "core/messages.h"
 #include "output/format_text.h"
 
 namespace {
 
 void EchoInput(Console& console, const Settings& settings, const RunState& state) {
   const bool log = settings.logEnabled;
-  LogMessage(console, log, "入力ファイル     : ");
+  LogMessage(console, log, MessageText(settings.language, MessageId::EchoInputLabel));
   LogMessage(console, log, settings.inputPath);
   const long long colours = state.imageBits < 32 ? 1LL << state.imageBits : 0;
   LogMessage(console, log,
@@ -18,8 +19,9 @@ void EchoInput(Console& console, const Settings& settings, const RunState& state
 void EchoSourceBits(Console& console, const Settings& settings) {
   for (const OutputRow& row : OutputRows()) {
     if (row.sourceText && OutputEnabled(row, settings)) {
-      LogMessage(console, settings.logEnabled,
-                 FormatText("データサイズ     : %dbit\n", settings.sourceBits));
+      LogMessage(
+          console, settings.logEnabled,
+          FormatMessageText(settings.language, MessageId::EchoSourceBits, settings.sourceBits));
       return;
     }
   }
@@ -32,13 +34,13 @@ void EchoCellFile(const OutputRow& row, Console& console, const Settings& settin
   const bool log = settings.logEnabled;
   switch (settings.cellMode) {
     case CellMode::New:
-      LogMessage(console, log, row.echoLabel);
+      LogMessage(console, log, MessageText(settings.language, *row.echoLabel));
       break;
     case CellMode::Reference:
-      LogMessage(console, log, "参照セルファイル : ");
+      LogMessage(console, log, MessageText(settings.language, MessageId::EchoReferenceLabel));
       break;
     case CellMode::Append:
-      LogMessage(console, log, "追加セルファイル : ");
+      LogMessage(console, log, MessageText(settings.language, MessageId::EchoAppendLabel));
       break;
   }
   LogMessage(console, log, settings.*row.path);
@@ -50,7 +52,7 @@ void EchoCellFile(const OutputRow& row, Console& console, const Settings& settin
 void EchoLayout(const OutputRow& row, Console& console, const Settings& settings, const RunState&) {
   if (!settings.writeLayout && !settings.writeLayoutSource) return;
   const bool log = settings.logEnabled;
-  LogMessage(console, log, row.echoLabel);
+  LogMessage(console, log, MessageText(settings.language, *row.echoLabel));
   LogMessage(console, log, settings.*row.path);
   LogMessage(console, log, settings.layoutWide ? "16bit" : "8bit");
   if (settings.layoutHeader) LogMessage(console, log, "+header");
@@ -65,16 +67,17 @@ void EchoPalette(const OutputRow& row, Console& console, const Settings& setting
   const std::string& path = settings.*row.path;
   if (path.empty()) return;
   const bool log = settings.logEnabled;
-  LogMessage(console, log, row.echoLabel);
+  LogMessage(console, log, MessageText(settings.language, *row.echoLabel));
   LogMessage(console, log, path);
-  if (settings.paletteZeroBlack) LogMessage(console, log, " (pal#0→(00,00,00))");
+  if (settings.paletteZeroBlack)
+    LogMessage(console, log, MessageText(settings.language, MessageId::EchoBlackZero));
   LogMessage(console, log, "\n");
 }
 
 void EchoSource(const OutputRow& row, Console& console, const Settings& settings, const RunState&) {
   if (!OutputEnabled(row, settings)) return;
   const bool log = settings.logEnabled;
-  LogMessage(console, log, row.echoLabel);
+  LogMessage(console, log, MessageText(settings.language, *row.echoLabel));
   LogMessage(console, log, settings.*row.path);
   LogMessage(console, log, "\n");
 }

@@ -4,6 +4,7 @@
 
 #include "core/bitmap_format.h"
 #include "core/bytes.h"
+#include "core/messages.h"
 #include "output/file_access.h"
 #include "output/source_writer.h"
 
@@ -36,8 +37,8 @@ WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
     palette = BuildPaletteBytes(state.image, state.imageBits, settings.paletteZeroBlack);
   } catch (const std::bad_alloc&) {
     const int entries = state.imageBits == 4 ? 16 : 256;
-    return Failed(WriteFailure::CannotWrite, "パレットバッファの取得に失敗しました。(reqsize=" +
-                                                 std::to_string(entries) + ")");
+    return Failed(WriteFailure::CannotWrite,
+                  FormatMessageText(settings.language, MessageId::PaletteAlloc, entries));
   }
   return Written();
 }
@@ -50,16 +51,17 @@ WriteResult WritePaletteFile(Console& console, const Settings& settings, const R
   if (built.status != WriteStatus::Written) return built;
   return Explained(WriteBinaryFile(console, settings.confirmOverwrite, settings.palettePath,
                                    palette.data(), static_cast<int32_t>(palette.size())),
-                   "パレットファイルの出力に失敗しました。\n(" + settings.palettePath + ")");
+                   FormatMessageText(settings.language, MessageId::PaletteWriteFailed,
+                                     settings.palettePath.c_str()));
 }
 
 WriteResult WritePaletteSource(Console& console, const Settings& settings, const RunState& state) {
   std::vector<uint8_t> palette;
   WriteResult built = BuildRunPalette(settings, state, palette);
   if (built.status != WriteStatus::Written) return built;
-  return Explained(
-      WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
-                      settings.paletteSourcePath, palette.data(),
-                      static_cast<int32_t>(palette.size())),
-      "パレットファイル(ソース)の出力に失敗しました。\n(" + settings.paletteSourcePath + ")");
+  return Explained(WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
+                                   settings.paletteSourcePath, palette.data(),
+                                   static_cast<int32_t>(palette.size())),
+                   FormatMessageText(settings.language, MessageId::PaletteSourceWriteFailed,
+                                     settings.paletteSourcePath.c_str()));
 }

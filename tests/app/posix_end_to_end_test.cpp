@@ -80,11 +80,34 @@ void PrintTo(const Pair& p, std::ostream* os) {
 
 class PosixRunEqualsSlashRun : public ::testing::TestWithParam<Pair> {};
 
+// A console text as the POSIX grammar writes it to standard error.
+std::string AsDiagnostic(const std::string& text) {
+  std::string lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) lines += "quarvel: " + text.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return lines;
+}
+
+// In Japanese, the POSIX run's standard output is the slash run's console up
+// to its closing refusal, which goes to standard error instead.
 TEST_P(PosixRunEqualsSlashRun, SameFilesAndConsole) {
-  const Outcome posix = RunBesidePicture(GetParam().posix);
+  Args posixArgs = GetParam().posix;
+  posixArgs.push_back("--lang=ja");
+  const Outcome posix = RunBesidePicture(posixArgs);
   const Outcome slash = RunBesidePicture(GetParam().slash);
   EXPECT_EQ(posix.run.exitStatus, slash.run.exitStatus);
-  EXPECT_EQ(posix.run.console, slash.run.console);
+  if (slash.run.exitStatus == 0) {
+    EXPECT_EQ(posix.run.console, slash.run.console);
+    EXPECT_EQ(posix.run.errors, "");
+  } else {
+    ASSERT_EQ(slash.run.console.rfind(posix.run.console, 0), 0u) << posix.run.console;
+    EXPECT_EQ(posix.run.errors, AsDiagnostic(slash.run.console.substr(posix.run.console.size())));
+  }
   EXPECT_EQ(posix.files, slash.files);
   if (slash.run.exitStatus == 0) {
     EXPECT_GT(posix.files.size(), 1u) << "the run wrote nothing";
@@ -106,7 +129,6 @@ INSTANTIATE_TEST_SUITE_P(
                            {"/Fpic.bmp/LB/DC16-16/Z0-0-16-8/LP2/P0/PB"}},
                       Pair{{"pic.bmp", "--layout", "--no-merge", "--group=16x16"},
                            {"/Fpic.bmp/LB/CZ/DG16-16"}},
-                      Pair{{"-q", "pic.bmp", "--layout"}, {"/N/Fpic.bmp/LB"}},
                       // A refusal in setup reads the same in both.
                       Pair{{"pic.bmp", "--flip=v", "--entry-bits=8"}, {"/Fpic.bmp/V1/LW0"}}));
 
@@ -116,8 +138,8 @@ TEST(PosixBinary, SameAsSlashLineAndExitStatus) {
   TempDir slashDir;
   WriteBytes(posixDir / "pic.bmp", FlipPicture());
   WriteBytes(slashDir / "pic.bmp", FlipPicture());
-  const RunResult posix =
-      RunBinary({"pic.bmp", "--layout", "--palette", "--flip", "both"}, "", posixDir.path);
+  const RunResult posix = RunBinary(
+      {"pic.bmp", "--layout", "--palette", "--flip", "both", "--lang", "ja"}, "", posixDir.path);
   const RunResult slash = RunBinary({"/Fpic.bmp/LB/PB/V3"}, "", slashDir.path);
   EXPECT_EQ(posix.exitStatus, 0);
   EXPECT_EQ(posix.console, slash.console);
@@ -129,7 +151,26 @@ TEST(PosixBinary, SameAsSlashLineAndExitStatus) {
   const RunResult help = RunBinary({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.console, RunInProcess({"--help"}).console);
-  EXPECT_EQ(RunBinary({"pic.bmp", "--bank=16"}).exitStatus, 1);
+  const RunResult malformed = RunBinary({"pic.bmp", "--bank=16", "--lang=en"});
+  EXPECT_EQ(malformed.exitStatus, 2);
+  EXPECT_EQ(malformed.console, "** quarvel version 1.04a **\n");
+  EXPECT_EQ(malformed.errors,
+            "quarvel: --bank has a bad value [--bank=16] (0 to 15)\n"
+            "quarvel: quarvel --help lists the options.\n");
+  const RunResult failed = RunBinary({"missing.bmp", "--lang=en"}, "", posixDir.path);
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_EQ(failed.errors, "quarvel: [missing.bmp] could not be read.\n");
+}
+
+// A quiet run that succeeds prints nothing at all, and writes what the slash
+// line writes.
+TEST(PosixRun, QuietSuccessIsSilent) {
+  const Outcome posix = RunBesidePicture({"-q", "pic.bmp", "--layout"});
+  const Outcome slash = RunBesidePicture({"/N/Fpic.bmp/LB"});
+  EXPECT_EQ(posix.run.exitStatus, 0);
+  EXPECT_EQ(posix.run.console, "");
+  EXPECT_EQ(posix.run.errors, "");
+  EXPECT_EQ(posix.files, slash.files);
 }
 
 // The input in another folder, named in several ways: the outputs land in
@@ -159,16 +200,17 @@ class InputElsewhere : public ::testing::Test {
 
 TEST_F(InputElsewhere, RelativePathFromTheParentFolder) {
   const RunResult r = RunInProcess(
-      {"gfx/level1.bmp", "--layout", "--palette", "--flip=both", "--cell-source"}, "", root.path);
+      {"gfx/level1.bmp", "--layout", "--palette", "--flip=both", "--cell-source", "--lang=ja"}, "",
+      root.path);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.console, ReplaceAll(reference.run.console, "level1", "gfx/level1"));
   EXPECT_EQ(ReadTree(root.path), Expected());
 }
 
 TEST_F(InputElsewhere, RelativePathFromASiblingFolder) {
-  const RunResult r =
-      RunBinary({"--layout", "--palette", "--flip=both", "--cell-source", "../gfx/level1.bmp"}, "",
-                root.path / "build");
+  const RunResult r = RunBinary(
+      {"--layout", "--palette", "--flip=both", "--cell-source", "../gfx/level1.bmp", "--lang=ja"},
+      "", root.path / "build");
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.console, ReplaceAll(reference.run.console, "level1", "../gfx/level1"));
   EXPECT_EQ(ReadTree(root.path), Expected());
@@ -177,8 +219,9 @@ TEST_F(InputElsewhere, RelativePathFromASiblingFolder) {
 TEST_F(InputElsewhere, AbsolutePathFromAnUnrelatedFolder) {
   TempDir elsewhere;
   const std::string input = Utf8(root.path / "gfx" / "level1.bmp");
-  const RunResult r = RunBinary(
-      {"--layout", "--palette", "--flip=both", "--cell-source", "--", input}, "", elsewhere.path);
+  const RunResult r =
+      RunBinary({"--lang=ja", "--layout", "--palette", "--flip=both", "--cell-source", "--", input},
+                "", elsewhere.path);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.console,
             ReplaceAll(reference.run.console, "level1", Utf8(root.path / "gfx" / "level1")));
@@ -193,9 +236,10 @@ TEST(PosixNames, SpacesAndNonAsciiInFoldersAndNames) {
   fs::create_directories(fs::u8path(root / "my gfx"));
   fs::create_directories(fs::u8path(root / "出力 先"));
   WriteBytes(root / "my gfx/ステージ 1.bmp", FlipPicture());
-  const RunResult r = RunBinary({"my gfx/ステージ 1.bmp", "--cells=出力 先/タイル 1.cel", "--sheet",
-                                 "--layout=出力 先/マップ.lay", "--palette", "--flip=both"},
-                                "", root.path);
+  const RunResult r =
+      RunBinary({"my gfx/ステージ 1.bmp", "--cells=出力 先/タイル 1.cel", "--sheet",
+                 "--layout=出力 先/マップ.lay", "--palette", "--flip=both", "--lang=ja"},
+                "", root.path);
   ASSERT_EQ(r.exitStatus, 0) << r.console;
 
   const Outcome reference = RunBesidePicture({"/Fpic.bmp/CNt.cel/CG/LBm.lay/PB/V3"});
