@@ -123,6 +123,11 @@ enum class Language : int32_t { Japanese, English };
   X(SummaryAdded, "%5d 個    (+%lld bytes)\n", "%5d       (+%lld bytes)\n")                                        \
   X(SummaryLayoutSize, "\tレイアウトサイズ : %5d bytes ((%dx%d",                                                   \
     "\tlayout size      : %5d bytes ((%dx%d")                                                                      \
+  X(ModeBlankFirst, "#0 blank mode", "#0 blank mode")                                                              \
+  X(ModeNoMerge, "No compress mode", "no merging")                                                                 \
+  X(ModeFlipVertical, "H-flip", "upside-down flips")                                                               \
+  X(ModeFlipHorizontal, "V-flip", "left-right flips")                                                              \
+  X(ModeFlipBoth, "VH-flip", "all flips")                                                                          \
   X(HelpLayout, "レイアウトを出力", "write the layout")                                                            \
   X(HelpPalette, "パレットを出力", "write the palette")                                                            \
   X(HelpCellSource, "セルデータをソースファイルとして出力", "write the cell table as source text")                 \

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/messages.h"
 #include "output/format_text.h"
 
 namespace {
@@ -11,30 +12,33 @@ int32_t CellsAcross(int32_t pixels, int32_t cellSize) {
 }
 
 // "(#0 blank mode,No compress mode,VH-flip)", or nothing without either of the
-// first two. Vertical (upside-down) matching is labelled H-flip and
-// Horizontal (left-right) V-flip.
+// first two. In Japanese, vertical (upside-down) matching is labelled H-flip
+// and horizontal (left-right) V-flip; the English labels say what they mean.
 void PrintModeList(Console& console, const Settings& settings) {
   if (!settings.blankFirstCell && !settings.noCompress) return;
   const bool log = settings.logEnabled;
   const bool flips = settings.flipMode != FlipMode::None;
+  const auto label = [&](MessageId id) {
+    LogMessage(console, log, MessageText(settings.language, id));
+  };
   LogMessage(console, log, "(");
   if (settings.blankFirstCell) {
-    LogMessage(console, log, "#0 blank mode");
+    label(MessageId::ModeBlankFirst);
     if (settings.noCompress || flips) LogMessage(console, log, ",");
   }
   if (settings.noCompress) {
-    LogMessage(console, log, "No compress mode");
+    label(MessageId::ModeNoMerge);
     if (flips) LogMessage(console, log, ",");
   }
   switch (settings.flipMode) {
     case FlipMode::Vertical:
-      LogMessage(console, log, "H-flip");
+      label(MessageId::ModeFlipVertical);
       break;
     case FlipMode::Horizontal:
-      LogMessage(console, log, "V-flip");
+      label(MessageId::ModeFlipHorizontal);
       break;
     case FlipMode::Both:
-      LogMessage(console, log, "VH-flip");
+      label(MessageId::ModeFlipBoth);
       break;
     case FlipMode::None:
       break;

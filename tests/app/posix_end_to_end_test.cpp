@@ -3,9 +3,14 @@
 // non-ASCII characters, the derived output names landing beside the input.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
+#include "app/posix_command_line.h"
 #include "support/test_support.h"
 
 namespace {
@@ -266,6 +271,200 @@ TEST(PosixNames, PercentSignsStayLiteral) {
   EXPECT_EQ(r.exitStatus, 0) << r.console;
   EXPECT_TRUE(FileExists(root / "100%d/p%s.pal"));
   EXPECT_NE(r.console.find("100%d/p%s.bmp"), std::string::npos) << r.console;
+}
+
+// ---------------------------------------------------------------------------
+// Language, streams and causes.
+
+// The whole English console of a plain run, as a user reads it.
+const char* const kEnglishConsole =
+    "** quarvel version 1.04a **\n"
+    "input file       : pic.bmp 16x16(16colors)\n"
+    "new cell file    : pic.cel\n"
+    "layout           : pic.lay16bit+header cell=8x8 group=8x8\n"
+    "\n"
+    "converting...finished\n"
+    "\tregion           : (0,0)-(15,15) size:16x16\n"
+    "\tcell size        : 8x8 , group = 8x8\n"
+    "\tcell header      : none\n"
+    "\tcells            :     4       (32x4 = 128 bytes)\n"
+    "\tlayout size      :    24 bytes ((2x2x2)+16)\n"
+    "done.\n";
+
+TEST(PosixLanguage, LangOptionChoosesEitherLanguage) {
+  const Outcome english = RunBesidePicture({"pic.bmp", "--layout", "--lang=en"});
+  EXPECT_EQ(english.run.exitStatus, 0);
+  EXPECT_EQ(english.run.console, kEnglishConsole);
+  const Outcome japanese = RunBesidePicture({"pic.bmp", "--layout", "--lang", "ja"});
+  const Outcome slash = RunBesidePicture({"/Fpic.bmp/LB"});
+  EXPECT_EQ(japanese.run.console, slash.run.console);
+  EXPECT_EQ(english.files, slash.files);
+}
+
+#ifndef _WIN32
+
+// Sets the three locale variables for one scope (null: unset), and puts
+// back what was there.
+class LocaleVariables {
+ public:
+  LocaleVariables(const char* all, const char* messages, const char* lang) {
+    const char* values[] = {all, messages, lang};
+    for (size_t i = 0; i < 3; ++i) {
+      const char* old = std::getenv(kNames[i]);
+      saved_[i] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+      Set(kNames[i], values[i]);
+    }
+  }
+  ~LocaleVariables() {
+    for (size_t i = 0; i < 3; ++i) Set(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+  }
+  LocaleVariables(const LocaleVariables&) = delete;
+  LocaleVariables& operator=(const LocaleVariables&) = delete;
+
+ private:
+  static void Set(const char* name, const char* value) {
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::optional<std::string> saved_[3];
+};
+
+TEST(PosixLanguage, TheLocaleChoosesWithoutLang) {
+  struct Case {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    Language expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, Language::English},
+      {nullptr, nullptr, "C.UTF-8", Language::English},
+      {nullptr, nullptr, "C", Language::English},
+      {nullptr, nullptr, "POSIX", Language::English},
+      {nullptr, nullptr, "ja_JP.UTF-8", Language::Japanese},
+      {nullptr, nullptr, "ja", Language::Japanese},
+      {nullptr, nullptr, "de_DE.UTF-8", Language::English},
+      {nullptr, "ja_JP.UTF-8", "C", Language::Japanese},
+      {nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", Language::English},
+      {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", Language::English},
+      {"ja_JP.eucJP", nullptr, "C", Language::Japanese},
+      {"", "", "ja_JP.UTF-8", Language::Japanese},  // empty counts as unset
+  };
+  for (const Case& c : cases) {
+    const LocaleVariables locale(c.all, c.messages, c.lang);
+    EXPECT_EQ(ChooseLanguage({"pic.bmp"}), c.expected)
+        << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " "
+        << (c.lang ? c.lang : "-");
+    EXPECT_EQ(ChooseLanguage({"--lang=en"}), Language::English);
+    EXPECT_EQ(ChooseLanguage({"--lang", "ja"}), Language::Japanese);
+  }
+}
+
+// The binary as a user's shell starts it, in each locale.
+TEST(PosixLanguage, TheBinaryFollowsLang) {
+  TempDir dir;
+  WriteBytes(dir / "pic.bmp", FlipPicture());
+  {
+    const LocaleVariables locale(nullptr, nullptr, "C.UTF-8");
+    const RunResult r = RunBinary({"pic.bmp", "--layout"}, "", dir.path);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.console, kEnglishConsole);
+    EXPECT_EQ(r.errors, "");
+  }
+  {
+    const LocaleVariables locale(nullptr, nullptr, "ja_JP.UTF-8");
+    const RunResult r = RunBinary({"pic.bmp", "--layout"}, "", dir.path);
+    const RunResult slash = RunBinary({"/Fpic.bmp/LB"}, "", dir.path);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.console, slash.console);
+    const RunResult refused = RunBinary({"pic.bmp", "--flip=v", "--entry-bits=8"}, "", dir.path);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.errors, "quarvel: フリップ有効時、8bitのレイアウトは作成できません。\n");
+  }
+  {
+    // The slash line speaks Japanese whatever the locale.
+    const LocaleVariables locale(nullptr, nullptr, "C.UTF-8");
+    const RunResult slash = RunBinary({"/Fpic.bmp/V1/LW0"}, "", dir.path);
+    EXPECT_EQ(slash.console,
+              "** quarvel version 1.04a **\nフリップ有効時、8bitのレイアウトは作成できません。");
+    EXPECT_EQ(slash.errors, "");
+  }
+}
+
+#endif  // !_WIN32
+
+// A write that fails says why in the POSIX grammar; the slash grammar's
+// text stays as it was.
+TEST(PosixRun, FailedWriteNamesItsCause) {
+  const Outcome posix = RunBesidePicture({"pic.bmp", "--layout=no folder/x.lay", "--lang=en"});
+  EXPECT_EQ(posix.run.exitStatus, 1);
+  const std::string lead =
+      "quarvel: the layout could not be written.\nquarvel: (no folder/x.lay): ";
+  ASSERT_EQ(posix.run.errors.rfind(lead, 0), 0u) << posix.run.errors;
+#ifndef _WIN32
+  EXPECT_EQ(posix.run.errors, lead + std::strerror(ENOENT) + "\n");
+#else
+  EXPECT_GT(posix.run.errors.size(), lead.size() + 1) << posix.run.errors;
+#endif
+  EXPECT_EQ(posix.run.console.find("quarvel: "), std::string::npos);
+  // A folder where the layout should go: the slash line's text is unchanged.
+  TempDir dir;
+  WriteBytes(dir / "pic.bmp", FlipPicture());
+  fs::create_directory(dir.path / "pic.lay");
+  const RunResult slash = RunInProcess({"/Fpic.bmp/LB"}, "", dir.path);
+  EXPECT_EQ(slash.exitStatus, 1);
+  const std::string text = "レイアウトの出力に失敗しました。\n(pic.lay)";
+  ASSERT_GE(slash.console.size(), text.size());
+  EXPECT_EQ(slash.console.substr(slash.console.size() - text.size()), text);
+  EXPECT_EQ(slash.errors, "");
+  const Outcome japanese = RunBesidePicture({"--lang=ja", "pic.bmp", "--cells=none/t.cel"});
+  EXPECT_EQ(japanese.run.errors.rfind(
+                "quarvel: セルデータの出力に失敗しました。\nquarvel: (-1:none/t.cel): ", 0),
+            0u)
+      << japanese.run.errors;
+}
+
+// Warnings and the overwrite question reach standard error, -q or not.
+TEST(PosixRun, WarningsAndQuestionsGoToStandardError) {
+  const Outcome warned =
+      RunBesidePicture({"-q", "pic.bmp", "--layout", "--offset=2000", "--lang=en"});
+  EXPECT_EQ(warned.run.exitStatus, 0);
+  EXPECT_EQ(warned.run.console, "");
+  EXPECT_EQ(warned.run.errors,
+            "quarvel: warning: some entries hold a cell number plus offset of 1024 or more. "
+            "(max=2003)\n");
+
+  TempDir dir;
+  WriteBytes(dir / "pic.bmp", FlipPicture());
+  WriteBytes(dir / "pic.cel", {1, 2, 3});
+  const RunResult asked = RunInProcess({"pic.bmp", "-i", "-q", "--lang=en"}, "n", dir.path);
+  EXPECT_EQ(asked.exitStatus, 1);
+  EXPECT_EQ(asked.console, "");
+  EXPECT_EQ(asked.errors, "replace pic.cel? (Y/[else])quarvel: nothing written: not replaced.\n");
+  EXPECT_EQ(ReadBytes(dir / "pic.cel"), (Bytes{1, 2, 3}));
+}
+
+// An absolute path first is read as slash commands; when it names a file,
+// the message says how to write the line instead.
+TEST(SlashLine, UnknownCommandFromAnExistingFileGetsAHint) {
+  TempDir dir;
+  WriteBytes(dir / "pic.bmp", FlipPicture());
+  const std::string path = Utf8(fs::absolute(dir.path) / "pic.bmp");
+  if (path.empty() || path[0] != '/') GTEST_SKIP() << "absolute paths here do not begin with /";
+  const RunResult r = RunInProcess({path, "--layout"});
+  EXPECT_EQ(r.exitStatus, 1);
+  const std::string hint = "[" + path +
+                           "]はファイルです。/ で始まる入力ファイル名はオプションの後に書くか -- "
+                           "の後に書いてください (quarvel [オプション] -- " +
+                           path + ")\n";
+  EXPECT_NE(r.console.find("]\n" + hint + "処理を中止します。"), std::string::npos) << r.console;
+  // No file, no hint: the console is the plain refusal.
+  const RunResult missing = RunInProcess({path + ".none", "--layout"});
+  EXPECT_EQ(missing.console.find("はファイルです"), std::string::npos) << missing.console;
 }
 
 }  // namespace
