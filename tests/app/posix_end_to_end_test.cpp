@@ -134,6 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                            {"/Fpic.bmp/LB/DC16-16/Z0-0-16-8/LP2/P0/PB"}},
                       Pair{{"pic.bmp", "--layout", "--no-merge", "--group=16x16"},
                            {"/Fpic.bmp/LB/CZ/DG16-16"}},
+                      // A cell size alone: the group follows it.
+                      Pair{{"pic.bmp", "--layout", "--cell=6x6"}, {"/Fpic.bmp/LB/DC6-6/DG6-6"}},
+                      Pair{{"pic.bmp", "--layout", "--cell=4x4"}, {"/Fpic.bmp/LB/DC4-4/DG4-4"}},
                       // A refusal in setup reads the same in both.
                       Pair{{"pic.bmp", "--flip=v", "--entry-bits=8"}, {"/Fpic.bmp/V1/LW0"}}));
 
