@@ -124,7 +124,9 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
   Settings settings;
   RunState state;
   const std::string version = FormatText("%d.%02d", kVersionMajor, kVersionMinor) + kVersionSuffix;
-  const std::string banner = "** " + std::string(kProgramName) + " version " + version + " **\n";
+  // Both grammars print the same banner and version line, in any language.
+  const std::string banner =
+      FormatMessageText(Language::Japanese, MessageId::Banner, kProgramName, version.c_str());
   switch (ParseArguments(args, settings, console, banner)) {
     case ParseOutcome::Usage:
       PrintUsage(console);
@@ -133,7 +135,8 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
       PrintPosixUsage(console);
       return 0;
     case ParseOutcome::Version:
-      PrintMessage(console, std::string(kProgramName) + " " + version + "\n");
+      PrintMessage(console, FormatMessageText(console.language, MessageId::VersionLine,
+                                              kProgramName, version.c_str()));
       return 0;
     case ParseOutcome::Malformed:
       if (console.separateDiagnostics) {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/messages.h"
-#include "output/format_text.h"
 
 namespace {
 
@@ -13,7 +12,8 @@ void EchoInput(Console& console, const Settings& settings, const RunState& state
   LogMessage(console, log, settings.inputPath);
   const long long colours = state.imageBits < 32 ? 1LL << state.imageBits : 0;
   LogMessage(console, log,
-             FormatText(" %dx%d(%lldcolors)\n", state.imageWidth, state.imageHeight, colours));
+             FormatMessageText(settings.language, MessageId::EchoInputSize, state.imageWidth,
+                               state.imageHeight, colours));
 }
 
 void EchoSourceBits(Console& console, const Settings& settings) {
@@ -45,7 +45,8 @@ void EchoCellFile(const OutputRow& row, Console& console, const Settings& settin
   }
   LogMessage(console, log, settings.*row.path);
   if (settings.cellMode != CellMode::New)
-    LogMessage(console, log, FormatText(" %ditems", state.cellCount));
+    LogMessage(console, log,
+               FormatMessageText(settings.language, MessageId::EchoCellCount, state.cellCount));
   LogMessage(console, log, "\n");
 }
 
@@ -54,11 +55,19 @@ void EchoLayout(const OutputRow& row, Console& console, const Settings& settings
   const bool log = settings.logEnabled;
   LogMessage(console, log, MessageText(settings.language, *row.echoLabel));
   LogMessage(console, log, settings.*row.path);
-  LogMessage(console, log, settings.layoutWide ? "16bit" : "8bit");
-  if (settings.layoutHeader) LogMessage(console, log, "+header");
-  LogMessage(console, log, FormatText(" cell=%dx%d", settings.cellWidth, settings.cellHeight));
-  LogMessage(console, log, FormatText(" group=%dx%d", settings.groupWidth, settings.groupHeight));
-  if (settings.blankFirstCell) LogMessage(console, log, " #0-blank");
+  const Language language = settings.language;
+  LogMessage(console, log,
+             MessageText(language, settings.layoutWide ? MessageId::EchoWideEntries
+                                                       : MessageId::EchoNarrowEntries));
+  if (settings.layoutHeader) LogMessage(console, log, MessageText(language, MessageId::EchoHeader));
+  LogMessage(console, log,
+             FormatMessageText(language, MessageId::EchoCellSize, settings.cellWidth,
+                               settings.cellHeight));
+  LogMessage(console, log,
+             FormatMessageText(language, MessageId::EchoGroupSize, settings.groupWidth,
+                               settings.groupHeight));
+  if (settings.blankFirstCell)
+    LogMessage(console, log, MessageText(language, MessageId::EchoBlankFirst));
   LogMessage(console, log, "\n");
 }
 

@@ -98,6 +98,16 @@ enum class Language : int32_t { Japanese, English };
     "the palette source could not be written.\n(%s)")                                                              \
   X(ConfirmReplace, "%sを上書きしますか？(Y/[else])", "replace %s? (Y/[else])")                                    \
   X(ConfirmReplaceSource, "%sを上書きしますか？(Y/[N])", "replace %s? (Y/[N])")                                    \
+  X(Banner, "** %s version %s **\n", "** %s version %s **\n")                                                      \
+  X(VersionLine, "%s %s\n", "%s %s\n")                                                                             \
+  X(EchoInputSize, " %dx%d(%lldcolors)\n", " %dx%d(%lldcolors)\n")                                                 \
+  X(EchoCellCount, " %ditems", " %ditems")                                                                         \
+  X(EchoWideEntries, "16bit", "16bit")                                                                             \
+  X(EchoNarrowEntries, "8bit", "8bit")                                                                             \
+  X(EchoHeader, "+header", "+header")                                                                              \
+  X(EchoCellSize, " cell=%dx%d", " cell=%dx%d")                                                                    \
+  X(EchoGroupSize, " group=%dx%d", " group=%dx%d")                                                                 \
+  X(EchoBlankFirst, " #0-blank", " #0-blank")                                                                      \
   X(EchoInputLabel, "入力ファイル     : ", "input file       : ")                                                  \
   X(EchoSourceBits, "データサイズ     : %dbit\n", "element size     : %dbit\n")                                    \
   X(EchoReferenceLabel, "参照セルファイル : ", "reference cells  : ")                                              \
