@@ -42,11 +42,14 @@ WriteResult WriteCellSheet(OutputJob& job) {
   LogMessage(
       job.console, job.settings.logEnabled,
       FormatMessageText(job.settings.language, MessageId::SheetStarting, job.state.cellCount));
-  if (WriteCellSheetBitmap(job.settings.cellPath, job.state.cellCount, job.settings, job.state) >=
-      0)
+  std::string reason;
+  if (WriteCellSheetBitmap(job.settings.cellPath, job.state.cellCount, job.settings, job.state,
+                           &reason) >= 0)
     return Written();
-  return Failed(WriteFailure::CannotWrite,
-                MessageText(job.settings.language, MessageId::SheetFailed));
+  WriteResult result =
+      Failed(WriteFailure::CannotWrite, MessageText(job.settings.language, MessageId::SheetFailed));
+  result.reason = reason;
+  return result;
 }
 
 WriteResult WriteCellSource(OutputJob& job) {

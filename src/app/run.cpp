@@ -36,7 +36,9 @@ constexpr int kUsageStatus = 2;
 std::string WithReason(const Console& console, std::string message, const std::string& reason) {
   if (!console.separateDiagnostics || reason.empty()) return message;
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  return message + ": " + reason + "\n";
+  // "(path): reason" behind a message that names its file, "(reason)" otherwise.
+  if (!message.empty() && message.back() == ')') return message + ": " + reason + "\n";
+  return message + " (" + reason + ")\n";
 }
 
 // The echo, the conversion, the limits of 8-bit entries and the summary.

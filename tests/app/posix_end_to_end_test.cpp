@@ -414,10 +414,18 @@ TEST(PosixRun, FailedWriteNamesItsCause) {
   EXPECT_GT(posix.run.errors.size(), lead.size() + 1) << posix.run.errors;
 #endif
   EXPECT_EQ(posix.run.console.find("quarvel: "), std::string::npos);
-  // A folder where the layout should go: the slash line's text is unchanged.
+  // A folder where the layout or the sheet should go: the slash line's text
+  // is unchanged.
   TempDir dir;
   WriteBytes(dir / "pic.bmp", FlipPicture());
   fs::create_directory(dir.path / "pic.lay");
+  fs::create_directory(dir.path / "pic_cel.bmp");
+  const RunResult sheet = RunInProcess({"pic.bmp", "--sheet", "--lang=en"}, "", dir.path);
+  EXPECT_EQ(sheet.exitStatus, 1);
+  const std::string sheetLead = "quarvel: the cell sheet could not be written. (";
+  EXPECT_EQ(sheet.errors.rfind(sheetLead, 0), 0u) << sheet.errors;
+  EXPECT_EQ(sheet.errors.substr(sheet.errors.size() - 2), ")\n") << sheet.errors;
+  EXPECT_GT(sheet.errors.size(), sheetLead.size() + 2);
   const RunResult slash = RunInProcess({"/Fpic.bmp/LB"}, "", dir.path);
   EXPECT_EQ(slash.exitStatus, 1);
   const std::string text = "レイアウトの出力に失敗しました。\n(pic.lay)";
