@@ -54,7 +54,7 @@ void RunAndCheck(const std::vector<std::string>& args, const std::string& input)
   std::ostringstream out;
   RunOptions options;
   options.verifyAlways = true;
-  const int status = RunQuarvel(args, in, out, options);
+  const int status = RunQuarvel(args, in, out, nullptr, options);
   const std::string console = out.str();
   if (status != 0 && status != 1) std::abort();
   // A layout that does not draw back the picture it was made from.

@@ -55,11 +55,13 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, Settings& sett
   // Read before printing anything: help and version print no banner.
   std::string message;
   const int32_t result = ReadPosixCommandLine(args, settings, message);
+  console.language = settings.language;
+  console.separateDiagnostics = true;
   if (result == kParseHelp) return ParseOutcome::Help;
   if (result == kParseVersion) return ParseOutcome::Version;
-  PrintMessage(console, banner);
+  LogMessage(console, settings.logEnabled, banner);
   if (result < 0) {
-    LogMessage(console, settings.logEnabled, message);
+    PrintDiagnostic(console, message);
     return ParseOutcome::Malformed;
   }
   return ParseOutcome::Run;

@@ -5,9 +5,9 @@
 #include "app/output_bytes.h"
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
+#include "core/messages.h"
 #include "output/build_output.h"
 #include "output/file_access.h"
-#include "output/format_text.h"
 #include "output/palette_output.h"
 #include "output/source_writer.h"
 
@@ -22,9 +22,10 @@ WriteResult WriteLayoutFile(OutputJob& job) {
   std::span<const uint8_t> bytes;
   const WriteResult made = OutputBytes(job, OutputData::Layout, bytes);
   if (made.status != WriteStatus::Written) return made;
-  return Explained(WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath, bytes.data(),
-                                   static_cast<int32_t>(bytes.size())),
-                   "レイアウトの出力に失敗しました。\n(" + s.layoutPath + ")");
+  return Explained(
+      WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath, bytes.data(),
+                      static_cast<int32_t>(bytes.size())),
+      FormatMessageText(s.language, MessageId::LayoutWriteFailed, s.layoutPath.c_str()));
 }
 
 WriteResult WriteLayoutSource(OutputJob& job) {
@@ -35,7 +36,8 @@ WriteResult WriteLayoutSource(OutputJob& job) {
   return Explained(
       WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.layoutSourcePath,
                       bytes.data(), static_cast<int32_t>(bytes.size())),
-      "レイアウトソースの出力に失敗しました。\n(" + s.layoutSourcePath + ")");
+      FormatMessageText(s.language, MessageId::LayoutSourceWriteFailed,
+                        s.layoutSourcePath.c_str()));
 }
 
 WriteResult WriteCellFile(OutputJob& job) {
@@ -45,18 +47,22 @@ WriteResult WriteCellFile(OutputJob& job) {
   if (made.status != WriteStatus::Written) return made;
   const WriteResult result = WriteBinaryFile(job.console, s.confirmOverwrite, s.cellPath,
                                              bytes.data(), static_cast<int32_t>(bytes.size()));
-  return Explained(
-      result,
-      FormatText("セルデータの出力に失敗しました。\n(%d:", FailureCode(result)) + s.cellPath + ")");
+  return Explained(result, FormatMessageText(s.language, MessageId::CellWriteFailed,
+                                             FailureCode(result), s.cellPath.c_str()));
 }
 
 WriteResult WriteCellSheet(OutputJob& job) {
-  LogMessage(job.console, job.settings.logEnabled,
-             FormatText("セルシートのビットマップを作成します(items=%d)｡\n", job.state.cellCount));
-  if (WriteCellSheetBitmap(job.settings.cellPath, job.state.cellCount, job.settings, job.state) >=
-      0)
+  LogMessage(
+      job.console, job.settings.logEnabled,
+      FormatMessageText(job.settings.language, MessageId::SheetStarting, job.state.cellCount));
+  std::string reason;
+  if (WriteCellSheetBitmap(job.settings.cellPath, job.state.cellCount, job.settings, job.state,
+                           &reason) >= 0)
     return Written();
-  return Failed(WriteFailure::CannotWrite, "セルシートのビットマップ化に失敗しました。\n");
+  WriteResult result =
+      Failed(WriteFailure::CannotWrite, MessageText(job.settings.language, MessageId::SheetFailed));
+  result.reason = reason;
+  return result;
 }
 
 WriteResult WriteCellSource(OutputJob& job) {
@@ -64,9 +70,10 @@ WriteResult WriteCellSource(OutputJob& job) {
   std::span<const uint8_t> bytes;
   const WriteResult made = OutputBytes(job, OutputData::Cells, bytes);
   if (made.status != WriteStatus::Written) return made;
-  return Explained(WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.cellSourcePath,
-                                   bytes.data(), static_cast<int32_t>(bytes.size())),
-                   "セルソースの出力に失敗しました。\n(" + s.cellSourcePath + ")");
+  return Explained(
+      WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.cellSourcePath, bytes.data(),
+                      static_cast<int32_t>(bytes.size())),
+      FormatMessageText(s.language, MessageId::CellSourceWriteFailed, s.cellSourcePath.c_str()));
 }
 
 WriteResult WritePalette(OutputJob& job) {
@@ -150,37 +157,34 @@ void EchoDepfile(const OutputRow&, Console& console, const Settings& settings, c
     EchoBuildOutput(console, settings, MessageId::EchoDepfile, settings.depfilePath);
 }
 
-std::string_view Japanese(MessageId id) { return MessageText(Language::Japanese, id); }
-
 // The echo lists the cell file first and the sources after the palette; the
 // layout and its source are written first, the palette last.
-// Not constexpr: the help texts of the newer rows come from the catalogue.
-const OutputRow kOutputs[] = {
-    {"", "", "", nullptr, &Settings::cellPath, ".cel", "新規セルファイル : ", EchoCellFile, false,
-     2, WriteCellFile, kCells},
-    {"/LB", "--layout", "レイアウトを出力", &Settings::writeLayout, &Settings::layoutPath, ".lay",
-     "出力レイアウト   : ", EchoLayout, false, 0, WriteLayoutFile, kLayout},
-    {"/PB", "--palette", "パレットを出力", &Settings::writePalette, &Settings::palettePath, ".pal",
-     "出力パレット     : ", EchoPalette, false, 5, WritePalette, kPalette},
-    {"/CS", "--cell-source", "セルデータをソースファイルとして出力", &Settings::writeCellSource,
-     &Settings::cellSourcePath, "_c.src", "セルソース       : ", EchoSource, true, 4,
+constexpr OutputRow kOutputs[] = {
+    {"", "", MessageId::HelpCells, nullptr, &Settings::cellPath, ".cel",
+     MessageId::EchoNewCellLabel, EchoCellFile, false, 2, WriteCellFile, kCells},
+    {"/LB", "--layout", MessageId::HelpLayout, &Settings::writeLayout, &Settings::layoutPath,
+     ".lay", MessageId::EchoLayoutLabel, EchoLayout, false, 0, WriteLayoutFile, kLayout},
+    {"/PB", "--palette", MessageId::HelpPalette, &Settings::writePalette, &Settings::palettePath,
+     ".pal", MessageId::EchoPaletteLabel, EchoPalette, false, 5, WritePalette, kPalette},
+    {"/CS", "--cell-source", MessageId::HelpCellSource, &Settings::writeCellSource,
+     &Settings::cellSourcePath, "_c.src", MessageId::EchoCellSourceLabel, EchoSource, true, 4,
      WriteCellSource, kCells},
-    {"/LS", "--layout-source", "レイアウトをソースファイルとして出力", &Settings::writeLayoutSource,
-     &Settings::layoutSourcePath, "_l.src", "レイアウトソース : ", EchoSource, true, 1,
+    {"/LS", "--layout-source", MessageId::HelpLayoutSource, &Settings::writeLayoutSource,
+     &Settings::layoutSourcePath, "_l.src", MessageId::EchoLayoutSourceLabel, EchoSource, true, 1,
      WriteLayoutSource, kLayout},
-    {"/PS", "--palette-source", "パレットをソースファイルとして出力", &Settings::writePaletteSource,
-     &Settings::paletteSourcePath, "_p.src", "パレットソース   : ", EchoSource, true, 6,
+    {"/PS", "--palette-source", MessageId::HelpPaletteSource, &Settings::writePaletteSource,
+     &Settings::paletteSourcePath, "_p.src", MessageId::EchoPaletteSourceLabel, EchoSource, true, 6,
      WritePaletteText, kPalette},
-    {"/CG", "--sheet", "セルデータをビットマップでも出力", &Settings::cellSheetBitmap, nullptr, "",
-     "", nullptr, false, 3, WriteCellSheet},
+    {"/CG", "--sheet", MessageId::HelpSheet, &Settings::cellSheetBitmap, nullptr, "", std::nullopt,
+     nullptr, false, 3, WriteCellSheet},
     // Outputs for users' builds: POSIX options only. The depfile comes last,
     // as it names every other output.
-    {"", "--c", Japanese(MessageId::HelpCSource), &Settings::writeCSource, &Settings::cSourcePath,
-     ".c", "", EchoC, true, 7, WriteC},
-    {"", "--asm", Japanese(MessageId::HelpAsmSource), &Settings::writeAsmSource,
-     &Settings::asmSourcePath, ".s", "", EchoAsm, true, 8, WriteAsm},
-    {"", "--depfile", Japanese(MessageId::HelpDepfile), &Settings::writeDepfile,
-     &Settings::depfilePath, ".d", "", EchoDepfile, false, 9, WriteDepfile},
+    {"", "--c", MessageId::HelpCSource, &Settings::writeCSource, &Settings::cSourcePath, ".c",
+     std::nullopt, EchoC, true, 7, WriteC},
+    {"", "--asm", MessageId::HelpAsmSource, &Settings::writeAsmSource, &Settings::asmSourcePath,
+     ".s", std::nullopt, EchoAsm, true, 8, WriteAsm},
+    {"", "--depfile", MessageId::HelpDepfile, &Settings::writeDepfile, &Settings::depfilePath, ".d",
+     std::nullopt, EchoDepfile, false, 9, WriteDepfile},
 };
 
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -96,9 +96,9 @@ bool MakeGeometry(Console& console, const Settings& settings, const RenderInputs
     return false;
   }
   if (!HeaderSizeAgrees(hints, g.mapWidth, g.mapHeight))
-    LogMessage(console, settings.logEnabled,
-               FormatText(MessageText(settings.language, MessageId::RenderHeaderDisagrees),
-                          hints.widthInCells, hints.heightInCells, g.mapWidth, g.mapHeight));
+    PrintWarning(console, settings.logEnabled,
+                 FormatText(MessageText(settings.language, MessageId::RenderHeaderDisagrees),
+                            hints.widthInCells, hints.heightInCells, g.mapWidth, g.mapHeight));
   return true;
 }
 
@@ -146,10 +146,10 @@ bool WritePicture(Console& console, const Settings& settings, const RenderResult
 }
 
 void ReportMissing(Console& console, const Settings& settings, const RenderResult& drawn) {
-  LogMessage(console, settings.logEnabled,
-             FormatText(MessageText(settings.language, MessageId::RenderMissingCells),
-                        static_cast<long long>(drawn.missingCells), drawn.firstMissingX,
-                        drawn.firstMissingY));
+  PrintWarning(console, settings.logEnabled,
+               FormatText(MessageText(settings.language, MessageId::RenderMissingCells),
+                          static_cast<long long>(drawn.missingCells), drawn.firstMissingX,
+                          drawn.firstMissingY));
 }
 
 }  // namespace
@@ -180,10 +180,10 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
   // A header keeps each side's low 8 bits only: a map 257 cells wide reads
   // as 1, and the entries left over are the sign of it.
   if (drawn.entriesFound > drawn.entriesNeeded)
-    LogMessage(console, settings.logEnabled,
-               FormatText(MessageText(settings.language, MessageId::RenderExtraEntries),
-                          static_cast<long long>(drawn.entriesFound),
-                          static_cast<long long>(drawn.entriesNeeded)));
+    PrintWarning(console, settings.logEnabled,
+                 FormatText(MessageText(settings.language, MessageId::RenderExtraEntries),
+                            static_cast<long long>(drawn.entriesFound),
+                            static_cast<long long>(drawn.entriesNeeded)));
   if (drawn.missingCells > 0) ReportMissing(console, settings, drawn);
   if (!WritePicture(console, settings, drawn, colours, state.runMessage)) return false;
   LogMessage(console, settings.logEnabled,

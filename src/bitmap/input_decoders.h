@@ -28,8 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
+
 // True when the file is ready for setup's checks (`file` may have been
 // replaced by its decoded form, `message` is left alone). False when the file
 // is refused: `message` holds the refusal and `file` is unchanged.
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
-                      std::string& message);
+                      std::string& message, Language language = Language::Japanese);

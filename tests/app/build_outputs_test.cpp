@@ -26,9 +26,24 @@ std::vector<uint8_t> TwoCellPicture() {
   return BuildBmp(spec);
 }
 
+// A message as the option grammar prints it on standard error: every line
+// behind "quarvel: ".
+std::string Diagnostic(const std::string& text) {
+  std::string out;
+  bool lineStart = true;
+  for (const char c : text) {
+    if (lineStart) out += "quarvel: ";
+    out += c;
+    lineStart = c == '\n';
+  }
+  return out;
+}
+
 RunResult RunOnPicture(const TempDir& dir, const Args& args) {
   WriteBytes(dir / "pic.bmp", TwoCellPicture());
-  return RunInProcess(args, "", dir.path);
+  std::vector<std::string> withLanguage = args;
+  withLanguage.insert(withLanguage.begin(), "--lang=ja");
+  return RunInProcess(withLanguage, "", dir.path);
 }
 
 const Args kSmallRun = {"pic.bmp", "--cell=2x2", "--layout", "--palette",
@@ -36,7 +51,7 @@ const Args kSmallRun = {"pic.bmp", "--cell=2x2", "--layout", "--palette",
 
 const char* const kOpening =
     "/* Made by quarvel; do not edit.\n"
-    " * from: pic.bmp --cell=2x2 --layout --palette --c --asm --depfile\n"
+    " * from: --lang=ja pic.bmp --cell=2x2 --layout --palette --c --asm --depfile\n"
     " */\n";
 
 // Cells 11 11 and 32 32 (left pixel in the low half); the layout's header
@@ -191,6 +206,7 @@ TEST(BuildOutputs, DepfileNamesWhatTheRunReadAndWrote) {
 struct Refusal {
   Args args;
   std::string message;
+  int exitStatus = 1;  // 2: a malformed command line
 };
 
 // Refused before anything is read or written: the folder keeps only the picture.
@@ -206,18 +222,20 @@ TEST(BuildOutputs, RefusedNamesAndSymbols) {
        "[100%.c]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
       {{"pic.bmp", "--symbol=1up", "--c"},
        "--symbol のパラメーターが不正です [--symbol=1up] "
-       "(Cの識別子(英数字と_、先頭は数字以外))\n処理を中止します。"},
+       "(Cの識別子(英数字と_、先頭は数字以外))",
+       2},
       {{"pic.bmp", "--symbol=int", "--c"},
        "--symbol のパラメーターが不正です [--symbol=int] "
-       "(Cの識別子(英数字と_、先頭は数字以外))\n処理を中止します。"},
+       "(Cの識別子(英数字と_、先頭は数字以外))",
+       2},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.args[1]);
     TempDir dir;
     const RunResult r = RunOnPicture(dir, c.args);
-    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.exitStatus, c.exitStatus);
     EXPECT_EQ(r.console.find(banner), 0u) << r.console;
-    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    EXPECT_EQ(r.errors.find(Diagnostic(c.message)), 0u) << r.errors;
     EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"pic.bmp"});
   }
   // Without a depfile, the same names are fine.
@@ -231,28 +249,28 @@ TEST(BuildOutputs, FailedAndDeclinedWrites) {
   TempDir dir;
   RunResult r = RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--c=no/such/folder/x.c"});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(r.console.find("Cソースの出力に失敗しました。\n(no/such/folder/x.h)"),
+  EXPECT_NE(r.errors.find(Diagnostic("Cソースの出力に失敗しました。\n(no/such/folder/x.h)")),
             std::string::npos)
-      << r.console;
+      << r.errors;
   r = RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--asm=no/such/x.s"});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(r.console.find("アセンブラソースの出力に失敗しました。\n(no/such/x.s)"),
+  EXPECT_NE(r.errors.find(Diagnostic("アセンブラソースの出力に失敗しました。\n(no/such/x.s)")),
             std::string::npos)
-      << r.console;
+      << r.errors;
   r = RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--depfile=no/such/x.d"});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(r.console.find("依存関係ファイルの出力に失敗しました。\n(no/such/x.d)"),
+  EXPECT_NE(r.errors.find(Diagnostic("依存関係ファイルの出力に失敗しました。\n(no/such/x.d)")),
             std::string::npos)
-      << r.console;
+      << r.errors;
 
   WriteText(dir / "pic.h", "old header");
   WriteText(dir / "pic.c", "old source");
-  r = RunInProcess({"pic.bmp", "--cell=2x2", "-i", "--c"}, "yyn", dir.path);
+  r = RunInProcess({"--lang=ja", "pic.bmp", "--cell=2x2", "-i", "--c"}, "yyn", dir.path);
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(r.console.find("pic.celを上書きしますか？(Y/[else])pic.hを上書きしますか？(Y/[else])"
-                           "pic.cを上書きしますか？(Y/[else])書き込みを中止しました。"),
-            std::string::npos)
-      << r.console;
+  EXPECT_EQ(r.errors,
+            "pic.celを上書きしますか？(Y/[else])pic.hを上書きしますか？(Y/[else])"
+            "pic.cを上書きしますか？(Y/[else])" +
+                Diagnostic("書き込みを中止しました。\n"));
   EXPECT_NE(ReadText(dir / "pic.h"), "old header");
   EXPECT_EQ(ReadText(dir / "pic.c"), "old source");
 }

@@ -26,6 +26,15 @@ using Expected = std::function<int(int32_t x, int32_t y)>;
 
 const char* Text(MessageId id) { return MessageText(Language::Japanese, id); }
 
+// A diagnostic as the POSIX grammar writes it on standard error.
+std::string Diag(const std::string& message) { return "quarvel: " + message; }
+
+// A POSIX run in Japanese, whatever the locale, so Text() gives its texts.
+RunResult RunJa(Args args, const std::filesystem::path& folder) {
+  args.insert(args.begin(), "--lang=ja");
+  return RunInProcess(args, "", folder);
+}
+
 // A written picture in the form GetPixel reads: a PNG decoded, a BMP as it is.
 Bytes ReadPicture(const std::string& path) {
   Bytes file = ReadBytes(path);
@@ -67,9 +76,9 @@ TEST(Render, TheBundledExampleDrawsBackPixelForPixel) {
                 .exitStatus,
             0);
   for (const std::string& out : {PictureName("back"), std::string("back.bmp")}) {
-    const RunResult r = RunInProcess({"--render", "--cells=example.cel", "--layout=example.lay",
-                                      "--palette=example.pal", "-o", out},
-                                     "", dir.path);
+    const RunResult r = RunJa({"--render", "--cells=example.cel", "--layout=example.lay",
+                               "--palette=example.pal", "-o", out},
+                              dir.path);
     ASSERT_EQ(r.exitStatus, 0) << r.console;
     EXPECT_EQ(r.console, "** quarvel version 1.04a **\n" +
                              FormatText(Text(MessageId::RenderDone), 64, 32, out.c_str()) +
@@ -188,11 +197,11 @@ TEST(Render, ConversionsDrawBackUnderEveryOptionSet) {
     WriteBytes(dir / "pic.bmp", picture);
     Args convert = {"pic.bmp", "--layout", "--palette"};
     convert.insert(convert.end(), c.convert.begin(), c.convert.end());
-    const RunResult converted = RunInProcess(convert, "", dir.path);
+    const RunResult converted = RunJa(convert, dir.path);
     ASSERT_EQ(converted.exitStatus, 0) << c.what << converted.console;
     Args render = {"--render", "--cells=pic.cel", "--layout=pic.lay", "--palette=pic.pal"};
     render.insert(render.end(), c.render.begin(), c.render.end());
-    const RunResult drawn = RunInProcess(render, "", dir.path);
+    const RunResult drawn = RunJa(render, dir.path);
     ASSERT_EQ(drawn.exitStatus, 0) << c.what << drawn.console;
     ExpectPicture(
         ReadPicture(dir / c.out), c.width, c.height,
@@ -209,15 +218,12 @@ TEST(Render, EveryPictureDrawsBackFromASharedTable) {
   const Bytes two = TiledPicture(random, 4, 24, 24);
   WriteBytes(dir / "one.bmp", one);
   WriteBytes(dir / "two.bmp", two);
-  ASSERT_EQ(RunInProcess({"one.bmp", "--cells=set.cel", "--layout", "--palette", "--flip=both"}, "",
-                         dir.path)
+  ASSERT_EQ(RunJa({"one.bmp", "--cells=set.cel", "--layout", "--palette", "--flip=both"}, dir.path)
                 .exitStatus,
             0);
-  ASSERT_EQ(RunInProcess({"two.bmp", "--append=set.cel", "--layout", "--flip=both"}, "", dir.path)
-                .exitStatus,
+  ASSERT_EQ(RunJa({"two.bmp", "--append=set.cel", "--layout", "--flip=both"}, dir.path).exitStatus,
             0);
-  ASSERT_EQ(RunInProcess({"one.bmp", "--reference=set.cel", "--layout=again.lay", "--flip=both"},
-                         "", dir.path)
+  ASSERT_EQ(RunJa({"one.bmp", "--reference=set.cel", "--layout=again.lay", "--flip=both"}, dir.path)
                 .exitStatus,
             0);
   const struct {
@@ -225,10 +231,9 @@ TEST(Render, EveryPictureDrawsBackFromASharedTable) {
     const Bytes& picture;
   } runs[] = {{"one.lay", one}, {"two.lay", two}, {"again.lay", one}};
   for (const auto& run : runs) {
-    const RunResult r =
-        RunInProcess({"--render", "--cells=set.cel", std::string("--layout=") + run.layout,
-                      "--palette=one.pal", "-o", "out.bmp"},
-                     "", dir.path);
+    const RunResult r = RunJa({"--render", "--cells=set.cel", std::string("--layout=") + run.layout,
+                               "--palette=one.pal", "-o", "out.bmp"},
+                              dir.path);
     ASSERT_EQ(r.exitStatus, 0) << run.layout << r.console;
     int32_t w = 0, h = 0;
     uint16_t bits = 0;
@@ -248,8 +253,8 @@ TEST(Render, AMapTooWideForTheHeaderNeedsItsSize) {
   const Bytes exact = TiledPicture(random, 8, 256 * 8, 8);
   WriteBytes(dir / "wide.bmp", wide);
   WriteBytes(dir / "exact.bmp", exact);
-  ASSERT_EQ(RunInProcess({"wide.bmp", "--layout", "--palette"}, "", dir.path).exitStatus, 0);
-  ASSERT_EQ(RunInProcess({"exact.bmp", "--layout", "--palette"}, "", dir.path).exitStatus, 0);
+  ASSERT_EQ(RunJa({"wide.bmp", "--layout", "--palette"}, dir.path).exitStatus, 0);
+  ASSERT_EQ(RunJa({"exact.bmp", "--layout", "--palette"}, dir.path).exitStatus, 0);
   const auto render = [&](const std::string& name, Args more) {
     Args args = {"--render",
                  "--cells=" + name + ".cel",
@@ -258,17 +263,18 @@ TEST(Render, AMapTooWideForTheHeaderNeedsItsSize) {
                  "-o",
                  name + "_back.bmp"};
     args.insert(args.end(), more.begin(), more.end());
-    return RunInProcess(args, "", dir.path);
+    return RunJa(args, dir.path);
   };
   const std::string banner = "** quarvel version 1.04a **\n";
   RunResult r = render("wide", {});
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.console, banner + FormatText(Text(MessageId::RenderExtraEntries), 257LL, 1LL) +
-                           FormatText(Text(MessageId::RenderDone), 8, 8, "wide_back.bmp") +
+  EXPECT_EQ(r.console, banner + FormatText(Text(MessageId::RenderDone), 8, 8, "wide_back.bmp") +
                            Text(MessageId::Success));
+  EXPECT_EQ(r.errors, Diag(FormatText(Text(MessageId::RenderExtraEntries), 257LL, 1LL)));
   r = render("exact", {});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.console, banner + Text(MessageId::RenderNoMapSize));
+  EXPECT_EQ(r.console, banner);
+  EXPECT_EQ(r.errors, Diag(Text(MessageId::RenderNoMapSize)));
 
   const struct {
     const char* name;
@@ -279,7 +285,7 @@ TEST(Render, AMapTooWideForTheHeaderNeedsItsSize) {
   for (const auto& c : sized) {
     r = render(c.name, {c.map});
     EXPECT_EQ(r.exitStatus, 0) << r.console;
-    EXPECT_EQ(r.console.find("警告"), std::string::npos) << r.console;
+    EXPECT_EQ(r.errors, "") << c.name;
     ExpectPicture(
         ReadPicture(dir / (std::string(c.name) + "_back.bmp")), c.width, 8,
         [&](int32_t x, int32_t y) { return GetPixel(c.picture, x, y, false); }, c.name);
@@ -292,11 +298,10 @@ TEST(Render, ASixteenColourPaletteServesEveryBank) {
   TempDir dir;
   std::mt19937 random(9);
   WriteBytes(dir / "pic.bmp", TiledPicture(random, 4, 16, 8));
-  ASSERT_EQ(RunInProcess({"pic.bmp", "--layout", "--palette", "--bank=9"}, "", dir.path).exitStatus,
-            0);
-  ASSERT_EQ(RunInProcess({"--render", "--cells=pic.cel", "--layout=pic.lay", "--palette=pic.pal",
-                          "-o", "out.bmp"},
-                         "", dir.path)
+  ASSERT_EQ(RunJa({"pic.bmp", "--layout", "--palette", "--bank=9"}, dir.path).exitStatus, 0);
+  ASSERT_EQ(RunJa({"--render", "--cells=pic.cel", "--layout=pic.lay", "--palette=pic.pal", "-o",
+                   "out.bmp"},
+                  dir.path)
                 .exitStatus,
             0);
   const Bytes out = ReadBytes(dir / "out.bmp");
@@ -324,9 +329,8 @@ void WriteOneCellFiles(const TempDir& dir) {
 
 RunResult RenderOneCellFiles(const TempDir& dir, const std::string& out) {
   WriteOneCellFiles(dir);
-  return RunInProcess(
-      {"--render", "--cells=one.cel", "--layout=two.lay", "--palette=grey.pal", "-o", out}, "",
-      dir.path);
+  return RunJa({"--render", "--cells=one.cel", "--layout=two.lay", "--palette=grey.pal", "-o", out},
+               dir.path);
 }
 
 TEST(Render, MissingCellsAreMarkedCountedAndFailTheRun) {
@@ -334,9 +338,9 @@ TEST(Render, MissingCellsAreMarkedCountedAndFailTheRun) {
   const RunResult r = RenderOneCellFiles(dir, "out.bmp");
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.console, "** quarvel version 1.04a **\n" +
-                           FormatText(Text(MessageId::RenderMissingCells), 1LL, 1, 0) +
-                           FormatText(Text(MessageId::RenderDone), 16, 8, "out.bmp") +
-                           Text(MessageId::RenderIncomplete));
+                           FormatText(Text(MessageId::RenderDone), 16, 8, "out.bmp"));
+  EXPECT_EQ(r.errors, Diag(FormatText(Text(MessageId::RenderMissingCells), 1LL, 1, 0)) +
+                          Diag(Text(MessageId::RenderIncomplete)));
   ExpectPicture(
       ReadPicture(dir / "out.bmp"), 16, 8,
       [](int32_t x, int32_t y) {
@@ -365,40 +369,42 @@ TEST(Render, RefusesWhatItCannotDrawAndWritesNothing) {
   } cases[] = {
       {"no layout",
        {"--render", "--cells=one.cel", "--palette=grey.pal", "-o", "out.bmp"},
-       FormatText(Text(MessageId::RenderNeedsFile), "--layout")},
+       Diag(FormatText(Text(MessageId::RenderNeedsFile), "--layout"))},
       {"no output",
        {"--render", "--cells=one.cel", "--layout=two.lay", "--palette=grey.pal"},
-       FormatText(Text(MessageId::RenderNeedsFile), "--output")},
+       Diag(FormatText(Text(MessageId::RenderNeedsFile), "--output"))},
       {"an input picture", with({"pic.bmp"}),
-       FormatText(Text(MessageId::RenderTakesNoInput), "pic.bmp")},
+       Diag(FormatText(Text(MessageId::RenderTakesNoInput), "pic.bmp"))},
       {"a file that is not there",
        {"--render", "--cells=none.cel", "--layout=two.lay", "--palette=grey.pal", "-o", "out.bmp"},
-       FormatText(Text(MessageId::RenderCannotRead), "none.cel")},
+       Diag(FormatText(Text(MessageId::RenderCannotRead), "none.cel"))},
       {"no header and no size",
        {"--render", "--cells=one.cel", "--layout=bare.lay", "--palette=grey.pal", "-o", "out.bmp"},
-       Text(MessageId::RenderNoMapSize)},
+       Diag(Text(MessageId::RenderNoMapSize))},
       {"a map larger than the layout", with({"--map=3x1"}),
-       FormatText(Text(MessageId::RenderHeaderDisagrees), 2, 1, 3, 1) +
-           FormatText(Text(MessageId::RenderLayoutShort), 2LL, 3LL)},
-      {"groups not whole cells", with({"--group=12x8"}), Text(MessageId::RenderBadGeometry)},
+       Diag(FormatText(Text(MessageId::RenderHeaderDisagrees), 2, 1, 3, 1)) +
+           Diag(FormatText(Text(MessageId::RenderLayoutShort), 2LL, 3LL))},
+      {"groups not whole cells", with({"--group=12x8"}), Diag(Text(MessageId::RenderBadGeometry))},
       {"4-bit cells of odd width", with({"--cell=3x8", "--depth=4"}),
-       Text(MessageId::RenderBadGeometry)},
+       Diag(Text(MessageId::RenderBadGeometry))},
       {"an empty palette",
        {"--render", "--cells=one.cel", "--layout=two.lay", "--palette=one.cel2", "-o", "out.bmp"},
-       FormatText(Text(MessageId::RenderEmptyPalette), "one.cel2")},
+       Diag(FormatText(Text(MessageId::RenderEmptyPalette), "one.cel2"))},
   };
   WriteBytes(dir / "one.cel2", {});
   for (const auto& c : cases) {
-    const RunResult r = RunInProcess(c.args, "", dir.path);
+    const RunResult r = RunJa(c.args, dir.path);
     EXPECT_EQ(r.exitStatus, 1) << c.what;
-    EXPECT_EQ(r.console, "** quarvel version 1.04a **\n" + c.message) << c.what;
+    EXPECT_EQ(r.console, "** quarvel version 1.04a **\n") << c.what;
+    EXPECT_EQ(r.errors, c.message) << c.what;
     EXPECT_FALSE(FileExists(dir / "out.bmp")) << c.what;
   }
   // Malformed values are the option reader's.
   for (const Args& bad : {with({"--depth=5"}), with({"--map=0x4"}), with({"--map=70000x1"})}) {
-    const RunResult r = RunInProcess(bad, "", dir.path);
-    EXPECT_EQ(r.exitStatus, 1) << bad.back();
-    EXPECT_NE(r.console.find("のパラメーターが不正です"), std::string::npos) << r.console;
+    const RunResult r = RunJa(bad, dir.path);
+    EXPECT_EQ(r.exitStatus, 2) << bad.back();  // a usage error
+    EXPECT_NE(r.errors.find(bad.back().substr(0, bad.back().find('='))), std::string::npos)
+        << r.errors;
   }
 }
 
@@ -407,7 +413,8 @@ TEST(Render, PngOutputIsRefusedWithoutLibpng) {
   TempDir dir;
   const RunResult r = RenderOneCellFiles(dir, "out.png");
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.console, std::string("** quarvel version 1.04a **\n") + Text(MessageId::RenderNoPng));
+  EXPECT_EQ(r.console, "** quarvel version 1.04a **\n");
+  EXPECT_EQ(r.errors, Diag(Text(MessageId::RenderNoPng)));
   EXPECT_FALSE(FileExists(dir / "out.png"));
 }
 #endif
@@ -426,17 +433,17 @@ TEST(Verify, EndsARunWhoseLayoutDoesNotDrawBack) {
   const Args args = {"pic.bmp", "--layout", "--cell=2x2", "--offset=1020"};
   Args verified = args;
   verified.push_back("--verify");
-  const RunResult r = RunInProcess(verified, "", dir.path);
+  const RunResult r = RunJa(verified, dir.path);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_TRUE(r.verifyFailed);
-  const std::string failure = FormatText(Text(MessageId::VerifyMismatch), 8, 0, 9, 1);
-  ASSERT_GE(r.console.size(), failure.size());
-  EXPECT_EQ(r.console.substr(r.console.size() - failure.size()), failure);
+  const std::string failure = Diag(FormatText(Text(MessageId::VerifyMismatch), 8, 0, 9, 1));
+  ASSERT_GE(r.errors.size(), failure.size());
+  EXPECT_EQ(r.errors.substr(r.errors.size() - failure.size()), failure);
   EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"pic.bmp"}));
 
   // Without --verify the tests' standing check leaves this run alone: it is
   // the one the run has just warned about.
-  const RunResult plain = RunInProcess(args, "", dir.path);
+  const RunResult plain = RunJa(args, dir.path);
   EXPECT_EQ(plain.exitStatus, 0) << plain.console;
   EXPECT_FALSE(plain.verifyFailed);
   EXPECT_TRUE(FileExists(dir / "pic.lay"));

@@ -209,14 +209,16 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::string& 
   FolderGuard guard(folder);
   std::istringstream in(input);
   std::ostringstream out;
+  std::ostringstream err;
   RunResult result;
   // Every conversion the tests make is also drawn back and compared.
   RunOptions options;
   options.verifyAlways = true;
-  result.exitStatus = RunQuarvel(args, in, out, options);
+  result.exitStatus = RunQuarvel(args, in, out, &err, options);
   result.verifyFailed = options.verifyFailed;
   result.consoleBytes = out.str();
   result.console = ConsoleTextOf(result.consoleBytes);
+  result.errors = ConsoleTextOf(err.str());
   return result;
 }
 
@@ -227,6 +229,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   TempDir scratch;
   const fs::path inputFile = scratch.path / "stdin";
   const fs::path outputFile = scratch.path / "stdout";
+  const fs::path errorFile = scratch.path / "stderr";
   WriteText(scratch / "stdin", input);
   std::wstring command = ArgvQuote(fs::absolute(QUARVEL_BINARY).wstring());
   for (const auto& a : args) {
@@ -235,14 +238,15 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   }
   const HANDLE in = OpenInherited(inputFile, false);
   const HANDLE out = OpenInherited(outputFile, true);
-  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE)
+  const HANDLE err = OpenInherited(errorFile, true);
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
     throw std::runtime_error("cannot redirect the child's streams");
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const std::wstring workFolder = folder.empty() ? std::wstring() : fs::absolute(folder).wstring();
   const BOOL started =
@@ -250,6 +254,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
                      workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process);
   CloseHandle(in);
   CloseHandle(out);
+  CloseHandle(err);
   if (!started) throw std::runtime_error("cannot start " + std::string(QUARVEL_BINARY));
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
@@ -259,6 +264,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   CloseHandle(process.hProcess);
   result.consoleBytes = ReadText(scratch / "stdout");
   result.console = ConsoleTextOf(result.consoleBytes);
+  result.errors = ConsoleTextOf(ReadText(scratch / "stderr"));
   return result;
 }
 
@@ -269,6 +275,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   TempDir scratch;
   const std::string inputFile = scratch / "stdin";
   const std::string outputFile = scratch / "stdout";
+  const std::string errorFile = scratch / "stderr";
   WriteText(inputFile, input);
   std::string command = ShellQuote(fs::absolute(QUARVEL_BINARY).string());
   for (const auto& a : args) {
@@ -279,6 +286,8 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   command += ShellQuote(inputFile);
   command += " >";
   command += ShellQuote(outputFile);
+  command += " 2>";
+  command += ShellQuote(errorFile);
   if (!folder.empty()) {
     std::string prefix = "cd ";
     prefix += ShellQuote(folder.string());
@@ -290,6 +299,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.consoleBytes = ReadText(outputFile);
   result.console = ConsoleTextOf(result.consoleBytes);
+  result.errors = ConsoleTextOf(ReadText(errorFile));
   return result;
 }
 

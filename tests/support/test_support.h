@@ -39,6 +39,7 @@ struct RunResult {
   // Windows builds write Shift_JIS with CR LF; this is that, turned back.
   std::string console;
   std::string consoleBytes;   // the bytes exactly as written
+  std::string errors;         // standard error, turned back as `console` is
   bool verifyFailed = false;  // in-process: drawing the layout back found a difference
 };
 
