@@ -13,6 +13,7 @@
 #include "core/records.h"
 #include "core/write_result.h"
 #include "output/console.h"
+#include "output/file_access.h"
 #include "output/format_text.h"
 #include "output/reports.h"
 
@@ -34,6 +35,12 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
   PrintSettings(console, settings, state);
   LogMessage(console, settings.logEnabled, "\nセル分割実行開始…");
   const int32_t length = BuildLayout(settings, state);
+  // Every pixel has been read: a mapped input cut short meanwhile read zeros,
+  // and nothing built from them may be written.
+  if (InputBytesLost(state.imageOwner)) {
+    state.runMessage = InputReadFailure(settings.inputPath);
+    return 0;
+  }
   if (length <= 0) {
     state.runMessage = FormatText("セルデータ生成に失敗しました。(%d)\n", length);
     return 0;
@@ -84,6 +91,7 @@ int EndRun(Console& console, const Settings& settings, RunState& state, RunOutco
   if (!state.runMessage.empty()) PrintMessage(console, state.runMessage);
   if (!state.pendingMessage.empty()) LogMessage(console, settings.logEnabled, state.pendingMessage);
   state.image = {};
+  state.imageOwner.reset();
   state.cellTable = {};
   state.layout = {};
   return outcome == RunOutcome::Succeeded ? 0 : 1;

@@ -80,18 +80,28 @@ void FillDefaultNames(Settings& settings) {
 // later read inside the file or inside the picture.
 bool LoadInputImage(Settings& settings, RunState& state) {
   const std::string& path = settings.inputPath;
-  std::optional<std::vector<uint8_t>> loaded;
-  LoadWholeFile(path, loaded);
-  if (!loaded) return Refuse(state, "[" + path + "]の読み込みに失敗しました。");
-  state.image = std::move(*loaded);
-  const std::vector<uint8_t>& image = state.image;
+  switch (LoadInputFile(path, HasImageSignature, state.image, state.imageOwner)) {
+    case InputLoad::Loaded:
+      break;
+    case InputLoad::WrongStart:
+      return Refuse(state, NotAnImageRefusal(path));
+    case InputLoad::CannotRead:
+      return Refuse(state, InputReadFailure(path));
+  }
 
   // PNG, run-length and top-down files become the plain bottom-up picture
-  // that everything after this reads.
+  // that everything after this reads; the file itself is then let go.
   std::string refusal;
+  std::optional<std::vector<uint8_t>> decoded;
+  const bool accepted = DecodeInputImage(state.image, decoded, path, refusal);
+  // A mapped file cut short under the decoder read zeros: that is no refusal
+  // of the picture but a failed read.
+  if (InputBytesLost(state.imageOwner)) return Refuse(state, InputReadFailure(path));
   // Accepted, the file is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
-  if (!DecodeInputImage(state.image, path, refusal)) return Refuse(state, refusal);
+  if (!accepted) return Refuse(state, refusal);
+  if (decoded) AdoptImage(state, std::move(*decoded));
+  const std::span<const uint8_t> image = state.image;
   const uint32_t infoSize = GetBitmapU32(image, kBmpInfoSizeField);
   if (infoSize < kBmpInfoHeaderBytes)
     return Refuse(
@@ -164,6 +174,10 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
 }
 
 }  // namespace
+
+std::string InputReadFailure(const std::string& inputPath) {
+  return "[" + inputPath + "]の読み込みに失敗しました。";
+}
 
 std::string MakeOutputName(const std::string& source, const std::string& suffix) {
   std::string name = source;

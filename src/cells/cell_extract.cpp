@@ -106,7 +106,7 @@ void ExtractRowFast(const PixelSource& source, const CellShape& shape, const uin
 
 }  // namespace
 
-PixelSource MakePixelSource(const std::vector<uint8_t>& image, bool bankMode) {
+PixelSource MakePixelSource(std::span<const uint8_t> image, bool bankMode) {
   PixelSource source;
   uint16_t bits = 0;
   GetBitmapInfo(image, source.width, source.height, bits);

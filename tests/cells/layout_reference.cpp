@@ -57,7 +57,7 @@ void PackFlipped(const Settings& s, const RunState& state, const std::vector<uin
 
 void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
                 const std::vector<uint8_t>& cellFile) {
-  state.image = std::move(image);
+  AdoptImage(state, std::move(image));
   GetBitmapInfo(state.image, state.imageWidth, state.imageHeight, state.imageBits);
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
