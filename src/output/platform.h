@@ -60,6 +60,7 @@ void UnmapFile(PlatformMapping& mapping);
 // with its ordinary read failure. False where files cannot shrink while mapped.
 bool MappingLostPages(const PlatformMapping& mapping);
 
-// Turns the first `bytes` of the view into private pages, so that what they
-// hold stays readable whatever happens to the file later.
+// Puts a copy of the first `bytes` of the view in memory of its own at the
+// same place, so that what they hold stays readable whatever happens to the
+// file later. Nothing to do where files cannot shrink while mapped.
 void KeepMappedPagesPrivate(PlatformMapping& mapping, size_t bytes);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -234,16 +235,17 @@ void KeepMappedPagesPrivate(PlatformMapping& mapping, size_t bytes) {
   if (mapping.data == nullptr || bytes == 0) return;
   if (bytes > mapping.size) bytes = mapping.size;
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  auto* data = const_cast<uint8_t*>(mapping.data);
-  const size_t span = (bytes + page - 1) / page * page;
-  // Writing a byte back to itself gives the page its own copy, which neither
-  // the file's later contents nor its length can take away.
-  if (::mprotect(data, span, PROT_READ | PROT_WRITE) != 0) return;
-  for (size_t at = 0; at < bytes; at += page) {
-    volatile uint8_t* byte = data + at;
-    *byte = *byte;
-  }
-  ::mprotect(data, span, PROT_READ);
+  const size_t length = (bytes + page - 1) / page * page;
+  const size_t copied = length < mapping.size ? length : mapping.size;
+  // Cutting a file short takes even copied-on-write pages of a private view
+  // away; anonymous pages in their place hold the bytes whatever the file does.
+  std::vector<uint8_t> saved(mapping.data, mapping.data + copied);
+  void* at = const_cast<uint8_t*>(mapping.data);
+  if (::mmap(at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED)
+    return;
+  std::copy(saved.begin(), saved.end(), static_cast<uint8_t*>(at));
+  ::mprotect(at, length, PROT_READ);
 }
 
 #endif  // !_WIN32

@@ -276,6 +276,22 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
          return f;
        },
        nullptr, "[" + path("pal2.bmp") + "]のデータが不足しています。(size=300,need=1078)"},
+      // Files big enough to be mapped, not read: the same refusals, the same figures.
+      // 512x256 8-bit: pixels from 14 + 40 + 1024 = 1078, 256 rows of 512 bytes.
+      {"bigcut.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.bits = 8;
+         s.width = 512;
+         s.height = 256;
+         s.truncateTo = 132149;
+         return BuildBmp(s);
+       },
+       nullptr, "[" + path("bigcut.bmp") + "]のデータが不足しています。(size=132149,need=132150)"},
+      {"big.gif", [&] { return std::vector<uint8_t>(200000, 'G'); }, nullptr,
+       "[" + path("big.gif") + "]はBMPファイルでもPNGファイルでもありません。"},
+      {"empty.bmp", [&] { return std::vector<uint8_t>{}; }, nullptr,
+       "[" + path("empty.bmp") + "]はBMPファイルでもPNGファイルでもありません。"},
       {"bank.bmp", [&] { return BuildBmp(base); }, [](Settings& s) { s.bankMode = true; },
        "パレットバンクモードは２５６色のみ有効です。"},
       {"odd.bmp", [&] { return BuildBmp(base); },
