@@ -72,12 +72,32 @@ uint64_t MirrorRow(uint64_t w) {
   return m;
 }
 
+// Two words multiplied to 128 bits, folded to 64: every bit of either
+// reaches the middle bits of the result.
+uint64_t MultiplyFold(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ using Wide = unsigned __int128;  // a compiler extension, said so to -Wpedantic
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+#else
+  const uint64_t product = a * b;
+  return product ^ (product >> 32) ^ Mix(a ^ (b << 1));
+#endif
+}
+
+// Keys for the pairs of rows, two a pair, so that the pairs' order counts.
+constexpr uint64_t kPairKeys[kWordRows] = {
+    0x2CB0F69F4ABEA221ULL, 0x9417034723148989ULL, 0xDD555950609DFE03ULL, 0xDBAFB150DEB12801ULL,
+    0x7E789B2E6C442CB7ULL, 0xF41E5636C7E4F8C5ULL, 0x0959D150F8FBA7E5ULL, 0xA97316F13CDB9EEBULL,
+    0x74CD8258F9520069ULL, 0x55C74A62E116868BULL, 0xD2F4C799A2023CBDULL, 0xDF98CB79A37B51B9ULL,
+    0x396F5885524F3905ULL, 0xAF1D56386CA3B277ULL, 0xA9FFBE6B5104E85BULL, 0x6BD0C51B9FD533B3ULL};
+
 // Each row taken as the lesser of itself and its mirror when mirrors match,
 // each pair of rows i and h-1-i taken unordered when upside-down forms do:
 // every form the mode allows gives the same words, so the same hash. The
-// pairs go through two lanes so that their multiplies overlap. Rows are read
-// where they lie: a copy of the cell would become a library call. Height 0:
-// the shape's height, else that height known to the compiler.
+// pairs are multiplied independently and summed, so their multiplies
+// overlap. Rows are read where they lie: a copy of the cell would become a
+// library call. Height 0: the shape's height, else that height fixed.
 template <int RowBytes, bool FourBit, int Height>
 uint32_t HashRowWords(CellIndex& index, const uint8_t* cell) {
   const int32_t h = Height != 0 ? Height : index.shape.cellHeight;
@@ -87,16 +107,15 @@ uint32_t HashRowWords(CellIndex& index, const uint8_t* cell) {
     const uint64_t w = LoadRow<RowBytes>(cell + i * RowBytes);
     return horizontal ? std::min(w, MirrorRow<RowBytes, FourBit>(w)) : w;
   };
-  uint64_t lane[2] = {0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(index.shape.cellBytes),
-                      0xC2B2AE3D27D4EB4FULL};
+  uint64_t sum = static_cast<uint64_t>(index.shape.cellBytes);
   for (int32_t k = 0; k < (h + 1) / 2; ++k) {
     const uint64_t a = row(k);
     const uint64_t b = row(h - 1 - k);
     const uint64_t first = vertical ? std::min(a, b) : a;
     const uint64_t second = vertical ? std::max(a, b) : b;
-    lane[k & 1] = Step(Step(lane[k & 1], first), second);
+    sum += MultiplyFold(first ^ kPairKeys[2 * k], second ^ kPairKeys[2 * k + 1]);
   }
-  return Finish(Step(lane[0], lane[1]));
+  return Finish(sum);
 }
 
 // The first form, in the scan's order, in which `cell` shows `key`; -1 when
