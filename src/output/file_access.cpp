@@ -21,8 +21,10 @@ struct UnmapOnRelease {
 };
 
 // Everything the outputs read after the conversion: both headers and a full
-// colour table wherever the info size puts it.
+// colour table wherever the info size puts it. Nothing for other files, which
+// are decoded into memory of their own and let go.
 size_t HeaderAndColourBytes(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return 0;
   const int64_t end = PaletteOffset(bytes) + 4 * FullPaletteEntries(8);
   return static_cast<size_t>(std::min<int64_t>(end, static_cast<int64_t>(bytes.size())));
 }

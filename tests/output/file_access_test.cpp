@@ -101,7 +101,9 @@ TEST(LoadInputFile, FileCutShortWhileMappedReadsZerosAndIsReported) {
   TempDir dir;
   const std::string path = dir / "big.bmp";
   std::vector<uint8_t> original = Counting(1 << 20);
-  original[14] = 40;  // a 40-byte info header
+  original[0] = 'B';  // a BMP's start and a 40-byte info header
+  original[1] = 'M';
+  original[14] = 40;
   original[15] = original[16] = original[17] = 0;
   WriteBytes(path, original);
   std::span<const uint8_t> bytes;
