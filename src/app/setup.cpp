@@ -75,11 +75,9 @@ void FillDefaultNames(Settings& settings) {
   }
 }
 
-// Loads the input and decodes it into the plain bottom-up form, then refuses
-// what the conversion cannot read: every check after the decoding keeps a
-// later read inside the file or inside the picture.
-bool LoadInputImage(Settings& settings, RunState& state) {
-  const std::string& path = settings.inputPath;
+// The input, mapped or read, as the plain bottom-up picture: PNG, run-length
+// and top-down files are decoded, and the file itself is then let go.
+bool LoadPicture(const std::string& path, RunState& state) {
   switch (LoadInputFile(path, HasImageSignature, state.image, state.imageOwner)) {
     case InputLoad::Loaded:
       break;
@@ -89,18 +87,25 @@ bool LoadInputImage(Settings& settings, RunState& state) {
       return Refuse(state, InputReadFailure(path));
   }
 
-  // PNG, run-length and top-down files become the plain bottom-up picture
-  // that everything after this reads; the file itself is then let go.
   std::string refusal;
   std::optional<std::vector<uint8_t>> decoded;
   const bool accepted = DecodeInputImage(state.image, decoded, path, refusal);
   // A mapped file cut short under the decoder read zeros: that is no refusal
   // of the picture but a failed read.
   if (InputBytesLost(state.imageOwner)) return Refuse(state, InputReadFailure(path));
-  // Accepted, the file is a BMP of at least 54 bytes: the decoder refuses
-  // everything else.
   if (!accepted) return Refuse(state, refusal);
   if (decoded) AdoptImage(state, std::move(*decoded));
+  return true;
+}
+
+// Loads the input and decodes it into the plain bottom-up form, then refuses
+// what the conversion cannot read: every check after the decoding keeps a
+// later read inside the file or inside the picture.
+bool LoadInputImage(Settings& settings, RunState& state) {
+  const std::string& path = settings.inputPath;
+  if (!LoadPicture(path, state)) return false;
+  // Loaded, the picture is a BMP of at least 54 bytes: the decoder refuses
+  // everything else.
   const std::span<const uint8_t> image = state.image;
   const uint32_t infoSize = GetBitmapU32(image, kBmpInfoSizeField);
   if (infoSize < kBmpInfoHeaderBytes)
