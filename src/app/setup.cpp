@@ -116,26 +116,40 @@ bool CheckBuildOutputs(const Settings& settings, RunState& state) {
   return true;
 }
 
+// The input, mapped or read, as the plain bottom-up picture: PNG, run-length
+// and top-down files are decoded, and the file itself is then let go.
+bool LoadPicture(const std::string& path, Language language, RunState& state) {
+  switch (LoadInputFile(path, HasImageSignature, state.image, state.imageOwner)) {
+    case InputLoad::Loaded:
+      break;
+    case InputLoad::WrongStart:
+      return Refuse(state, NotAnImageRefusal(path, language));
+    case InputLoad::CannotRead:
+      return Refuse(state, InputReadFailure(path, language));
+  }
+  state.filesRead.push_back(path);
+
+  std::string refusal;
+  std::optional<std::vector<uint8_t>> decoded;
+  const bool accepted = DecodeInputImage(state.image, decoded, path, refusal, language);
+  // A mapped file cut short under the decoder read zeros: that is no refusal
+  // of the picture but a failed read.
+  if (InputBytesLost(state.imageOwner)) return Refuse(state, InputReadFailure(path, language));
+  if (!accepted) return Refuse(state, refusal);
+  if (decoded) AdoptImage(state, std::move(*decoded));
+  return true;
+}
+
 // Loads the input and decodes it into the plain bottom-up form, then refuses
 // what the conversion cannot read: every check after the decoding keeps a
 // later read inside the file or inside the picture.
 bool LoadInputImage(Settings& settings, RunState& state) {
   const std::string& path = settings.inputPath;
-  std::optional<std::vector<uint8_t>> loaded;
-  LoadWholeFile(path, loaded);
   const Language language = settings.language;
-  if (!loaded)
-    return Refuse(state, FormatMessageText(language, MessageId::InputRead, path.c_str()));
-  state.image = std::move(*loaded);
-  state.filesRead.push_back(path);
-  const std::vector<uint8_t>& image = state.image;
-
-  // PNG, run-length and top-down files become the plain bottom-up picture
-  // that everything after this reads.
-  std::string refusal;
-  // Accepted, the file is a BMP of at least 54 bytes: the decoder refuses
+  if (!LoadPicture(path, language, state)) return false;
+  // Loaded, the picture is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
-  if (!DecodeInputImage(state.image, path, refusal, language)) return Refuse(state, refusal);
+  const std::span<const uint8_t> image = state.image;
   const uint32_t infoSize = GetBitmapU32(image, kBmpInfoSizeField);
   if (infoSize < kBmpInfoHeaderBytes)
     return Refuse(state,
@@ -235,6 +249,10 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
 }
 
 }  // namespace
+
+std::string InputReadFailure(const std::string& inputPath, Language language) {
+  return FormatMessageText(language, MessageId::InputRead, inputPath.c_str());
+}
 
 std::string MakeOutputName(const std::string& source, const std::string& suffix) {
   std::string name = source;

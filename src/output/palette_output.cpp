@@ -13,7 +13,7 @@
 //   bit  15    | 14 ... 10 | 9 ... 5 | 4 ... 0
 //        0     |   blue    |  green  |   red
 // Each component keeps its top five bits; the low three are dropped, no rounding.
-uint16_t ToColor15(const std::vector<uint8_t>& image, int index) {
+uint16_t ToColor15(std::span<const uint8_t> image, int index) {
   const PaletteEntry entry = GetPaletteEntry(image, index);
   return static_cast<uint16_t>(((entry.blue >> 3) << 10) | ((entry.green >> 3) << 5) |
                                (entry.red >> 3));
@@ -35,7 +35,7 @@ std::vector<PaletteEntry> ReadPaletteColours(std::span<const uint8_t> file) {
   return colours;
 }
 
-std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16_t imageBits,
+std::vector<uint8_t> BuildPaletteBytes(std::span<const uint8_t> image, uint16_t imageBits,
                                        bool paletteZeroBlack) {
   const int entries = imageBits == 4 ? 16 : 256;
   std::vector<uint8_t> bytes(static_cast<size_t>(2 * entries), 0);

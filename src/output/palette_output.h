@@ -11,7 +11,7 @@
 #include "output/console.h"
 
 // Colour entry `index` of the bitmap as a 15-bit colour (red in bits 0-4).
-uint16_t ToColor15(const std::vector<uint8_t>& image, int index);
+uint16_t ToColor15(std::span<const uint8_t> image, int index);
 
 // A 15-bit colour widened back to 8 bits a component: c5 << 3 | c5 >> 2, so
 // 0 stays 0 and 31 becomes 255. Bit 15 is ignored.
@@ -23,7 +23,7 @@ std::vector<PaletteEntry> ReadPaletteColours(std::span<const uint8_t> file);
 
 // The palette bytes: 16 entries for a 4-bit image, else 256; entry 0 black
 // when `paletteZeroBlack` is set.
-std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16_t imageBits,
+std::vector<uint8_t> BuildPaletteBytes(std::span<const uint8_t> image, uint16_t imageBits,
                                        bool paletteZeroBlack);
 
 // The palette bytes of the run, or Failed with the buffer's message.
