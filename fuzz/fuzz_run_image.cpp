@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The outputs drawn back with the same geometry; the run's own check has
   // compared them already, this exercises the render command's reading.
-  std::vector<std::string> render = {
-      "--render", "--cells=in.cel", "--layout=in.lay", "--palette=in.pal", "-o", "back.bmp"};
+  std::vector<std::string> render = {"--lang=ja",       "--render",         "--cells=in.cel",
+                                     "--layout=in.lay", "--palette=in.pal", "-o",
+                                     "back.bmp"};
   render.push_back("--cell=" + std::to_string(cellW) + "x" + std::to_string(cellH));
   render.push_back("--group=" + std::to_string(groupW) + "x" + std::to_string(groupH));
   if (c & 4) render.push_back("--depth=4");
