@@ -15,14 +15,14 @@ int32_t CellTableLength(const RunState& state) { return state.cellCount * state.
 
 WriteResult WriteLayoutFile(OutputJob& job) {
   const Settings& s = job.settings;
-  return Explained(WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath,
+  return Explained(WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.layoutPath,
                                    job.state.layout.data(), job.layoutLength),
                    "レイアウトの出力に失敗しました。\n(" + s.layoutPath + ")");
 }
 
 WriteResult WriteLayoutSource(OutputJob& job) {
   const Settings& s = job.settings;
-  return Explained(WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits,
+  return Explained(WriteSourceFile(job.console, job.staging, s.confirmOverwrite, s.sourceBits,
                                    s.layoutSourcePath, job.state.layout.data(), job.layoutLength),
                    "レイアウトソースの出力に失敗しました。\n(" + s.layoutSourcePath + ")");
 }
@@ -30,8 +30,8 @@ WriteResult WriteLayoutSource(OutputJob& job) {
 WriteResult WriteCellFile(OutputJob& job) {
   const Settings& s = job.settings;
   const WriteResult result =
-      WriteBinaryFile(job.console, s.confirmOverwrite, s.cellPath, job.state.cellTable.data(),
-                      CellTableLength(job.state));
+      WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.cellPath,
+                      job.state.cellTable.data(), CellTableLength(job.state));
   return Explained(
       result,
       FormatText("セルデータの出力に失敗しました。\n(%d:", FailureCode(result)) + s.cellPath + ")");
@@ -40,25 +40,26 @@ WriteResult WriteCellFile(OutputJob& job) {
 WriteResult WriteCellSheet(OutputJob& job) {
   LogMessage(job.console, job.settings.logEnabled,
              FormatText("セルシートのビットマップを作成します(items=%d)｡\n", job.state.cellCount));
-  if (WriteCellSheetBitmap(job.settings.cellPath, job.state.cellCount, job.settings, job.state) >=
-      0)
+  if (WriteCellSheetBitmap(job.staging, job.settings.cellPath, job.state.cellCount, job.settings,
+                           job.state) >= 0)
     return Written();
   return Failed(WriteFailure::CannotWrite, "セルシートのビットマップ化に失敗しました。\n");
 }
 
 WriteResult WriteCellSource(OutputJob& job) {
   const Settings& s = job.settings;
-  return Explained(WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.cellSourcePath,
-                                   job.state.cellTable.data(), CellTableLength(job.state)),
-                   "セルソースの出力に失敗しました。\n(" + s.cellSourcePath + ")");
+  return Explained(
+      WriteSourceFile(job.console, job.staging, s.confirmOverwrite, s.sourceBits, s.cellSourcePath,
+                      job.state.cellTable.data(), CellTableLength(job.state)),
+      "セルソースの出力に失敗しました。\n(" + s.cellSourcePath + ")");
 }
 
 WriteResult WritePalette(OutputJob& job) {
-  return WritePaletteFile(job.console, job.settings, job.state);
+  return WritePaletteFile(job.console, job.staging, job.settings, job.state);
 }
 
 WriteResult WritePaletteText(OutputJob& job) {
-  return WritePaletteSource(job.console, job.settings, job.state);
+  return WritePaletteSource(job.console, job.staging, job.settings, job.state);
 }
 
 // The echo lists the cell file first and the sources after the palette; the
@@ -117,13 +118,27 @@ const OutputRow* FindSlashOutput(char letter, char sub) {
   return nullptr;
 }
 
+std::string OutputPath(const OutputRow& row, const Settings& settings) {
+  return row.path != nullptr ? settings.*row.path : CellSheetPath(settings.cellPath);
+}
+
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,
                          int32_t layoutLength) {
-  OutputJob job{console, settings, state, layoutLength};
+  FileStaging staging;
+  OutputJob job{console, settings, state, layoutLength, staging};
   for (const OutputRow* row : OutputRowsInWriteOrder()) {
     if (!OutputEnabled(*row, settings)) continue;
     WriteResult result = row->write(job);
-    if (result.status != WriteStatus::Written) return result;
+    if (result.status != WriteStatus::Written) {
+      DiscardStaging(staging);
+      return result;
+    }
   }
-  return Written();
+  std::vector<std::string> targets;
+  for (const StagedFile& staged : staging.files) targets.push_back(staged.target);
+  const int32_t failed = CommitStaging(staging);
+  if (failed < 0) return Written();
+  return Failed(WriteFailure::CannotWrite,
+                FormatText(MessageText(settings.language, MessageId::OutputNotPlaced),
+                           targets[static_cast<size_t>(failed)].c_str()));
 }

@@ -14,6 +14,7 @@
 #include "core/write_result.h"
 #include "output/console.h"
 #include "output/format_text.h"
+#include "output/platform.h"
 #include "output/reports.h"
 
 namespace {
@@ -83,6 +84,9 @@ RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state
 int EndRun(Console& console, const Settings& settings, RunState& state, RunOutcome outcome) {
   if (!state.runMessage.empty()) PrintMessage(console, state.runMessage);
   if (!state.pendingMessage.empty()) LogMessage(console, settings.logEnabled, state.pendingMessage);
+  PlatformFile lock{state.tableLock};
+  CloseFile(lock);
+  state.tableLock = -1;
   state.image = {};
   state.cellTable = {};
   state.layout = {};

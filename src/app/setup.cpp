@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/output_table.h"
+#include "bitmap/bitmap_writer.h"
 #include "bitmap/input_decoders.h"
 #include "core/bitmap_format.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
+#include "output/platform.h"
 
 namespace {
 
@@ -75,6 +77,46 @@ void FillDefaultNames(Settings& settings) {
   }
 }
 
+struct NamedFile {
+  std::string path;
+  std::string identity;
+  bool device = false;
+};
+
+NamedFile IdentifyFile(const std::string& path) {
+  NamedFile file{path, {}, false};
+  if (!GetFileIdentity(path, file.identity, file.device)) file.identity = "path:" + path;
+  return file;
+}
+
+// No output may be a file the run reads, nor two outputs one file: either
+// would lose data once the outputs are put in place. A character device
+// such as /dev/null may take any number of outputs.
+bool CheckOutputIdentities(const Settings& settings, RunState& state) {
+  const Language language = settings.language;
+  std::vector<NamedFile> inputs{IdentifyFile(settings.inputPath)};
+  if (settings.cellMode != CellMode::New) inputs.push_back(IdentifyFile(settings.cellPath));
+  std::vector<NamedFile> outputs;
+  for (const OutputRow* row : OutputRowsInWriteOrder()) {
+    if (!OutputEnabled(*row, settings)) continue;
+    const NamedFile output = IdentifyFile(OutputPath(*row, settings));
+    // The appended table is read and written back by design.
+    const bool appendTable = row->flag == nullptr && settings.cellMode == CellMode::Append;
+    for (size_t i = 0; i < inputs.size() && !output.device; ++i) {
+      if (output.identity == inputs[i].identity && !(appendTable && i == 1))
+        return Refuse(state, FormatText(MessageText(language, MessageId::OutputIsInput),
+                                        output.path.c_str(), inputs[i].path.c_str()));
+    }
+    for (const NamedFile& earlier : outputs) {
+      if (!output.device && output.identity == earlier.identity)
+        return Refuse(state, FormatText(MessageText(language, MessageId::OutputsAreOneFile),
+                                        earlier.path.c_str(), output.path.c_str()));
+    }
+    outputs.push_back(output);
+  }
+  return true;
+}
+
 // Loads the input and decodes it into the plain bottom-up form, then refuses
 // what the conversion cannot read: every check after the decoding keeps a
 // later read inside the file or inside the picture.
@@ -92,10 +134,11 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   // Accepted, the file is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
   if (!DecodeInputImage(state.image, path, refusal)) return Refuse(state, refusal);
-  const uint32_t infoSize = GetBitmapU32(image, kBmpInfoSizeField);
-  if (infoSize < kBmpInfoHeaderBytes)
+  // A signed field: a size of 2^31 or more reads as the negative number it is.
+  const auto infoSize = static_cast<int32_t>(GetBitmapU32(image, kBmpInfoSizeField));
+  if (infoSize < static_cast<int32_t>(kBmpInfoHeaderBytes))
     return Refuse(
-        state, "[" + path + "]は対応していないBMP形式です。" + FormatText("(header=%u)", infoSize));
+        state, "[" + path + "]は対応していないBMP形式です。" + FormatText("(header=%d)", infoSize));
 
   GetBitmapInfo(image, state.imageWidth, state.imageHeight, state.imageBits);
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
@@ -147,19 +190,25 @@ bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellB
 }
 
 // Append mode: the existing cells first, room for every position after them.
+// The table is locked before it is read, so a second run waits and then
+// reads what this one wrote.
 bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellBytes,
                      int64_t positions) {
   if (settings.blankFirstCell) return Refuse(state, "[/CA]と[/0]を同時に指定することはできません");
-  const int32_t size = GetFileSizeByName(settings.cellPath);
+  PlatformFile lock;
+  if (LockFileForUpdate(settings.cellPath, lock)) state.tableLock = lock.handle;
+  std::optional<std::vector<uint8_t>> loaded;
+  const int32_t size = LoadWholeFile(settings.cellPath, loaded);
   if (size <= 0) return Refuse(state, settings.cellPath + "のサイズ取得に失敗しました。");
+  if (!loaded) return Refuse(state, ReferenceReadFailure(settings.cellPath));
   const int64_t tableSize =
       size + positions * int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
-  if (cellBytes > kInt32Max || !ReserveBuffer(state.cellTable, tableSize, size))
+  if (cellBytes > kInt32Max || !ReserveBuffer(state.cellTable, tableSize, 0))
     return Refuse(state, CellTableFailure(tableSize));
+  // Exactly the bytes read: the room past them is only reserved.
+  state.cellTable.assign(loaded->begin(), loaded->end());
   state.cellCount = static_cast<int32_t>(size / cellBytes);
   state.initialCellCount = state.cellCount;
-  if (ReadFileInto(settings.cellPath, state.cellTable.data(), tableSize) <= 0)
-    return Refuse(state, ReferenceReadFailure(settings.cellPath));
   return true;
 }
 
@@ -179,6 +228,7 @@ std::string MakeOutputName(const std::string& source, const std::string& suffix)
 bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckOptions(settings, state)) return false;
   FillDefaultNames(settings);
+  if (!CheckOutputIdentities(settings, state)) return false;
   if (!LoadInputImage(settings, state)) return false;
 
   // 4-bit cells pack two pixels a byte: an odd width would leave half a byte.

@@ -122,7 +122,7 @@ std::string CellSheetPath(const std::string& cellPath) {
   return path + ".bmp";
 }
 
-int32_t WriteCellSheetBitmap(const std::string& cellPath, int32_t cellCount,
+int32_t WriteCellSheetBitmap(FileStaging& staging, const std::string& cellPath, int32_t cellCount,
                              const Settings& settings, const RunState& state) {
   SheetPlan plan;
   if (!PlanCells(cellCount, settings, state, plan) || !PlanSheet(cellCount, plan)) return -1;
@@ -135,5 +135,12 @@ int32_t WriteCellSheetBitmap(const std::string& cellPath, int32_t cellCount,
   PutSheetHeader(sheet.data(), plan, state.image);
   DrawCells(sheet.data() + BitmapHeaderBytes(plan.bits), plan, state.cellTable.data(), cellCount);
   // Never asks: the sheet is a view of the cell file and is redrawn every run.
-  return ReplaceFileContents(CellSheetPath(cellPath), sheet.data(), sheet.size()) == 0 ? 0 : -1;
+  return StageFile(staging, CellSheetPath(cellPath), sheet.data(), sheet.size()) == 0 ? 0 : -1;
+}
+
+int32_t WriteCellSheetBitmap(const std::string& cellPath, int32_t cellCount,
+                             const Settings& settings, const RunState& state) {
+  FileStaging staging;
+  if (WriteCellSheetBitmap(staging, cellPath, cellCount, settings, state) != 0) return -1;
+  return CommitStaging(staging) < 0 ? 0 : -1;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/records.h"
+#include "output/file_access.h"
 
 // tiles.cel -> tiles_cel.bmp: the last "." from index 1 on becomes "_", then ".bmp".
 std::string CellSheetPath(const std::string& cellPath);
@@ -12,4 +13,8 @@ std::string CellSheetPath(const std::string& cellPath);
 // Draws the first `cellCount` cells of the table into the sheet bitmap named
 // after `cellPath` and writes it without a question. 0 written, -1 otherwise.
 int32_t WriteCellSheetBitmap(const std::string& cellPath, int32_t cellCount,
+                             const Settings& settings, const RunState& state);
+
+// The same, staged: the sheet is put in place by CommitStaging.
+int32_t WriteCellSheetBitmap(FileStaging& staging, const std::string& cellPath, int32_t cellCount,
                              const Settings& settings, const RunState& state);

@@ -79,6 +79,8 @@ struct RunState {
   std::vector<uint8_t> layout;  // optional header, then one entry per position
   int32_t maxCellIndex = 0;     // highest cell index + layoutOffset written
 
+  intptr_t tableLock = -1;  // Append: the cell table's lock, held until the run ends
+
   std::string pendingMessage;  // left by the conversion for the end of the run
   std::string runMessage;      // the run's one closing message
 };

@@ -64,11 +64,33 @@ bool ConfirmBinaryOverwrite(Console& console, bool confirmOverwrite, const std::
   return answer == 'y' || answer == 'Y';
 }
 
-WriteResult WriteBinaryFile(Console& console, bool confirmOverwrite, const std::string& path,
-                            const uint8_t* data, int32_t length) {
+int32_t StageFile(FileStaging& staging, const std::string& path, const uint8_t* data, size_t size) {
+  StagedFile staged;
+  const int32_t result = StageFileContents(path, data, size, staged);
+  if (result == 0) staging.files.push_back(std::move(staged));
+  return result;
+}
+
+int32_t CommitStaging(FileStaging& staging) {
+  int32_t failed = -1;
+  for (size_t i = 0; i < staging.files.size(); ++i) {
+    if (failed < 0 && CommitStagedFile(staging.files[i]) != 0) failed = static_cast<int32_t>(i);
+    DiscardStagedFile(staging.files[i]);
+  }
+  staging.files.clear();
+  return failed;
+}
+
+void DiscardStaging(FileStaging& staging) {
+  for (StagedFile& staged : staging.files) DiscardStagedFile(staged);
+  staging.files.clear();
+}
+
+WriteResult WriteBinaryFile(Console& console, FileStaging& staging, bool confirmOverwrite,
+                            const std::string& path, const uint8_t* data, int32_t length) {
   if (!ConfirmBinaryOverwrite(console, confirmOverwrite, path)) return Declined();
   if (length < 0) return Failed(WriteFailure::CannotWrite);
-  switch (ReplaceFileContents(path, data, static_cast<size_t>(length))) {
+  switch (StageFile(staging, path, data, static_cast<size_t>(length))) {
     case 0:
       return Written();
     case -2:
@@ -76,4 +98,13 @@ WriteResult WriteBinaryFile(Console& console, bool confirmOverwrite, const std::
     default:
       return Failed(WriteFailure::CannotWrite);
   }
+}
+
+WriteResult WriteBinaryFile(Console& console, bool confirmOverwrite, const std::string& path,
+                            const uint8_t* data, int32_t length) {
+  FileStaging staging;
+  const WriteResult result =
+      WriteBinaryFile(console, staging, confirmOverwrite, path, data, length);
+  if (result.status != WriteStatus::Written) return result;
+  return CommitStaging(staging) < 0 ? result : Failed(WriteFailure::CannotWrite);
 }

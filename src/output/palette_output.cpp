@@ -44,21 +44,24 @@ WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
 
 }  // namespace
 
-WriteResult WritePaletteFile(Console& console, const Settings& settings, const RunState& state) {
-  std::vector<uint8_t> palette;
-  WriteResult built = BuildRunPalette(settings, state, palette);
-  if (built.status != WriteStatus::Written) return built;
-  return Explained(WriteBinaryFile(console, settings.confirmOverwrite, settings.palettePath,
-                                   palette.data(), static_cast<int32_t>(palette.size())),
-                   "パレットファイルの出力に失敗しました。\n(" + settings.palettePath + ")");
-}
-
-WriteResult WritePaletteSource(Console& console, const Settings& settings, const RunState& state) {
+WriteResult WritePaletteFile(Console& console, FileStaging& staging, const Settings& settings,
+                             const RunState& state) {
   std::vector<uint8_t> palette;
   WriteResult built = BuildRunPalette(settings, state, palette);
   if (built.status != WriteStatus::Written) return built;
   return Explained(
-      WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
+      WriteBinaryFile(console, staging, settings.confirmOverwrite, settings.palettePath,
+                      palette.data(), static_cast<int32_t>(palette.size())),
+      "パレットファイルの出力に失敗しました。\n(" + settings.palettePath + ")");
+}
+
+WriteResult WritePaletteSource(Console& console, FileStaging& staging, const Settings& settings,
+                               const RunState& state) {
+  std::vector<uint8_t> palette;
+  WriteResult built = BuildRunPalette(settings, state, palette);
+  if (built.status != WriteStatus::Written) return built;
+  return Explained(
+      WriteSourceFile(console, staging, settings.confirmOverwrite, settings.sourceBits,
                       settings.paletteSourcePath, palette.data(),
                       static_cast<int32_t>(palette.size())),
       "パレットファイル(ソース)の出力に失敗しました。\n(" + settings.paletteSourcePath + ")");

@@ -7,6 +7,7 @@
 #include "core/records.h"
 #include "core/write_result.h"
 #include "output/console.h"
+#include "output/file_access.h"
 
 // Colour entry `index` of the bitmap as a 15-bit colour (red in bits 0-4).
 uint16_t ToColor15(const std::vector<uint8_t>& image, int index);
@@ -18,5 +19,7 @@ std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16
 
 // The palette file (/PB) and the palette source (/PS), written whatever their
 // flags say. Failed carries the run's closing message for that output.
-WriteResult WritePaletteFile(Console& console, const Settings& settings, const RunState& state);
-WriteResult WritePaletteSource(Console& console, const Settings& settings, const RunState& state);
+WriteResult WritePaletteFile(Console& console, FileStaging& staging, const Settings& settings,
+                             const RunState& state);
+WriteResult WritePaletteSource(Console& console, FileStaging& staging, const Settings& settings,
+                               const RunState& state);

@@ -7,15 +7,29 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An open file: a descriptor on POSIX, a HANDLE on Windows. -1 when closed.
 struct PlatformFile {
   intptr_t handle = -1;
 };
 
-// Opens an existing file for reading. On Windows other processes are denied
-// access while it is open; POSIX has no such mode and takes no lock.
+// Opens an existing regular file for reading. Anything else (a folder, FIFO,
+// device or socket) is refused, and the open never waits for a FIFO's writer.
+// On Windows other processes are denied access while it is open; POSIX has no
+// such mode and takes no lock.
 bool OpenExistingForRead(const std::string& path, PlatformFile& file);
+
+// Waits for the exclusive advisory lock that serialises runs updating the
+// regular file at `path`; held until CloseFile. False when there is no such
+// file to lock. POSIX locks the file itself (and locks again when it was
+// replaced while waiting); Windows locks a file named `path` + ".lock".
+bool LockFileForUpdate(const std::string& path, PlatformFile& lock);
+
+// What names one file: device and inode (volume and file ID on Windows) when
+// it exists, else the normalised absolute path. `device` tells a character
+// device, which may take several outputs. False when the path is empty.
+bool GetFileIdentity(const std::string& path, std::string& identity, bool& device);
 
 // The file's size; -1 when it cannot be had or is 2 GiB or more.
 int64_t QueryFileSize(PlatformFile& file);
@@ -25,10 +39,31 @@ int64_t ReadFromFile(PlatformFile& file, uint8_t* buffer, int64_t count);
 
 void CloseFile(PlatformFile& file);
 
-// Replaces the file at `path` with `size` bytes: written to a new temporary
-// file in the same folder, renamed over the target only when every byte is
-// written. On any failure the temporary is removed and an existing file keeps
-// its old contents. 0 written; -1 cannot create, write or rename; -2 short write.
+// Bytes on their way to a file. A regular file's bytes wait in a temporary
+// beside it (a symbolic link's destination: the link stays); a character
+// device's wait here and are written straight through when put in place.
+struct StagedFile {
+  std::string target;
+  std::string temporary;
+  bool device = false;
+  std::vector<uint8_t> deviceBytes;
+};
+
+// Stages `size` bytes for `path`. Refused (-1) unless the target is missing, a
+// regular file the user may write, or a writable character device. 0 staged;
+// -1 cannot create or write; -2 short write. A failure leaves no temporary.
+int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t size,
+                          StagedFile& staged);
+
+// Puts a staged file in place: renamed over its target, or written to the
+// device. 0, or -1 when it failed (the temporary is then removed).
+int32_t CommitStagedFile(StagedFile& staged);
+
+// Removes a staged file's temporary; the target is left as it was.
+void DiscardStagedFile(StagedFile& staged);
+
+// Stages and commits at once. 0 written; -1 cannot create, write or rename;
+// -2 short write. On any failure an existing file keeps its old contents.
 int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size);
 
 // Hints that a large buffer about to be filled is best backed by large pages:

@@ -1,6 +1,7 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "output/platform.h"
@@ -51,20 +54,84 @@ mode_t NewFileMode(const std::string& path) {
   return 0666 & ~mask;
 }
 
+// Opens a regular file for reading without waiting on a FIFO; -1 otherwise.
+int OpenRegularNonBlocking(const std::string& path) {
+  if (path.empty()) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The path a write lands on: a symbolic link's destination, followed link by
+// link (a dangling one names the file it would create), so the link stays.
+bool ResolveLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> link(static_cast<size_t>(PATH_MAX) + 1);
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size() - 1);
+    if (n <= 0) return false;
+    const std::string to(link.data(), static_cast<size_t>(n));
+    target = to.front() == '/' ? to : FolderOf(target) + "/" + to;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
   file.handle = -1;
-  if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularNonBlocking(path);
   if (fd < 0) return false;
-  struct stat st {};
-  // A folder opens for reading on POSIX but is no file to read.
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   file.handle = fd;
+  return true;
+}
+
+bool LockFileForUpdate(const std::string& path, PlatformFile& lock) {
+  lock.handle = -1;
+  // Another run renames its new table over the path when done: a lock taken
+  // on the file it replaced guards nothing, so lock again on the new one.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int fd = OpenRegularNonBlocking(path);
+    if (fd < 0) return false;
+    int locked = -1;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    struct stat held {};
+    struct stat now {};
+    if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+        held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+      lock.handle = fd;
+      return true;
+    }
+    ::close(fd);
+    if (locked != 0) return false;
+  }
+  return false;
+}
+
+bool GetFileIdentity(const std::string& path, std::string& identity, bool& device) {
+  device = false;
+  if (path.empty()) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    device = S_ISCHR(st.st_mode);
+    identity = "id:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    return true;
+  }
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(path, error);
+  const auto normal = error ? std::filesystem::path(path).lexically_normal()
+                            : std::filesystem::weakly_canonical(absolute, error);
+  identity = "path:" + (error ? absolute.lexically_normal() : normal).string();
   return true;
 }
 
@@ -94,25 +161,59 @@ void CloseFile(PlatformFile& file) {
   file.handle = -1;
 }
 
-int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size) {
-  if (path.empty()) return -1;
-  const std::string folder = FolderOf(path);
-  const auto slash = path.find_last_of('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string pattern = folder + "/." + base + ".XXXXXX";
+int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t size,
+                          StagedFile& staged) {
+  staged = {};
+  if (path.empty() || !ResolveLinks(path, staged.target)) return -1;
+  struct stat st {};
+  if (::stat(staged.target.c_str(), &st) == 0) {
+    // Kept like cp without -f: a file the user may not write stays as it is,
+    // and so does one with no write bit even for an administrator.
+    if (::access(staged.target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) return -1;
+    if (S_ISCHR(st.st_mode)) {
+      staged.device = true;
+      staged.deviceBytes.assign(data, data + size);
+      return 0;
+    }
+    if (!S_ISREG(st.st_mode)) return -1;
+  } else if (errno != ENOENT) {
+    return -1;
+  }
+  // A short fixed name: a target name of any length the folder accepts fits.
+  std::string pattern = FolderOf(staged.target) + "/.qv-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return -1;
-  const std::string temp(name.data());
+  staged.temporary = name.data();
 
   int32_t result = 0;
   bool ok = WriteAll(fd, data, size, result);
-  if (ok && ::fchmod(fd, NewFileMode(path)) != 0) ok = false, result = -1;
+  if (ok && ::fchmod(fd, NewFileMode(staged.target)) != 0) ok = false, result = -1;
   if (::close(fd) != 0 && ok) ok = false, result = -1;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, result = -1;
-  if (!ok) ::unlink(temp.c_str());
+  if (!ok) DiscardStagedFile(staged);
   return ok ? 0 : result;
+}
+
+int32_t CommitStagedFile(StagedFile& staged) {
+  if (staged.device) {
+    const int fd = ::open(staged.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    int32_t result = 0;
+    const bool ok = WriteAll(fd, staged.deviceBytes.data(), staged.deviceBytes.size(), result);
+    return ::close(fd) == 0 && ok ? 0 : -1;
+  }
+  if (::rename(staged.temporary.c_str(), staged.target.c_str()) != 0) {
+    DiscardStagedFile(staged);
+    return -1;
+  }
+  staged.temporary.clear();
+  return 0;
+}
+
+void DiscardStagedFile(StagedFile& staged) {
+  if (!staged.temporary.empty()) ::unlink(staged.temporary.c_str());
+  staged.temporary.clear();
 }
 
 void AdviseLargeBuffer(void* data, size_t size) {

@@ -3,7 +3,11 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "output/platform.h"
 
@@ -39,12 +43,16 @@ size_t NameStart(const std::wstring& path) {
 HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temp) {
   const size_t start = NameStart(target);
   const std::wstring folder = target.substr(0, start);
-  const std::wstring base = target.substr(start);
   for (int attempt = 0; attempt < 100; ++attempt) {
     LARGE_INTEGER stamp{};
     ::QueryPerformanceCounter(&stamp);
-    temp = folder + L"." + base + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(stamp.QuadPart) + L"-" + std::to_wstring(attempt) + L".tmp";
+    // A short name whatever the target's length: 8 hex digits after ".qv".
+    wchar_t digits[16];
+    const auto mix = static_cast<unsigned>(stamp.QuadPart * 2654435761u) ^
+                     static_cast<unsigned>(::GetCurrentProcessId() << 8) ^
+                     static_cast<unsigned>(attempt);
+    std::swprintf(digits, 16, L"%08x", mix);
+    temp = folder + L".qv" + digits;
     const HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
@@ -74,6 +82,28 @@ bool WriteAll(HANDLE h, const uint8_t* data, size_t size, int32_t& result) {
   return true;
 }
 
+bool IsRegularFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// NUL, CON and the like: they have no attributes but open as characters.
+bool IsCharacterDevice(const std::wstring& path) {
+  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool device = ::GetFileType(h) == FILE_TYPE_CHAR;
+  ::CloseHandle(h);
+  return device;
+}
+
+// The temporary's wide name, kept as its raw bytes in the portable record.
+std::wstring TemporaryOf(const StagedFile& staged) {
+  std::wstring temp(staged.temporary.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(temp.data(), staged.temporary.data(), temp.size() * sizeof(wchar_t));
+  return temp;
+}
+
 }  // namespace
 
 bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
@@ -85,7 +115,60 @@ bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
   const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    ::CloseHandle(h);
+    return false;
+  }
   file.handle = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+bool LockFileForUpdate(const std::string& path, PlatformFile& lock) {
+  lock.handle = -1;
+  std::wstring wide;
+  if (!ToWide(path, wide) || !IsRegularFile(wide)) return false;
+  // The table itself is opened unshared and replaced by a rename, so the
+  // lock lives on a file of its own beside it.
+  const std::wstring name = wide + L".lock";
+  const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED whole{};
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+    ::CloseHandle(h);
+    return false;
+  }
+  lock.handle = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+bool GetFileIdentity(const std::string& path, std::string& identity, bool& device) {
+  device = false;
+  std::wstring wide;
+  if (!ToWide(path, wide)) return false;
+  const HANDLE h =
+      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(h, &info) != 0;
+    device = ::GetFileType(h) == FILE_TYPE_CHAR;
+    ::CloseHandle(h);
+    if (known) {
+      identity = "id:" + std::to_string(info.dwVolumeSerialNumber) + ":" +
+                 std::to_string((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+      return true;
+    }
+    if (device) {
+      identity = "device:" + path;
+      return true;
+    }
+  }
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(std::filesystem::path(wide), error);
+  const auto normal = std::filesystem::weakly_canonical(absolute, error);
+  identity = "path:" + (error ? absolute.lexically_normal() : normal).u8string();
   return true;
 }
 
@@ -115,20 +198,57 @@ void CloseFile(PlatformFile& file) {
   file.handle = -1;
 }
 
-int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size) {
+int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t size,
+                          StagedFile& staged) {
+  staged = {};
   std::wstring target;
   if (!ToWide(path, target)) return -1;
+  staged.target = path;
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Kept like copy without overwrite rights: read-only stays read-only.
+    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return -1;
+  } else if (IsCharacterDevice(target)) {
+    staged.device = true;
+    staged.deviceBytes.assign(data, data + size);
+    return 0;
+  }
   std::wstring temp;
   const HANDLE h = CreateTemporaryBeside(target, temp);
   if (h == INVALID_HANDLE_VALUE) return -1;
-
+  staged.temporary.assign(reinterpret_cast<const char*>(temp.data()),
+                          temp.size() * sizeof(wchar_t));
   int32_t result = 0;
   bool ok = WriteAll(h, data, size, result);
   if (!::CloseHandle(h) && ok) ok = false, result = -1;
-  if (ok && !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-    ok = false, result = -1;
-  if (!ok) ::DeleteFileW(temp.c_str());
+  if (!ok) DiscardStagedFile(staged);
   return ok ? 0 : result;
+}
+
+int32_t CommitStagedFile(StagedFile& staged) {
+  std::wstring target;
+  if (!ToWide(staged.target, target)) return -1;
+  if (staged.device) {
+    const HANDLE h =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    int32_t result = 0;
+    const bool ok = WriteAll(h, staged.deviceBytes.data(), staged.deviceBytes.size(), result);
+    return ::CloseHandle(h) && ok ? 0 : -1;
+  }
+  const std::wstring temp = TemporaryOf(staged);
+  if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DiscardStagedFile(staged);
+    return -1;
+  }
+  staged.temporary.clear();
+  return 0;
+}
+
+void DiscardStagedFile(StagedFile& staged) {
+  if (!staged.temporary.empty()) ::DeleteFileW(TemporaryOf(staged).c_str());
+  staged.temporary.clear();
 }
 
 void AdviseLargeBuffer(void*, size_t) {}

@@ -43,8 +43,9 @@ std::string FormatSourceText(const uint8_t* data, int32_t length, int32_t source
   return text;
 }
 
-WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceBits,
-                            const std::string& path, const uint8_t* data, int32_t length) {
+WriteResult WriteSourceFile(Console& console, FileStaging& staging, bool confirmOverwrite,
+                            int32_t sourceBits, const std::string& path, const uint8_t* data,
+                            int32_t length) {
   if (confirmOverwrite) {
     PlatformFile file;
     if (OpenExistingForRead(path, file)) {
@@ -60,7 +61,17 @@ WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sou
   bool complete = false;
   const std::string text = FormatSourceText(data, length, sourceBits, complete);
   const int32_t written =
-      ReplaceFileContents(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      StageFile(staging, path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (written != 0 || !complete) return Failed(WriteFailure::CannotWrite);
   return Written();
+}
+
+WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceBits,
+                            const std::string& path, const uint8_t* data, int32_t length) {
+  FileStaging staging;
+  WriteResult result =
+      WriteSourceFile(console, staging, confirmOverwrite, sourceBits, path, data, length);
+  // An odd word count fails but its text is written all the same.
+  if (CommitStaging(staging) >= 0) return Failed(WriteFailure::CannotWrite);
+  return result;
 }
