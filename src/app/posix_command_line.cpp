@@ -132,9 +132,16 @@ constexpr std::string_view kBits = "8 または 16";
 
 // The cell file: each also chooses the cell mode, so they stay here.
 const PosixOption kCellFileOptions[] = {
-    {0, "--cells", Takes::Value, "FILE", kFile,
+    // Like the outputs' names, only as "--cells=FILE": "--cells --layout"
+    // must not name a cell file "--layout".
+    {0, "--cells", Takes::OptionalValue, "FILE", kFile,
      "新規作成するセルファイル (/CN、指定がなければ 入力名.cel)",
-     [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::New); }, nullptr},
+     [](std::string_view v, Settings& s) {
+       if (!v.empty()) return SetCellFile(v, s, CellMode::New);
+       s.cellMode = CellMode::New;
+       return kApplied;
+     },
+     nullptr},
     {0, "--reference", Takes::Value, "FILE", kFile, "参照するセルファイル (/CR、.bmp不可)",
      [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Reference); },
      nullptr},

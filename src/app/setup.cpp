@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include <climits>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -117,6 +118,22 @@ bool CheckOutputIdentities(const Settings& settings, RunState& state) {
   return true;
 }
 
+// Sizes the decoding left as they were and nothing after reads right: a
+// negative width, a height of -2^31 (no positive form) or a top-down
+// run-length picture.
+bool CheckSignedSizes(const Settings& settings, RunState& state, const std::string& path) {
+  const auto width = static_cast<int32_t>(GetBitmapU32(state.image, kBmpWidthField));
+  const auto height = static_cast<int32_t>(GetBitmapU32(state.image, kBmpHeightField));
+  const uint32_t compression = GetBitmapU32(state.image, kBmpCompressionField);
+  if ((compression == kBmpRle8 || compression == kBmpRle4) && height < 0)
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::TopDownRunLength),
+                                    path.c_str()));
+  if (width < 0 || height == INT32_MIN)
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::NegativeSize),
+                                    path.c_str(), width, height));
+  return true;
+}
+
 // Loads the input and decodes it into the plain bottom-up form, then refuses
 // what the conversion cannot read: every check after the decoding keeps a
 // later read inside the file or inside the picture.
@@ -140,6 +157,7 @@ bool LoadInputImage(Settings& settings, RunState& state) {
     return Refuse(
         state, "[" + path + "]は対応していないBMP形式です。" + FormatText("(header=%d)", infoSize));
 
+  if (!CheckSignedSizes(settings, state, path)) return false;
   GetBitmapInfo(image, state.imageWidth, state.imageHeight, state.imageBits);
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
