@@ -319,16 +319,17 @@ TEST(DecodeTopDown, ShortFileKeepsItsRowsForTheTruncationCheck) {
 // The colour table's second entry is the first four pixel bytes: the entry
 // is those bytes as the file holds them, not as the rows are after the flip.
 TEST(DecodeTopDown, ColourTableSharingBytesWithTheRowsIsReadFromTheFile) {
+  // clang-format off
   const Bytes file = {
-      'B',  'M',  66,   0,    0, 0, 0, 0, 0,    0,    58,   0,    0, 0,  // file header: pixels at
-                                                                         // 58
-      40,   0,    0,    0,    4, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,        // 4 wide, 2 rows top-down
-      1,    0,    8,    0,    0, 0, 0, 0, 0,    0,    0,    0,           // 8 bits, uncompressed
-      0,    0,    0,    0,    0, 0, 0, 0, 2,    0,    0,    0,    0, 0, 0, 0,  // two colours
-      0xF8, 0x00, 0x00, 0x00,                                                  // colour 0: blue
-      0x10, 0x20, 0x30, 0x00,  // colour 1 and the top row
-      0x01, 0x01, 0x01, 0x01,  // the bottom row
+      'B', 'M', 66, 0, 0, 0, 0, 0, 0, 0, 58, 0, 0, 0,  // file header: pixels at 58
+      40, 0, 0, 0, 4, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,  // 4 wide, 2 rows top-down
+      1, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0,               // 8 bits, uncompressed
+      0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,   // two colours
+      0xF8, 0x00, 0x00, 0x00,                           // colour 0: blue
+      0x10, 0x20, 0x30, 0x00,                           // colour 1 and the top row
+      0x01, 0x01, 0x01, 0x01,                           // the bottom row
   };
+  // clang-format on
   const Decoded d = Decode(file);
   ASSERT_TRUE(d.ok);
   const PaletteEntry first = GetPaletteEntry(d.bytes, 0);
