@@ -168,7 +168,11 @@ bool GetFileIdentity(const std::string& path, std::string& identity, bool& devic
   std::error_code error;
   const auto absolute = std::filesystem::absolute(std::filesystem::path(wide), error);
   const auto normal = std::filesystem::weakly_canonical(absolute, error);
-  identity = "path:" + (error ? absolute.lexically_normal() : normal).u8string();
+  // Names differing only in case are one file on Windows' file systems.
+  std::wstring name = (error ? absolute.lexically_normal() : normal).wstring();
+  if (!name.empty()) ::CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
+  identity = "path:" +
+             std::string(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(wchar_t));
   return true;
 }
 

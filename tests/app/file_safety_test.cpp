@@ -187,6 +187,9 @@ TEST_F(FileSafety, ReadOnlyOutputIsKept) {
   fs::permissions(dir.path / "pic.lay", fs::perms::owner_write, fs::perm_options::add);
 }
 
+#ifndef _WIN32
+
+// Windows paths stop at 260 characters, folder included.
 TEST_F(FileSafety, TargetNamesOfEveryLengthTheFolderTakes) {
   WriteBytes(At("pic.bmp"), TwoCells(1, 2));
   const std::string longest = std::string(251, 'n') + ".lay";  // 255, the usual name limit
@@ -194,8 +197,6 @@ TEST_F(FileSafety, TargetNamesOfEveryLengthTheFolderTakes) {
   EXPECT_EQ(r.exitStatus, 0) << r.console;
   EXPECT_EQ(ReadBytes(dir / longest).size(), 16u + 2 * 2);
 }
-
-#ifndef _WIN32
 
 TEST_F(FileSafety, SpecialFilesAsOutputsAreNeverReplaced) {
   WriteBytes(At("pic.bmp"), TwoCells(1, 2));
