@@ -208,15 +208,16 @@ int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t s
   std::wstring target;
   if (!ToWide(path, target)) return -1;
   staged.target = path;
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    // Kept like copy without overwrite rights: read-only stays read-only.
-    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return -1;
-  } else if (IsCharacterDevice(target)) {
+  if (IsCharacterDevice(target)) {
     staged.device = true;
     staged.deviceBytes.assign(data, data + size);
     return 0;
   }
+  // Kept like copy without overwrite rights: read-only stays read-only.
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    return -1;
   std::wstring temp;
   const HANDLE h = CreateTemporaryBeside(target, temp);
   if (h == INVALID_HANDLE_VALUE) return -1;
