@@ -46,13 +46,13 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     LARGE_INTEGER stamp{};
     ::QueryPerformanceCounter(&stamp);
-    // A short name whatever the target's length: 8 hex digits after ".qv".
+    // A short name whatever the target's length: ".qv-" and six hex digits.
     wchar_t digits[16];
     const auto mix = static_cast<unsigned>(stamp.QuadPart * 2654435761u) ^
                      static_cast<unsigned>(::GetCurrentProcessId() << 8) ^
                      static_cast<unsigned>(attempt);
-    std::swprintf(digits, 16, L"%08x", mix);
-    temp = folder + L".qv" + digits;
+    std::swprintf(digits, 16, L"%06x", mix & 0xFFFFFFu);
+    temp = folder + L".qv-" + digits;
     const HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
@@ -79,6 +79,18 @@ bool WriteAll(HANDLE h, const uint8_t* data, size_t size, int32_t& result) {
     }
     done += written;
   }
+  return true;
+}
+
+// Another run may hold a file for a moment (to learn which file a name is, or
+// to read it): such refusals are tried again for a short while. A rename over
+// a file held open reports access denied rather than a sharing violation.
+bool WaitForSharing(int attempt, bool accessDeniedToo) {
+  const DWORD error = ::GetLastError();
+  const bool held =
+      error == ERROR_SHARING_VIOLATION || (accessDeniedToo && error == ERROR_ACCESS_DENIED);
+  if (!held || attempt >= 50) return false;
+  ::Sleep(10);
   return true;
 }
 
@@ -112,9 +124,12 @@ bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
   if (!ToWide(path, wide)) return false;
   // Share mode 0: nobody else may read, write or delete the file while it is
   // open. A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
-  const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
+    h = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    if (h == INVALID_HANDLE_VALUE && !WaitForSharing(attempt, false)) return false;
+  }
   if (::GetFileType(h) != FILE_TYPE_DISK) {
     ::CloseHandle(h);
     return false;
@@ -243,9 +258,12 @@ int32_t CommitStagedFile(StagedFile& staged) {
     return ::CloseHandle(h) && ok ? 0 : -1;
   }
   const std::wstring temp = TemporaryOf(staged);
-  if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DiscardStagedFile(staged);
-    return -1;
+  for (int attempt = 0; !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+       ++attempt) {
+    if (!WaitForSharing(attempt, true)) {
+      DiscardStagedFile(staged);
+      return -1;
+    }
   }
   staged.temporary.clear();
   return 0;
