@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -213,6 +215,23 @@ TEST_F(FileSafety, SpecialFilesAsOutputsAreNeverReplaced) {
     EXPECT_TRUE(fs::is_fifo(dir.path / "fifo"));
   }
   EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"fifo", "pic.bmp"}));
+
+  // A socket is no file to replace either.
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = At("sock");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const RunResult onSocket = Run({"pic.bmp", "--palette=sock"});
+  ::close(listener);
+  EXPECT_EQ(onSocket.exitStatus, 1);
+  EXPECT_TRUE(EndsWith(onSocket.console, "パレットファイルの出力に失敗しました。\n(sock)"))
+      << onSocket.console;
+  EXPECT_TRUE(fs::is_socket(dir.path / "sock"));
+  fs::remove(dir.path / "sock");
 
   // A character device is written straight through, by any number of outputs.
   const RunResult r = Run({"pic.bmp", "--cells=/dev/null", "--layout=/dev/null", "-q"});
