@@ -19,7 +19,8 @@ struct FileStaging {
 int32_t StageFile(FileStaging& staging, const std::string& path, const uint8_t* data, size_t size);
 
 // Puts every staged file in place in the order staged. The index of the first
-// that could not be, whose followers are then removed; -1 when all are in place.
+// that could not be, when the ones before it are put back as they were (a
+// device's bytes excepted) and the rest removed; -1 when all are in place.
 int32_t CommitStaging(FileStaging& staging);
 
 // Removes every staged temporary: no target changes.

@@ -47,6 +47,11 @@ struct StagedFile {
   std::string temporary;
   bool device = false;
   std::vector<uint8_t> deviceBytes;
+  // Once put in place: a second name of the file it replaced, or nothing when
+  // there was none (or the file system has no such names); `created` when
+  // there was no file before.
+  std::string backup;
+  bool created = false;
 };
 
 // Stages `size` bytes for `path`. Refused (-1) unless the target is missing, a
@@ -61,6 +66,13 @@ int32_t CommitStagedFile(StagedFile& staged);
 
 // Removes a staged file's temporary; the target is left as it was.
 void DiscardStagedFile(StagedFile& staged);
+
+// Undoes a commit: the replaced file back under its name, or a new file
+// removed. Nothing for a device, or when no second name could be made.
+void RestoreStagedFile(StagedFile& staged);
+
+// Drops the second name of the replaced file once every commit has succeeded.
+void ForgetStagedBackup(StagedFile& staged);
 
 // Stages and commits at once. 0 written; -1 cannot create, write or rename;
 // -2 short write. On any failure an existing file keeps its old contents.

@@ -5,5 +5,7 @@ int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t
   StagedFile staged;
   const int32_t result = StageFileContents(path, data, size, staged);
   if (result != 0) return result;
-  return CommitStagedFile(staged);
+  const int32_t committed = CommitStagedFile(staged);
+  ForgetStagedBackup(staged);
+  return committed;
 }

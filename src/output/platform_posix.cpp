@@ -85,6 +85,28 @@ bool ResolveLinks(const std::string& path, std::string& target) {
   return false;
 }
 
+// Gives the file about to be replaced a second name beside it, so a later
+// failure can put it back; none when there is no file or no such names.
+void KeepSecondName(StagedFile& staged) {
+  struct stat st {};
+  staged.created = ::lstat(staged.target.c_str(), &st) != 0;
+  if (staged.created) return;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string pattern = FolderOf(staged.target) + "/.qv-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return;
+    ::close(fd);
+    ::unlink(name.data());
+    if (::link(staged.target.c_str(), name.data()) == 0) {
+      staged.backup = name.data();
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
 }  // namespace
 
 bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
@@ -203,12 +225,27 @@ int32_t CommitStagedFile(StagedFile& staged) {
     const bool ok = WriteAll(fd, staged.deviceBytes.data(), staged.deviceBytes.size(), result);
     return ::close(fd) == 0 && ok ? 0 : -1;
   }
+  KeepSecondName(staged);
   if (::rename(staged.temporary.c_str(), staged.target.c_str()) != 0) {
+    ForgetStagedBackup(staged);
     DiscardStagedFile(staged);
     return -1;
   }
   staged.temporary.clear();
   return 0;
+}
+
+void RestoreStagedFile(StagedFile& staged) {
+  if (staged.device) return;
+  if (!staged.backup.empty() && ::rename(staged.backup.c_str(), staged.target.c_str()) == 0)
+    staged.backup.clear();
+  else if (staged.created)
+    ::unlink(staged.target.c_str());
+}
+
+void ForgetStagedBackup(StagedFile& staged) {
+  if (!staged.backup.empty()) ::unlink(staged.backup.c_str());
+  staged.backup.clear();
 }
 
 void DiscardStagedFile(StagedFile& staged) {

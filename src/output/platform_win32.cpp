@@ -109,11 +109,30 @@ bool IsCharacterDevice(const std::wstring& path) {
   return device;
 }
 
-// The temporary's wide name, kept as its raw bytes in the portable record.
-std::wstring TemporaryOf(const StagedFile& staged) {
-  std::wstring temp(staged.temporary.size() / sizeof(wchar_t), L'\0');
-  std::memcpy(temp.data(), staged.temporary.data(), temp.size() * sizeof(wchar_t));
-  return temp;
+// A wide name kept as its raw bytes in the portable record, and back.
+std::wstring WideOf(const std::string& bytes) {
+  std::wstring wide(bytes.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(wide.data(), bytes.data(), wide.size() * sizeof(wchar_t));
+  return wide;
+}
+
+std::string BytesOf(const std::wstring& wide) {
+  return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
+std::wstring TemporaryOf(const StagedFile& staged) { return WideOf(staged.temporary); }
+
+// Gives the file about to be replaced a second name beside it, so a later
+// failure can put it back; none when there is no file or no hard links.
+void KeepSecondName(StagedFile& staged, const std::wstring& target) {
+  staged.created = ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (staged.created) return;
+  std::wstring name;
+  const HANDLE h = CreateTemporaryBeside(target, name);
+  if (h == INVALID_HANDLE_VALUE) return;
+  ::CloseHandle(h);
+  ::DeleteFileW(name.c_str());
+  if (::CreateHardLinkW(name.c_str(), target.c_str(), nullptr)) staged.backup = BytesOf(name);
 }
 
 }  // namespace
@@ -236,8 +255,7 @@ int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t s
   std::wstring temp;
   const HANDLE h = CreateTemporaryBeside(target, temp);
   if (h == INVALID_HANDLE_VALUE) return -1;
-  staged.temporary.assign(reinterpret_cast<const char*>(temp.data()),
-                          temp.size() * sizeof(wchar_t));
+  staged.temporary = BytesOf(temp);
   int32_t result = 0;
   bool ok = WriteAll(h, data, size, result);
   if (!::CloseHandle(h) && ok) ok = false, result = -1;
@@ -258,9 +276,11 @@ int32_t CommitStagedFile(StagedFile& staged) {
     return ::CloseHandle(h) && ok ? 0 : -1;
   }
   const std::wstring temp = TemporaryOf(staged);
+  KeepSecondName(staged, target);
   for (int attempt = 0; !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
        ++attempt) {
     if (!WaitForSharing(attempt, true)) {
+      ForgetStagedBackup(staged);
       DiscardStagedFile(staged);
       return -1;
     }
@@ -272,6 +292,21 @@ int32_t CommitStagedFile(StagedFile& staged) {
 void DiscardStagedFile(StagedFile& staged) {
   if (!staged.temporary.empty()) ::DeleteFileW(TemporaryOf(staged).c_str());
   staged.temporary.clear();
+}
+
+void RestoreStagedFile(StagedFile& staged) {
+  std::wstring target;
+  if (staged.device || !ToWide(staged.target, target)) return;
+  const std::wstring backup = WideOf(staged.backup);
+  if (!backup.empty() && ::MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    staged.backup.clear();
+  else if (staged.created)
+    ::DeleteFileW(target.c_str());
+}
+
+void ForgetStagedBackup(StagedFile& staged) {
+  if (!staged.backup.empty()) ::DeleteFileW(WideOf(staged.backup).c_str());
+  staged.backup.clear();
 }
 
 void AdviseLargeBuffer(void*, size_t) {}

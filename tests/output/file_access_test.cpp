@@ -165,14 +165,25 @@ TEST(FileStaging, NothingChangesUntilCommitAndDiscardLeavesNoTrace) {
   EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"a"});
   EXPECT_EQ(ReadBytes(dir / "a"), kOld);
 
+  // A commit that fails part way puts back what the earlier ones replaced
+  // (a), removes what they created (n), and leaves no temporary or backup.
   ASSERT_EQ(StageFile(staging, dir / "a", kNew.data(), kNew.size()), 0);
+  ASSERT_EQ(StageFile(staging, dir / "n", kNew.data(), 3), 0);
   ASSERT_EQ(StageFile(staging, dir / "b", kNew.data(), 2), 0);
   ASSERT_EQ(StageFile(staging, dir / "c", kNew.data(), 1), 0);
   std::filesystem::create_directory(dir.path / "b");  // in the way by the time of the commit
   WriteBytes(dir / "b/inner", kOld);
-  EXPECT_EQ(CommitStaging(staging), 1);
-  EXPECT_EQ(ReadBytes(dir / "a"), kNew);
+  EXPECT_EQ(CommitStaging(staging), 2);
+  EXPECT_EQ(ReadBytes(dir / "a"), kOld);
   EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"a", "b"}));
+
+  // All in place: new contents, no backups left.
+  ASSERT_EQ(StageFile(staging, dir / "a", kNew.data(), kNew.size()), 0);
+  ASSERT_EQ(StageFile(staging, dir / "n", kNew.data(), 3), 0);
+  EXPECT_EQ(CommitStaging(staging), -1);
+  EXPECT_EQ(ReadBytes(dir / "a"), kNew);
+  EXPECT_EQ(ReadBytes(dir / "n"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"a", "b", "n"}));
 }
 
 #ifndef _WIN32
