@@ -122,17 +122,28 @@ std::string BytesOf(const std::wstring& wide) {
 
 std::wstring TemporaryOf(const StagedFile& staged) { return WideOf(staged.temporary); }
 
-// Gives the file about to be replaced a second name beside it, so a later
-// failure can put it back; none when there is no file or no hard links.
-void KeepSecondName(StagedFile& staged, const std::wstring& target) {
-  staged.created = ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
-  if (staged.created) return;
+// Moves the file about to be replaced to a name of its own beside it, so a
+// later failure can put it back. False when it cannot be moved (held open by
+// another program): nothing has changed then.
+bool SetOldFileAside(StagedFile& staged, const std::wstring& target) {
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  staged.created = attributes == INVALID_FILE_ATTRIBUTES;
+  if (staged.created) return true;
+  // A folder that took the name since the output was staged is never moved.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   std::wstring name;
   const HANDLE h = CreateTemporaryBeside(target, name);
-  if (h == INVALID_HANDLE_VALUE) return;
+  if (h == INVALID_HANDLE_VALUE) return false;
   ::CloseHandle(h);
-  ::DeleteFileW(name.c_str());
-  if (::CreateHardLinkW(name.c_str(), target.c_str(), nullptr)) staged.backup = BytesOf(name);
+  for (int attempt = 0; !::MoveFileExW(target.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING);
+       ++attempt) {
+    if (!WaitForSharing(attempt, true)) {
+      ::DeleteFileW(name.c_str());
+      return false;
+    }
+  }
+  staged.backup = BytesOf(name);
+  return true;
 }
 
 }  // namespace
@@ -276,14 +287,15 @@ int32_t CommitStagedFile(StagedFile& staged) {
     return ::CloseHandle(h) && ok ? 0 : -1;
   }
   const std::wstring temp = TemporaryOf(staged);
-  KeepSecondName(staged, target);
-  for (int attempt = 0; !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
-       ++attempt) {
-    if (!WaitForSharing(attempt, true)) {
-      ForgetStagedBackup(staged);
-      DiscardStagedFile(staged);
-      return -1;
-    }
+  if (!SetOldFileAside(staged, target)) {
+    DiscardStagedFile(staged);
+    return -1;
+  }
+  if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    staged.created = false;  // whatever is at the name now is not this run's
+    RestoreStagedFile(staged);
+    DiscardStagedFile(staged);
+    return -1;
   }
   staged.temporary.clear();
   return 0;
