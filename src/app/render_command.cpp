@@ -14,6 +14,7 @@
 #include "output/file_access.h"
 #include "output/format_text.h"
 #include "output/palette_output.h"
+#include "output/platform.h"
 
 namespace {
 
@@ -72,6 +73,25 @@ bool CheckRenderNames(const Settings& settings, std::string& message) {
   }
   if (!EndsWithBmp(settings.renderOutputPath) && !PngOutputAvailable()) {
     message = MessageText(settings.language, MessageId::RenderNoPng);
+    return false;
+  }
+  return true;
+}
+
+// The picture may not replace a file the render reads: that file's data
+// would be lost. A device such as /dev/null takes the picture.
+bool CheckOutputIsNoInput(const Settings& settings, std::string& message) {
+  std::string output;
+  bool device = false;
+  if (!GetFileIdentity(settings.renderOutputPath, output, device) || device) return true;
+  for (const std::string* input :
+       {&settings.cellPath, &settings.layoutPath, &settings.palettePath}) {
+    std::string identity;
+    bool inputDevice = false;
+    if (!GetFileIdentity(*input, identity, inputDevice) || identity != output) continue;
+    message = FormatText(MessageText(settings.language, MessageId::OutputIsInput),
+                         settings.renderOutputPath.c_str(), input->c_str()) +
+              "\n";
     return false;
   }
   return true;
@@ -158,6 +178,7 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
   RenderInputs inputs;
   RenderGeometry g;
   if (!CheckRenderNames(settings, state.runMessage) ||
+      !CheckOutputIsNoInput(settings, state.runMessage) ||
       !LoadRenderInputs(settings, inputs, state.runMessage) ||
       !MakeGeometry(console, settings, inputs, g, state.runMessage))
     return false;

@@ -375,6 +375,11 @@ TEST(Render, RefusesWhatItCannotDrawAndWritesNothing) {
        Diag(FormatText(Text(MessageId::RenderNeedsFile), "--output"))},
       {"an input picture", with({"pic.bmp"}),
        Diag(FormatText(Text(MessageId::RenderTakesNoInput), "pic.bmp"))},
+      {"the output is an input",
+       {"--render", "--cells=one.cel", "--layout=two.lay", "--palette=grey.pal", "-o", "two.lay"},
+       Diag(FormatText(MessageText(Language::Japanese, MessageId::OutputIsInput), "two.lay",
+                       "two.lay")) +
+           "\n"},
       {"a file that is not there",
        {"--render", "--cells=none.cel", "--layout=two.lay", "--palette=grey.pal", "-o", "out.bmp"},
        Diag(FormatText(Text(MessageId::RenderCannotRead), "none.cel"))},
@@ -398,6 +403,7 @@ TEST(Render, RefusesWhatItCannotDrawAndWritesNothing) {
     EXPECT_EQ(r.console, "** quarvel version 1.04a **\n") << c.what;
     EXPECT_EQ(r.errors, c.message) << c.what;
     EXPECT_FALSE(FileExists(dir / "out.bmp")) << c.what;
+    EXPECT_EQ(ReadBytes(dir / "two.lay").size(), 20u) << c.what;
   }
   // Malformed values are the option reader's.
   for (const Args& bad : {with({"--depth=5"}), with({"--map=0x4"}), with({"--map=70000x1"})}) {
