@@ -376,9 +376,10 @@ TEST(Render, RefusesWhatItCannotDrawAndWritesNothing) {
       {"an input picture", with({"pic.bmp"}),
        Diag(FormatText(Text(MessageId::RenderTakesNoInput), "pic.bmp"))},
       {"the output is an input",
-       {"--render", "--cells=one.cel", "--layout=two.lay", "--palette=grey.pal", "-o", "two.lay"},
-       Diag(FormatText(MessageText(Language::Japanese, MessageId::OutputIsInput), "two.lay",
-                       "two.lay")) +
+       {"--render", "--cells=cells.bmp", "--layout=two.lay", "--palette=grey.pal", "-o",
+        "cells.bmp"},
+       Diag(FormatText(MessageText(Language::Japanese, MessageId::OutputIsInput), "cells.bmp",
+                       "cells.bmp")) +
            "\n"},
       {"a file that is not there",
        {"--render", "--cells=none.cel", "--layout=two.lay", "--palette=grey.pal", "-o", "out.bmp"},
@@ -397,13 +398,14 @@ TEST(Render, RefusesWhatItCannotDrawAndWritesNothing) {
        Diag(FormatText(Text(MessageId::RenderEmptyPalette), "one.cel2"))},
   };
   WriteBytes(dir / "one.cel2", {});
+  WriteBytes(dir / "cells.bmp", Bytes(64, 7));  // a cell table under a picture's name
   for (const auto& c : cases) {
     const RunResult r = RunJa(c.args, dir.path);
     EXPECT_EQ(r.exitStatus, 1) << c.what;
     EXPECT_EQ(r.console, "** quarvel version 1.04a **\n") << c.what;
     EXPECT_EQ(r.errors, c.message) << c.what;
     EXPECT_FALSE(FileExists(dir / "out.bmp")) << c.what;
-    EXPECT_EQ(ReadBytes(dir / "two.lay").size(), 20u) << c.what;
+    EXPECT_EQ(ReadBytes(dir / "cells.bmp"), Bytes(64, 7)) << c.what;
   }
   // Malformed values are the option reader's.
   for (const Args& bad : {with({"--depth=5"}), with({"--map=0x4"}), with({"--map=70000x1"})}) {
