@@ -11,6 +11,7 @@
 #include "bitmap/picture_writer.h"
 #include "cells/render_layout.h"
 #include "core/messages.h"
+#include "output/compressed_file.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
 #include "output/palette_output.h"
@@ -33,15 +34,21 @@ bool LoadRenderInputs(const Settings& settings, RenderInputs& inputs, std::strin
       {&settings.layoutPath, &inputs.layout},
       {&settings.palettePath, &inputs.palette},
   };
+  // With --compressed-input a file that starts with a stream header is the
+  // data it unpacks to, as Reference and Append read tables.
   for (const auto& [path, bytes] : files) {
-    std::optional<std::vector<uint8_t>> loaded;
-    LoadWholeFile(*path, loaded);
+    std::optional<UnpackedFile> loaded = ReadMaybeCompressed(*path, settings.compressedInput);
     if (!loaded) {
       message =
           FormatText(MessageText(settings.language, MessageId::RenderCannotRead), path->c_str());
       return false;
     }
-    *bytes = std::move(*loaded);
+    if (loaded->status == UnpackStatus::Damaged) {
+      message =
+          FormatText(MessageText(settings.language, MessageId::RenderInputDamaged), path->c_str());
+      return false;
+    }
+    *bytes = std::move(loaded->bytes);
   }
   return true;
 }

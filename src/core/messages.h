@@ -372,6 +372,8 @@ enum class Language : int32_t { Japanese, English };
   X(RenderNeedsFile, "--render には %s=ファイル名 が必要です。\n", "--render needs %s=FILE.\n")                    \
   X(RenderTakesNoInput, "--render は入力画像を取りません [%s]\n",                                                  \
     "--render takes no input picture [%s]\n")                                                                      \
+  X(RenderInputDamaged, "[%s]の圧縮データが壊れています。",                                                        \
+    "[%s]: its compressed data is damaged.")                                                                       \
   X(RenderCannotRead, "[%s]が読み込めません。\n", "cannot read [%s].\n")                                           \
   X(RenderEmptyPalette, "パレットファイル[%s]に色がありません。\n",                                                \
     "the palette file [%s] holds no colour.\n")                                                                    \

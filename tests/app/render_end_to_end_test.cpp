@@ -89,6 +89,47 @@ TEST(Render, TheBundledExampleDrawsBackPixelForPixel) {
   }
 }
 
+// Compressed outputs draw back the same with --compressed-input; without it
+// a stream is taken as the plain bytes it is and cannot be the picture.
+TEST(Render, CompressedOutputsDrawBackWhenAskedTo) {
+  TempDir dir;
+  const Bytes example = BuildExamplePicture();
+  WriteBytes(dir / "example.bmp", example);
+  for (const char* format : {"lz77", "lz77-vram", "rle", "huff4", "huff8"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(RunJa({"example.bmp", "--layout", "--palette", "--flip=both",
+                     std::string("--compress=") + format},
+                    dir.path)
+                  .exitStatus,
+              0);
+    const Args render = {"--render",
+                         "--cells=example.cel",
+                         "--layout=example.lay",
+                         "--palette=example.pal",
+                         "-o",
+                         "back.bmp",
+                         "--map=8x4"};
+    Args unpacked = render;
+    unpacked.push_back("--compressed-input");
+    const RunResult r = RunJa(unpacked, dir.path);
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.errors;
+    ExpectPicture(
+        ReadBytes(dir / "back.bmp"), 64, 32,
+        [&](int32_t x, int32_t y) { return GetPixel(example, x, y, false); }, format);
+    EXPECT_NE(RunJa(render, dir.path).exitStatus, 0);
+  }
+  // A stream header whose stream does not unpack is refused.
+  WriteBytes(dir / "example.lay", Bytes{0x10, 0x40, 0x00, 0x00, 0x00, 0x01});
+  const RunResult broken =
+      RunJa({"--render", "--cells=example.cel", "--layout=example.lay", "--palette=example.pal",
+             "-o", "broken.bmp", "--map=8x4", "--compressed-input"},
+            dir.path);
+  EXPECT_EQ(broken.exitStatus, 1);
+  EXPECT_EQ(broken.errors,
+            Diag(FormatText(Text(MessageId::RenderInputDamaged), "example.lay")) + "\n");
+  EXPECT_FALSE(FileExists(dir / "broken.bmp"));
+}
+
 // Three 8x8 tiles of random pixels placed at random with random flips, so
 // that merging and flip matching both have work.
 Bytes TiledPicture(std::mt19937& random, int bits, int32_t width, int32_t height) {
