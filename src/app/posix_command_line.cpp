@@ -35,6 +35,23 @@ bool ReadNumberList(std::string_view text, std::string_view separators,
   return true;
 }
 
+// RRGGBB, six hexadecimal digits.
+int32_t SetColour(std::string_view value, Settings& s) {
+  if (value.size() != 6) return -1;
+  uint32_t colour = 0;
+  for (const char c : value) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    colour = colour << 4 | static_cast<uint32_t>(digit);
+  }
+  s.transparentGiven = true;
+  s.transparentColour = colour;
+  return 1;
+}
+
 // What an option's apply step gives back: applied, a bad value, or one of
 // kParseHelp / kParseVersion.
 constexpr int32_t kApplied = 1;
@@ -192,6 +209,27 @@ const PosixOption kOtherOptions[] = {
        return kApplied;
      },
      nullptr},
+    {0, "--depth", Takes::Value, "4|8", "4 または 8",
+     "パレットのない画像の変換先 4:１６色バンク 8:２５６色 (初期値 4)",
+     [](std::string_view v, Settings& s) {
+       if (v != "4" && v != "8") return kBadValue;
+       s.depth = v == "8" ? 8 : 4;
+       return kApplied;
+     },
+     nullptr},
+    {0, "--max-banks", Takes::Value, "N", "1～16",
+     "--depth=4 で使うパレットバンクの上限 (初期値 16)",
+     [](std::string_view v, Settings& s) {
+       const int32_t result = SetNumber(v, 16, s.maxBanks);
+       return result == kApplied && s.maxBanks == 0 ? kBadValue : result;
+     },
+     nullptr},
+    {0, "--transparent", Takes::Value, "RRGGBB", "16進数6桁の色 RRGGBB",
+     "この色の画素を透明色(各バンクの０番)にする",
+     [](std::string_view v, Settings& s) { return SetColour(v, s); }, nullptr},
+    {0, "--save-indexed", Takes::Value, "FILE", kFile,
+     "パレットのない画像を色番号(バンク×16＋色)にしたPNGを書き出す",
+     [](std::string_view v, Settings& s) { return SetFile(v, s.saveIndexedPath); }, nullptr},
     {'q', "--quiet", Takes::Nothing, "", "", "ログ出力の抑制 (/N)",
      [](std::string_view, Settings& s) { return Set(s.logEnabled, false); }, nullptr},
     {'i', "--confirm", Takes::Nothing, "", "", "上書き確認を行う (/O)",
@@ -336,6 +374,7 @@ std::string UsageLine(const PosixOption& option) {
 int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& settings,
                              std::string& message) {
   const std::vector<PosixOption> options = AllOptions();
+  settings.anyPicture = true;
   bool optionsEnded = false;
   bool haveInput = false;
   for (size_t i = 0; i < args.size(); ++i) {

@@ -62,6 +62,7 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
 // Setup, conversion and outputs, with the closing message left in runMessage.
 RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state) {
   if (!RunSetup(settings, state)) return RunOutcome::Failed;
+  if (!state.inputWarning.empty()) LogMessage(console, settings.logEnabled, state.inputWarning);
   const int32_t length = ConvertAndReport(console, settings, state);
   if (length <= 0) return RunOutcome::Failed;
   const WriteResult result = WriteOutputs(console, settings, state, length);

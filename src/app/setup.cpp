@@ -8,6 +8,7 @@
 
 #include "app/output_table.h"
 #include "bitmap/input_decoders.h"
+#include "cells/picture_indexing.h"
 #include "core/bitmap_format.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
@@ -75,6 +76,41 @@ void FillDefaultNames(Settings& settings) {
   }
 }
 
+// A picture without a palette becomes the 8-bit picture of its colours: one
+// palette, or banks of 16 cut into 4-bit cells.
+bool IndexInputImage(Settings& settings, RunState& state) {
+  IndexingRequest request;
+  request.depth = settings.depth == 8 ? 8 : 4;
+  request.maxBanks = settings.maxBanks;
+  request.transparentGiven = settings.transparentGiven;
+  request.transparentColour = settings.transparentColour;
+  request.cellWidth = settings.cellWidth;
+  request.cellHeight = settings.cellHeight;
+  request.regionX = settings.regionX;
+  request.regionY = settings.regionY;
+  request.regionWidth = settings.regionWidth;
+  request.regionHeight = settings.regionHeight;
+  IndexedPicture indexed;
+  std::string refusal;
+  try {
+    if (!IndexPicture(state.image, request, settings.language, indexed, refusal))
+      return Refuse(state, refusal);
+  } catch (const std::bad_alloc&) {
+    return Refuse(state,
+                  FormatText(MessageText(settings.language, MessageId::AnyTooLarge),
+                             settings.inputPath.c_str(), static_cast<long long>(state.imageWidth),
+                             static_cast<long long>(state.imageHeight)));
+  }
+  if (indexed.mergedColours > 0)
+    state.inputWarning = FormatText(MessageText(settings.language, MessageId::AnyMergedColours),
+                                    indexed.mergedColours);
+  state.image = std::move(indexed.image);
+  state.imageBits = 8;
+  state.paletteBanks = indexed.banks;
+  if (request.depth == 4) settings.bankMode = true;
+  return true;
+}
+
 // Loads the input and decodes it into the plain bottom-up form, then refuses
 // what the conversion cannot read: every check after the decoding keeps a
 // later read inside the file or inside the picture.
@@ -91,7 +127,8 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   std::string refusal;
   // Accepted, the file is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
-  if (!DecodeInputImage(state.image, path, refusal)) return Refuse(state, refusal);
+  if (!DecodeInputImage(state.image, path, refusal, settings.anyPicture, settings.language))
+    return Refuse(state, refusal);
   const uint32_t infoSize = GetBitmapU32(image, kBmpInfoSizeField);
   if (infoSize < kBmpInfoHeaderBytes)
     return Refuse(
@@ -101,7 +138,8 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
 
-  if (state.imageBits != 4 && state.imageBits != 8) {
+  const bool anyPicture = settings.anyPicture && state.imageBits == 32;
+  if (state.imageBits != 4 && state.imageBits != 8 && !anyPicture) {
     const auto colours = static_cast<int32_t>(uint32_t{1} << (state.imageBits % 32));
     return Refuse(
         state, FormatText("元ファイルの色数は１６色か２５６色のみ有効です。(colors=%d)", colours));
@@ -128,6 +166,7 @@ bool LoadInputImage(Settings& settings, RunState& state) {
                              FormatText("(size=%d,need=%lld)", static_cast<int32_t>(image.size()),
                                         static_cast<long long>(need)));
 
+  if (anyPicture && !IndexInputImage(settings, state)) return false;
   if (settings.bankMode && state.imageBits != 8)
     return Refuse(state, "パレットバンクモードは２５６色のみ有効です。");
   return true;

@@ -5,12 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "bitmap/any_picture_decoders.h"
+#include "bitmap/png_reading.h"
 #include "core/bitmap_format.h"
 #include "core/bytes.h"
-
-#ifdef QUARVEL_HAVE_PNG
-#include <png.h>
-#endif
 
 namespace {
 
@@ -32,14 +30,7 @@ std::string BrokenRleMessage(const std::string& path) {
 // A zero-filled canonical picture with its header written; empty when the
 // allocation fails. The caller has checked the size against kInt32Max.
 std::vector<uint8_t> NewCanonicalPicture(int32_t width, int32_t height, int bits) {
-  std::vector<uint8_t> picture;
-  try {
-    picture.assign(static_cast<std::size_t>(BitmapFileSize(width, height, bits)), 0);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  PutBitmapHeader(picture.data(), PlainBitmapFields(width, height, bits));
-  return picture;
+  return NewPlainPicture(width, height, bits);
 }
 
 // The rows of a canonical picture, bottom row first.
@@ -212,42 +203,12 @@ bool DecodeBitmap(std::vector<uint8_t>& file, const std::string& path, std::stri
 
 #ifdef QUARVEL_HAVE_PNG
 
-struct PngSource {
-  const uint8_t* data;
-  std::size_t size;
-  std::size_t pos;
-};
-
-struct PngHeader {
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colourType = 0;
-  int interlace = 0;
-};
-
-[[noreturn]] void KeepPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void KeepPngWarning(png_structp, png_const_charp) {}
-
-// Reading past the end of the buffer is a truncated file.
-void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
-  PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (source->size - source->pos < count) png_error(png, "truncated");
-  std::memcpy(out, source->data + source->pos, count);
-  source->pos += count;
-}
-
 bool ReadPngHeader(png_structp png, png_infop info, PngHeader& header) {
   if (setjmp(png_jmpbuf(png))) return false;
   // Our own size check replaces libpng's default limit of a million pixels a side.
   png_set_user_limits(png, static_cast<png_uint_32>(kInt32Max),
                       static_cast<png_uint_32>(kInt32Max));
-  png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-  png_set_benign_errors(png, 1);
-#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
-  png_set_check_for_invalid_index(png, 0);  // indices past PLTE read black
-#endif
+  SetPngReadingRules(png);
   png_read_info(png, info);
   png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colourType,
                &header.interlace, nullptr, nullptr);
@@ -272,7 +233,8 @@ bool ReadPngRows(png_structp png, png_infop info, const PngHeader& header, uint8
   return true;
 }
 
-bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string& message) {
+bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string& message,
+               bool anyPicture, Language language) {
   const std::string broken = "[" + path + "]のPNGデータが壊れています。";
   PngSource source{file.data(), file.size(), 0};
   png_structp png =
@@ -294,6 +256,10 @@ bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string&
   bool decoded = false;
   if (!ReadPngHeader(png, info, header)) {
     message = broken;
+  } else if (anyPicture && (header.colourType != PNG_COLOR_TYPE_PALETTE ||
+                            (header.bitDepth != 4 && header.bitDepth != 8))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return DecodeAnyPng(file, path, language, message);
   } else if (header.colourType != PNG_COLOR_TYPE_PALETTE) {
     message = "[" + path +
               "]はパレット形式のPNGではありません。(type=" + std::to_string(header.colourType) +
@@ -331,7 +297,8 @@ bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string&
 
 #else
 
-bool DecodePng(std::vector<uint8_t>&, const std::string& path, std::string& message) {
+bool DecodePng(std::vector<uint8_t>&, const std::string& path, std::string& message, bool,
+               Language) {
   message = "[" + path + "]を読むにはPNG対応のビルドが必要です。";
   return false;
 }
@@ -341,13 +308,14 @@ bool DecodePng(std::vector<uint8_t>&, const std::string& path, std::string& mess
 }  // namespace
 
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
-                      std::string& message) {
+                      std::string& message, bool anyPicture, Language language) {
   if (file.size() >= static_cast<std::size_t>(kBmpHeaderBytes) && file[0] == 'B' &&
       file[1] == 'M') {
+    if (anyPicture && !DecodeOtherBitmap(file, inputPath, language, message)) return false;
     return DecodeBitmap(file, inputPath, message);
   }
   if (file.size() >= sizeof kPngSignature && std::memcmp(file.data(), kPngSignature, 4) == 0) {
-    return DecodePng(file, inputPath, message);
+    return DecodePng(file, inputPath, message, anyPicture, language);
   }
   message = NotAnImageMessage(inputPath);
   return false;

@@ -28,8 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
+
 // True when the file is ready for setup's checks (`file` may have been
 // replaced by its decoded form, `message` is left alone). False when the file
 // is refused: `message` holds the refusal and `file` is unchanged.
+// With `anyPicture`, also every PNG and the BMP depths of
+// any_picture_decoders.h, their refusals in `language`.
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
-                      std::string& message);
+                      std::string& message, bool anyPicture = false,
+                      Language language = Language::Japanese);

@@ -10,9 +10,29 @@
 enum class Language : int32_t { Japanese, English };
 
 // X(name, Japanese, English). Add a message as one row here.
-#define QUARVEL_MESSAGES(X)                       \
-  X(Success, "正常に終了しました。\n", "done.\n") \
-  X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")
+#define QUARVEL_MESSAGES(X)                                                            \
+  X(Success, "正常に終了しました。\n", "done.\n")                                      \
+  X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")   \
+  /* any picture */                                                                    \
+  X(AnyTooLarge, "[%s]の画像が大きすぎます。(%lldx%lld)",                              \
+    "[%s]: the picture is too large (%lldx%lld)")                                      \
+  X(AnyCutShort, "[%s]のデータが不足しています。(size=%lld,need=%lld)",                \
+    "[%s]: the file is cut short (size=%lld,need=%lld)")                               \
+  X(AnyBrokenPng, "[%s]のPNGデータが壊れています。", "[%s]: the PNG data is damaged")  \
+  X(AnyBadMasks, "[%s]のビットフィールドが不正です。(mask=%08x)",                      \
+    "[%s]: a bit-field mask is not usable (mask=%08x)")                                \
+  X(AnyUnsupportedBitmap, "[%s]は対応していないBMP形式です。(bits=%d,compression=%u)", \
+    "[%s]: this kind of BMP is not supported (bits=%d,compression=%u)")                \
+  X(AnyCellColours, "セル(%d,%d)の色数が多すぎます。(colors=%d、透明色以外15色まで)",  \
+    "cell (%d,%d) has too many colours (colors=%d, at most 15 besides transparent)")   \
+  X(AnyTooManyColours, "色数が多すぎます。(colors=%d、透明色以外255色まで)",           \
+    "the picture has too many colours (colors=%d, at most 255 besides transparent)")   \
+  X(AnyBanksNeeded, "パレットバンクが足りません。(必要=%d,下限=%d,上限=%d)",           \
+    "the colours do not fit the palette banks (needed=%d,lower bound=%d,allowed=%d)")  \
+  X(AnyMergedColours, "警告:15bit色にすると他の色と同じになる色があります。(%d色)\n",  \
+    "warning: colours that become the same 15-bit colour as another (%d colours)\n")   \
+  X(AnySaveIndexedFailed, "インデックス画像の出力に失敗しました。\n(%s)",              \
+    "could not write the indexed picture.\n(%s)")
 
 enum class MessageId : int32_t {
 #define QUARVEL_MESSAGE_ID(name, japanese, english) name,

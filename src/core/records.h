@@ -59,6 +59,14 @@ struct Settings {
   bool confirmOverwrite = false;           // /O; ask before replacing a file
   bool logEnabled = true;                  // /N; progress and reports printed
   Language language = Language::Japanese;  // slash: always; POSIX: --lang or the locale
+
+  // Pictures other than 4- and 8-bit palette ones; the POSIX grammar only.
+  bool anyPicture = false;         // set by the POSIX grammar: every PNG and BMP depth read
+  int32_t depth = 0;               // --depth=4|8; 0: 4
+  int32_t maxBanks = 16;           // --max-banks; 1 to 16
+  bool transparentGiven = false;   // --transparent
+  uint32_t transparentColour = 0;  // --transparent=RRGGBB, as 0xRRGGBB
+  std::string saveIndexedPath;     // --save-indexed; empty: not written
 };
 
 // What the run derives and owns. The three buffers live for the whole run and
@@ -68,6 +76,7 @@ struct RunState {
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   uint16_t imageBits = 0;
+  int32_t paletteBanks = 0;  // banks of 16 colours built for the picture; 0: its own palette
 
   int32_t cellBytes = 0;     // bytes of one cell
   int32_t cellRowBytes = 0;  // bytes of one cell row
@@ -80,5 +89,6 @@ struct RunState {
   int32_t maxCellIndex = 0;     // highest cell index + layoutOffset written
 
   std::string pendingMessage;  // left by the conversion for the end of the run
+  std::string inputWarning;    // left by setup about the picture, shown before converting
   std::string runMessage;      // the run's one closing message
 };
