@@ -4,6 +4,7 @@
 
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
+#include "bitmap/png_writer.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
 #include "output/palette_output.h"
@@ -61,6 +62,23 @@ WriteResult WritePaletteText(OutputJob& job) {
   return WritePaletteSource(job.console, job.settings, job.state);
 }
 
+// The picture as the run indexed it. Only a picture without a palette is
+// indexed; any other is written as it was read, so the file still shows
+// what the run converted.
+WriteResult WriteIndexedPicture(OutputJob& job) {
+  const Settings& s = job.settings;
+  const RunState& state = job.state;
+  const std::string failed = FormatText(MessageText(s.language, MessageId::AnySaveIndexedFailed),
+                                        s.saveIndexedPath.c_str());
+  if (state.imageBits != 8) return Failed(WriteFailure::CannotWrite, failed);
+  const int32_t entries = state.paletteBanks > 0 ? 16 * state.paletteBanks : 256;
+  const std::vector<uint8_t> png = BuildIndexedPng(state.image, entries);
+  if (png.empty()) return Failed(WriteFailure::CannotWrite, failed);
+  return Explained(WriteBinaryFile(job.console, s.confirmOverwrite, s.saveIndexedPath, png.data(),
+                                   static_cast<int32_t>(png.size())),
+                   failed);
+}
+
 // The echo lists the cell file first and the sources after the palette; the
 // layout and its source are written first, the palette last.
 constexpr OutputRow kOutputs[] = {
@@ -81,6 +99,9 @@ constexpr OutputRow kOutputs[] = {
      WritePaletteText},
     {"/CG", "--sheet", "セルデータをビットマップでも出力", &Settings::cellSheetBitmap, nullptr, "",
      "", nullptr, false, 3, WriteCellSheet},
+    // The POSIX grammar's only: no slash command.
+    {"", "--save-indexed", "変換した色番号(バンク×16＋色)の画像をPNGで出力", &Settings::saveIndexed,
+     &Settings::saveIndexedPath, "_indexed.png", "", nullptr, false, 7, WriteIndexedPicture},
 };
 
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -227,9 +227,6 @@ const PosixOption kOtherOptions[] = {
     {0, "--transparent", Takes::Value, "RRGGBB", "16進数6桁の色 RRGGBB",
      "この色の画素を透明色(各バンクの０番)にする",
      [](std::string_view v, Settings& s) { return SetColour(v, s); }, nullptr},
-    {0, "--save-indexed", Takes::Value, "FILE", kFile,
-     "パレットのない画像を色番号(バンク×16＋色)にしたPNGを書き出す",
-     [](std::string_view v, Settings& s) { return SetFile(v, s.saveIndexedPath); }, nullptr},
     {'q', "--quiet", Takes::Nothing, "", "", "ログ出力の抑制 (/N)",
      [](std::string_view, Settings& s) { return Set(s.logEnabled, false); }, nullptr},
     {'i', "--confirm", Takes::Nothing, "", "", "上書き確認を行う (/O)",
@@ -268,8 +265,11 @@ int32_t ApplyOption(const PosixOption& option, std::string_view value, Settings&
 std::string HelpOf(const PosixOption& option) {
   if (option.output == nullptr) return std::string(option.help);
   const OutputRow& row = *option.output;
+  // An output of the POSIX grammar only has no slash command to name.
   std::string help = std::string(row.help) + " (" + std::string(row.slash);
-  if (row.path != nullptr) help += "、省略時は 入力名" + std::string(row.suffix);
+  if (row.path != nullptr)
+    help +=
+        (row.slash.empty() ? "" : "、") + std::string("省略時は 入力名") + std::string(row.suffix);
   return help + ")";
 }
 

@@ -66,7 +66,8 @@ struct Settings {
   int32_t maxBanks = 16;           // --max-banks; 1 to 16
   bool transparentGiven = false;   // --transparent
   uint32_t transparentColour = 0;  // --transparent=RRGGBB, as 0xRRGGBB
-  std::string saveIndexedPath;     // --save-indexed; empty: not written
+  bool saveIndexed = false;        // --save-indexed
+  std::string saveIndexedPath;     // --save-indexed; empty -> "_indexed.png"
 };
 
 // What the run derives and owns. The three buffers live for the whole run and

@@ -25,8 +25,9 @@ TEST(OutputTable, SwitchedOutputsHaveBothSpellingsAndNamedOnesASuffix) {
       EXPECT_FALSE(row.suffix.empty());
     }
     if (row.flag == nullptr) continue;  // the cell file: its commands choose the mode
-    ASSERT_EQ(row.slash.size(), 3u);
     EXPECT_EQ(row.option.substr(0, 2), "--");
+    if (row.slash.empty()) continue;  // an output of the POSIX grammar only
+    ASSERT_EQ(row.slash.size(), 3u);
     // Either case finds the row the slash parser switches on.
     const char lower = static_cast<char>(row.slash[2] - 'A' + 'a');
     EXPECT_EQ(FindSlashOutput(row.slash[1], row.slash[2]), &row);
@@ -38,8 +39,11 @@ TEST(OutputTable, SwitchedOutputsHaveBothSpellingsAndNamedOnesASuffix) {
 TEST(OutputTable, WriteOrder) {
   std::string order;
   for (const OutputRow* row : OutputRowsInWriteOrder())
-    order += (row->slash.empty() ? std::string("cells") : std::string(row->slash)) + " ";
-  EXPECT_EQ(order, "/LB /LS cells /CG /CS /PB /PS ");
+    order += (row->flag == nullptr ? std::string("cells")
+              : row->slash.empty() ? std::string(row->option)
+                                   : std::string(row->slash)) +
+             " ";
+  EXPECT_EQ(order, "/LB /LS cells /CG /CS /PB /PS --save-indexed ");
 }
 
 }  // namespace
