@@ -79,6 +79,18 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
                    failed);
 }
 
+// The seeded palette file, grown by the run, written back whole.
+WriteResult WriteSeededPalette(OutputJob& job) {
+  const Settings& s = job.settings;
+  const RunState& state = job.state;
+  std::vector<uint8_t> palette = BuildPaletteBytes(state.image, state.imageBits, false);
+  if (state.paletteBanks > 0) palette.resize(static_cast<size_t>(32 * state.paletteBanks));
+  return Explained(WriteBinaryFile(job.console, false, s.paletteAddPath, palette.data(),
+                                   static_cast<int32_t>(palette.size())),
+                   FormatText(MessageText(s.language, MessageId::AnyPaletteWriteBackFailed),
+                              s.paletteAddPath.c_str()));
+}
+
 // The echo lists the cell file first and the sources after the palette; the
 // layout and its source are written first, the palette last.
 constexpr OutputRow kOutputs[] = {
@@ -102,6 +114,9 @@ constexpr OutputRow kOutputs[] = {
     // The POSIX grammar's only: no slash command.
     {"", "--save-indexed", "変換した色番号(バンク×16＋色)の画像をPNGで出力", &Settings::saveIndexed,
      &Settings::saveIndexedPath, "_indexed.png", "", nullptr, false, 7, WriteIndexedPicture},
+    // Switched on and named by --palette-add, which also reads the file.
+    {"", "", "", &Settings::paletteWriteBack, &Settings::paletteAddPath, "", "", nullptr, false, 8,
+     WriteSeededPalette},
 };
 
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

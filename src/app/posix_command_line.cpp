@@ -227,6 +227,22 @@ const PosixOption kOtherOptions[] = {
     {0, "--transparent", Takes::Value, "RRGGBB", "16進数6桁の色 RRGGBB",
      "この色の画素を透明色(各バンクの０番)にする",
      [](std::string_view v, Settings& s) { return SetColour(v, s); }, nullptr},
+    {0, "--palette-in", Takes::Value, "FILE", kFile,
+     "このパレットファイル(.pal)のバンクと色だけを使う",
+     [](std::string_view v, Settings& s) {
+       s.paletteAddPath.clear();
+       s.paletteWriteBack = false;
+       return SetFile(v, s.paletteInPath);
+     },
+     nullptr},
+    {0, "--palette-add", Takes::Value, "FILE", kFile,
+     "このパレットファイル(.pal)のバンクに色を足して使い、書き戻す",
+     [](std::string_view v, Settings& s) {
+       s.paletteInPath.clear();
+       s.paletteWriteBack = true;
+       return SetFile(v, s.paletteAddPath);
+     },
+     nullptr},
     {'q', "--quiet", Takes::Nothing, "", "", "ログ出力の抑制 (/N)",
      [](std::string_view, Settings& s) { return Set(s.logEnabled, false); }, nullptr},
     {'i', "--confirm", Takes::Nothing, "", "", "上書き確認を行う (/O)",

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/output_table.h"
+#include "bitmap/any_picture_decoders.h"
 #include "bitmap/input_decoders.h"
+#include "cells/palette_seeding.h"
 #include "cells/picture_indexing.h"
 #include "core/bitmap_format.h"
 #include "output/file_access.h"
@@ -76,9 +78,30 @@ void FillDefaultNames(Settings& settings) {
   }
 }
 
-// A picture without a palette becomes the 8-bit picture of its colours: one
-// palette, or banks of 16 cut into 4-bit cells.
-bool IndexInputImage(Settings& settings, RunState& state) {
+// The palette file of --palette-in or --palette-add into the request. A
+// seeded palette that does not exist yet starts empty.
+bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest& request) {
+  const bool strict = !settings.paletteInPath.empty();
+  const std::string& path = strict ? settings.paletteInPath : settings.paletteAddPath;
+  if (path.empty()) return true;
+  request.paletteGiven = true;
+  request.strict = strict;
+  std::optional<std::vector<uint8_t>> loaded;
+  LoadWholeFile(path, loaded);
+  if (!loaded && !strict && GetFileSizeByName(path) < 0) return true;
+  if (!loaded)
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::AnyPaletteReadFailed),
+                                    path.c_str()));
+  const bool onePalette = request.depth == 8;
+  request.givenBanks = BanksFromPaletteFile(*loaded, onePalette ? 256 : 16,
+                                            onePalette ? 1 : request.maxBanks, !strict);
+  if (request.givenBanks.empty())
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::AnyPaletteFileBad),
+                                    path.c_str(), static_cast<long long>(loaded->size())));
+  return true;
+}
+
+IndexingRequest MakeIndexingRequest(const Settings& settings) {
   IndexingRequest request;
   request.depth = settings.depth == 8 ? 8 : 4;
   request.maxBanks = settings.maxBanks;
@@ -90,16 +113,27 @@ bool IndexInputImage(Settings& settings, RunState& state) {
   request.regionY = settings.regionY;
   request.regionWidth = settings.regionWidth;
   request.regionHeight = settings.regionHeight;
+  return request;
+}
+
+// A picture without a palette, or any picture matched against a palette
+// given, becomes the 8-bit picture of its colours: one palette, or banks of
+// 16 cut into 4-bit cells.
+bool IndexInputImage(Settings& settings, RunState& state) {
+  IndexingRequest request = MakeIndexingRequest(settings);
+  if (!ReadGivenPalette(settings, state, request)) return false;
   IndexedPicture indexed;
   std::string refusal;
+  const std::string tooLarge = FormatText(
+      MessageText(settings.language, MessageId::AnyTooLarge), settings.inputPath.c_str(),
+      static_cast<long long>(state.imageWidth), static_cast<long long>(state.imageHeight));
   try {
+    if (state.imageBits != 32) state.image = ExpandPalettePicture(state.image);
+    if (state.image.empty()) return Refuse(state, tooLarge);
     if (!IndexPicture(state.image, request, settings.language, indexed, refusal))
       return Refuse(state, refusal);
   } catch (const std::bad_alloc&) {
-    return Refuse(state,
-                  FormatText(MessageText(settings.language, MessageId::AnyTooLarge),
-                             settings.inputPath.c_str(), static_cast<long long>(state.imageWidth),
-                             static_cast<long long>(state.imageHeight)));
+    return Refuse(state, tooLarge);
   }
   if (indexed.mergedColours > 0)
     state.inputWarning = FormatText(MessageText(settings.language, MessageId::AnyMergedColours),
@@ -118,7 +152,9 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   const std::string& path = settings.inputPath;
   std::optional<std::vector<uint8_t>> loaded;
   LoadWholeFile(path, loaded);
-  if (!loaded) return Refuse(state, "[" + path + "]の読み込みに失敗しました。");
+  if (!loaded)
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::AnyPaletteReadFailed),
+                                    path.c_str()));
   state.image = std::move(*loaded);
   const std::vector<uint8_t>& image = state.image;
 
@@ -138,8 +174,11 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
 
-  const bool anyPicture = settings.anyPicture && state.imageBits == 32;
-  if (state.imageBits != 4 && state.imageBits != 8 && !anyPicture) {
+  const bool paletteGiven = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty();
+  const bool palettePicture = state.imageBits == 4 || state.imageBits == 8;
+  const bool anyPicture =
+      settings.anyPicture && (state.imageBits == 32 || (paletteGiven && palettePicture));
+  if (!palettePicture && !anyPicture) {
     const auto colours = static_cast<int32_t>(uint32_t{1} << (state.imageBits % 32));
     return Refuse(
         state, FormatText("元ファイルの色数は１６色か２５６色のみ有効です。(colors=%d)", colours));

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "cells/bank_packing.h"
+#include "cells/palette_seeding.h"
 #include "core/bitmap_format.h"
 #include "core/bytes.h"
 #include "core/numbers.h"
@@ -167,27 +168,31 @@ bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Lan
   return true;
 }
 
-// Each cell's pixels as bank x 16 + 1 + the colour's place in its bank.
-void DrawInBanks(const RegionColours& colours, const IndexingRequest& r, const BankPacking& packing,
-                 IndexedPicture& out) {
-  std::vector<uint8_t> place(packing.banks.size() * kColours15, 0);
-  for (std::size_t b = 0; b < packing.banks.size(); ++b) {
-    const ColourSet& bank = packing.banks[b];
+// Each cell's pixels as bank x `bankEntries` + 1 + the colour's place in its
+// bank, and the table's entries from the banks.
+void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
+                 const std::vector<ColourSet>& banks, const std::vector<int32_t>& bankOfSet,
+                 int32_t bankEntries, IndexedPicture& out) {
+  std::vector<uint8_t> place(banks.size() * kColours15, 0);
+  for (std::size_t b = 0; b < banks.size(); ++b) {
+    const ColourSet& bank = banks[b];
+    const std::size_t first = b * static_cast<std::size_t>(bankEntries);
     for (std::size_t i = 0; i < bank.size(); ++i) {
-      place[b * kColours15 + bank[i]] = static_cast<uint8_t>(i + 1);
-      PutColour15(out.image, static_cast<int64_t>(16 * b + i + 1), bank[i]);
+      uint8_t& at = place[b * kColours15 + bank[i]];
+      if (at == 0) at = static_cast<uint8_t>(i + 1);  // a colour twice: its first place
+      PutColour15(out.image, static_cast<int64_t>(first + i + 1), bank[i]);
     }
-    PutTransparentEntry(out.image, static_cast<int64_t>(16 * b), r);
+    PutTransparentEntry(out.image, static_cast<int64_t>(first), r);
   }
   const int32_t columns = static_cast<int32_t>(CeilDiv(colours.width, r.cellWidth));
   for (int32_t y = 0; y < colours.height; ++y) {
     for (int32_t x = 0; x < colours.width; ++x) {
       const std::size_t cell =
           static_cast<std::size_t>(int64_t{y / r.cellHeight} * columns + x / r.cellWidth);
-      const auto bank = static_cast<std::size_t>(packing.bankOfSet[cell]);
+      const auto bank = static_cast<std::size_t>(bankOfSet[cell]);
       const uint16_t c = colours.pixels[static_cast<std::size_t>(int64_t{y} * colours.width + x)];
       const uint8_t colour = c == kTransparent ? 0 : place[bank * kColours15 + c];
-      IndexedPixel(out.image, r, x, y) = static_cast<uint8_t>(16 * bank + colour);
+      IndexedPixel(out.image, r, x, y) = static_cast<uint8_t>(bankEntries * bank + colour);
     }
   }
 }
@@ -202,9 +207,48 @@ bool IndexInBanks(const RegionColours& colours, const IndexingRequest& r, Langua
                          packing.lowerBound, r.maxBanks);
     return false;
   }
-  DrawInBanks(colours, r, packing, out);
+  DrawInBanks(colours, r, packing.banks, packing.bankOfSet, 16, out);
   out.banks = std::max<int32_t>(1, static_cast<int32_t>(packing.banks.size()));
   if (packing.banks.empty()) PutTransparentEntry(out.image, 0, r);
+  return true;
+}
+
+// The refusal of a placing in given banks that failed.
+std::string GivenBanksRefusal(const std::vector<ColourSet>& sets, const GivenBankPlacing& placing,
+                              const RegionColours& colours, const IndexingRequest& r,
+                              Language language) {
+  if (placing.failedSet >= 0) {
+    const int32_t columns = static_cast<int32_t>(CeilDiv(colours.width, r.cellWidth));
+    return FormatText(MessageText(language, MessageId::AnyPaletteMissingColour),
+                      r.regionX + placing.failedSet % columns * r.cellWidth,
+                      r.regionY + placing.failedSet / columns * r.cellHeight,
+                      static_cast<unsigned>(placing.missingColour));
+  }
+  if (r.depth == 4)
+    return FormatText(MessageText(language, MessageId::AnyBanksNeeded), placing.banksNeeded,
+                      placing.lowerBound, r.maxBanks);
+  ColourSet all = r.givenBanks.empty() ? ColourSet{} : r.givenBanks[0];
+  for (const ColourSet& set : sets) all.insert(all.end(), set.begin(), set.end());
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  return FormatText(MessageText(language, MessageId::AnyTooManyColours),
+                    static_cast<int>(all.size()));
+}
+
+// Cells placed in the banks of the palette given, which keep their places.
+bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, Language language,
+                       IndexedPicture& out, std::string& message) {
+  std::vector<ColourSet> sets;
+  if (!CollectCellSets(colours, r, language, sets, message)) return false;
+  const bool onePalette = r.depth == 8;
+  const GivenBankPlacing placing = PlaceInGivenBanks(
+      sets, r.givenBanks, r.strict, onePalette ? 255 : kBankColours, onePalette ? 1 : r.maxBanks);
+  if (!placing.placed) {
+    message = GivenBanksRefusal(sets, placing, colours, r, language);
+    return false;
+  }
+  DrawInBanks(colours, r, placing.banks, placing.bankOfSet, onePalette ? 256 : 16, out);
+  out.banks = onePalette ? 0 : static_cast<int32_t>(placing.banks.size());
   return true;
 }
 
@@ -216,6 +260,7 @@ bool IndexPicture(const std::vector<uint8_t>& picture, const IndexingRequest& re
   out = IndexedPicture{};
   out.image = NewIndexedImage(picture);
   out.mergedColours = colours.merged;
+  if (request.paletteGiven) return IndexInGivenBanks(colours, request, language, out, message);
   if (request.depth == 8) return IndexOnePalette(colours, request, language, out, message);
   return IndexInBanks(colours, request, language, out, message);
 }

@@ -9,6 +9,9 @@
 //   (entry 0 transparent, then its colours in canonical order); pixel =
 //   bank x 16 + 1 + the colour's place in the cell's bank, transparent pixels
 //   bank x 16.
+// With a palette given, the colours keep the places the palette gives them:
+// strict, a cell whose colours no bank holds is refused; seeded, banks grow
+// into their free places and new banks follow (one palette: up to 255).
 // Pixels outside the region are 0. Entry 0 of every bank is the transparent
 // colour when one is given, else black; entries past the banks in use black.
 #pragma once
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/bank_packing.h"
 #include "core/messages.h"
 
 struct IndexingRequest {
@@ -30,6 +34,11 @@ struct IndexingRequest {
   int32_t regionY = 0;
   int32_t regionWidth = 0;
   int32_t regionHeight = 0;
+  // A palette the user has (--palette-in strict, --palette-add seeded): its
+  // banks, each its colours in their places after entry 0; depth 8 one bank.
+  bool paletteGiven = false;
+  bool strict = false;
+  std::vector<ColourSet> givenBanks;
 };
 
 struct IndexedPicture {

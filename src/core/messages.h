@@ -31,6 +31,14 @@ enum class Language : int32_t { Japanese, English };
     "the colours do not fit the palette banks (needed=%d,lower bound=%d,allowed=%d)")  \
   X(AnyMergedColours, "警告:15bit色にすると他の色と同じになる色があります。(%d色)\n",  \
     "warning: colours that become the same 15-bit colour as another (%d colours)\n")   \
+  X(AnyPaletteMissingColour,                                                           \
+    "セル(%d,%d)の色(%04X)がパレットファイルのどのバンクにもありません。",             \
+    "cell (%d,%d): colour %04X is in no bank of the palette file")                     \
+  X(AnyPaletteFileBad, "[%s]はパレットファイルとして読めません。(size=%lld)",          \
+    "[%s]: not a palette file this run can use (size=%lld)")                           \
+  X(AnyPaletteReadFailed, "[%s]の読み込みに失敗しました。", "[%s]: could not be read") \
+  X(AnyPaletteWriteBackFailed, "パレットファイルの書き戻しに失敗しました。\n(%s)",     \
+    "could not write the grown palette back.\n(%s)")                                   \
   X(AnySaveIndexedFailed, "インデックス画像の出力に失敗しました。\n(%s)",              \
     "could not write the indexed picture.\n(%s)")
 

@@ -66,6 +66,9 @@ struct Settings {
   int32_t maxBanks = 16;           // --max-banks; 1 to 16
   bool transparentGiven = false;   // --transparent
   uint32_t transparentColour = 0;  // --transparent=RRGGBB, as 0xRRGGBB
+  std::string paletteInPath;       // --palette-in; its banks and colours fixed
+  std::string paletteAddPath;      // --palette-add; its banks first, grown and written back
+  bool paletteWriteBack = false;   // --palette-add
   bool saveIndexed = false;        // --save-indexed
   std::string saveIndexedPath;     // --save-indexed; empty -> "_indexed.png"
 };

@@ -18,25 +18,33 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// 16x8 RGBA: the left cell reds 8k (k = 1 ... 15, 15-bit colour k), the right
-// cell greens 8k (15-bit colour 32k), so no bank holds both; pixel 0 of each
-// row transparent by its alpha, and one red (12, 0, 0) that becomes red 8.
-Bytes TwoBankPng() {
+// A 16x8 RGBA PNG of two cells side by side, each pixel's red, green, blue
+// and alpha from `rgbaAt(x, y)`.
+template <typename F>
+Bytes TwoCellRgbaPng(F rgbaAt) {
   PngPicture p;
   p.width = 16;
   p.height = 8;
   p.colourType = 6;
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 16; ++x) {
-      const uint16_t k = uint16_t(1 + (x % 8 + 8 * y) % 15);
-      const uint16_t alpha = x % 8 == 0 ? 0 : 255;
-      const uint16_t level = uint16_t(8 * k + (x == 1 && y == 0 ? 4 : 0));
-      if (x < 8)
-        p.samples.insert(p.samples.end(), {level, 0, 0, alpha});
-      else
-        p.samples.insert(p.samples.end(), {0, uint16_t(8 * k), 0, alpha});
+      const std::array<uint16_t, 4> c = rgbaAt(x, y);
+      p.samples.insert(p.samples.end(), c.begin(), c.end());
     }
   return WritePngPicture(p);
+}
+
+// 16x8 RGBA: the left cell reds 8k (k = 1 ... 15, 15-bit colour k), the right
+// cell greens 8k (15-bit colour 32k), so no bank holds both; pixel 0 of each
+// row transparent by its alpha, and one red (12, 0, 0) that becomes red 8.
+Bytes TwoBankPng() {
+  return TwoCellRgbaPng([](uint32_t x, uint32_t y) {
+    const auto k = uint16_t(1 + (x % 8 + 8 * y) % 15);
+    const uint16_t alpha = x % 8 == 0 ? 0 : 255;
+    const auto level = uint16_t(8 * k + (x == 1 && y == 0 ? 4 : 0));
+    if (x < 8) return std::array<uint16_t, 4>{level, 0, 0, alpha};
+    return std::array<uint16_t, 4>{0, uint16_t(8 * k), 0, alpha};
+  });
 }
 
 struct Ran {
@@ -132,6 +140,91 @@ TEST(AnyPictureRun, RefusalsEndTheRunWithStatusOne) {
     EXPECT_NE(ran.run.console.find(c.message), std::string::npos) << ran.run.console;
     EXPECT_FALSE(FileExists(ran.dir / "pic.cel"));
   }
+}
+
+// 16x8 RGBA, two cells: each pixel of cell c one of colours[c] (15-bit
+// colours, drawn as 8 x each 5-bit component), in turn.
+Bytes TwoCellPng(const std::vector<std::vector<uint16_t>>& colours) {
+  return TwoCellRgbaPng([&](uint32_t x, uint32_t y) {
+    const std::vector<uint16_t>& cell = colours[x / 8];
+    const uint16_t c = cell[(x % 8 + 8 * y) % cell.size()];
+    return std::array<uint16_t, 4>{uint16_t(8 * (c & 31)), uint16_t(8 * ((c >> 5) & 31)),
+                                   uint16_t(8 * (c >> 10)), 255};
+  });
+}
+
+// Three levels sharing one palette and one cell table, the palette grown by
+// each seeded run; then the same levels strictly against the grown palette.
+TEST(AnyPictureRun, LevelsShareOnePaletteSeededThenStrict) {
+  TempDir dir;
+  const std::vector<uint16_t> reds = {1, 2, 3, 4, 5};
+  std::vector<uint16_t> blues;
+  for (uint16_t k = 1; k <= 15; ++k) blues.push_back(uint16_t(k << 10));
+  WriteBytes(dir / "level1.png", TwoCellPng({reds, {1, 2}}));
+  WriteBytes(dir / "level2.png", TwoCellPng({{1, 2, 3, 4, 5, 6}, blues}));
+  WriteBytes(dir / "level3.png", TwoCellPng({{2, 6}, {3 << 10}}));
+  const auto run = [&](std::vector<std::string> args) {
+    const RunResult r = RunInProcess(args, "", dir.path);
+    EXPECT_EQ(r.exitStatus, 0) << r.console;
+  };
+  run({"level1.png", "--palette-add=shared.pal", "--cells=shared.cel", "-q"});
+  Bytes expected(32, 0);
+  for (uint8_t k = 1; k <= 5; ++k) expected[2 * k] = k;  // 0001 ... 0005 after entry 0
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), expected);
+
+  run({"level2.png", "--palette-add=shared.pal", "--append=shared.cel", "-q"});
+  expected[12] = 6;  // red 6 into bank 0's free place 6
+  expected.resize(64, 0);
+  for (uint8_t k = 1; k <= 15; ++k) expected[32 + 2 * k + 1] = uint8_t(k << 2);  // 0400k
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), expected);
+
+  run({"level3.png", "--palette-add=shared.pal", "--append=shared.cel", "--palette", "-q"});
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), expected);
+  EXPECT_EQ(ReadBytes(dir / "level3.pal"), expected);
+  const Bytes cells = ReadBytes(dir / "shared.cel");
+
+  // Strict: the grown palette serves all three, and the cell table is complete.
+  for (const char* level : {"level1.png", "level2.png", "level3.png"}) {
+    SCOPED_TRACE(level);
+    run({level, "--palette-in=shared.pal", "--reference=shared.cel", "--layout", "-q"});
+  }
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), expected);
+  EXPECT_EQ(ReadBytes(dir / "shared.cel"), cells);
+
+  // Level 3's right cell: blue 3 is place 3 of bank 1, the first row all 3s.
+  run({"level3.png", "--palette-in=shared.pal", "--cells=l3.cel", "-q"});
+  const Bytes level3 = ReadBytes(dir / "l3.cel");
+  ASSERT_EQ(level3.size(), 64u);
+  EXPECT_EQ(Bytes(level3.begin() + 32, level3.begin() + 36), (Bytes{0x33, 0x33, 0x33, 0x33}));
+  // Its left cell: red 2 and red 6 at places 2 and 6, in turn.
+  EXPECT_EQ(Bytes(level3.begin(), level3.begin() + 4), (Bytes{0x62, 0x62, 0x62, 0x62}));
+
+  // A colour the strict palette lacks is refused, naming the cell and colour.
+  WriteBytes(dir / "level4.png", TwoCellPng({{2}, {7}}));
+  const RunResult refused = RunInProcess({"level4.png", "--palette-in=shared.pal"}, "", dir.path);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(
+      refused.console.find("セル(8,0)の色(0007)がパレットファイルのどのバンクにもありません。"),
+      std::string::npos)
+      << refused.console;
+}
+
+// A palette picture given a palette is matched by colour, index 0 transparent.
+TEST(AnyPictureRun, PalettePicturesAreMatchedByColourAgainstAGivenPalette) {
+  TempDir dir;
+  Bytes pal(32, 0);
+  pal[2 * 3] = 0x1F;  // place 3: red 31
+  WriteBytes(dir / "fixed.pal", pal);
+  BmpSpec spec;
+  spec.width = 8;
+  spec.height = 8;
+  spec.pixels = MakePixels(8, 8, [](int x, int) { return x % 2 == 0 ? 0 : 9; });
+  spec.palette.assign(16, {0, 0, 0});
+  spec.palette[9] = {0, 0, 255};  // blue, green, red
+  WriteBytes(dir / "pic.bmp", BuildBmp(spec));
+  const RunResult r = RunInProcess({"pic.bmp", "--palette-in=fixed.pal", "-q"}, "", dir.path);
+  ASSERT_EQ(r.exitStatus, 0) << r.console;
+  EXPECT_EQ(Bytes(ReadBytes(dir / "pic.cel")), Bytes(32, 0x30));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ TEST(OutputTable, EveryRowHasItsOwnWritePlace) {
 TEST(OutputTable, SwitchedOutputsHaveBothSpellingsAndNamedOnesASuffix) {
   for (const OutputRow& row : OutputRows()) {
     SCOPED_TRACE(std::string(row.option));
+    // Switched on and named by an option of its own (the seeded palette).
+    if (row.option.empty() && row.flag != nullptr) continue;
     if (row.path != nullptr) {
       EXPECT_FALSE(row.suffix.empty());
     }
@@ -38,12 +40,13 @@ TEST(OutputTable, SwitchedOutputsHaveBothSpellingsAndNamedOnesASuffix) {
 // The write order the run has always had: the layout first, the palette last.
 TEST(OutputTable, WriteOrder) {
   std::string order;
-  for (const OutputRow* row : OutputRowsInWriteOrder())
-    order += (row->flag == nullptr ? std::string("cells")
-              : row->slash.empty() ? std::string(row->option)
-                                   : std::string(row->slash)) +
-             " ";
-  EXPECT_EQ(order, "/LB /LS cells /CG /CS /PB /PS --save-indexed ");
+  for (const OutputRow* row : OutputRowsInWriteOrder()) {
+    std::string name = row->slash.empty() ? std::string(row->option) : std::string(row->slash);
+    if (row->flag == nullptr) name = "cells";
+    if (name.empty()) name = "seeded";
+    order += name + " ";
+  }
+  EXPECT_EQ(order, "/LB /LS cells /CG /CS /PB /PS --save-indexed seeded ");
 }
 
 }  // namespace
