@@ -87,3 +87,8 @@ awk -v q="$quarvel_A_time" -v c="$cp_A_time" -v h="$quarvel_A_half_time" -v k="$
   if (h > 0) printf "quarvel A / quarvel A half: %.2f (about 4 when linear)\n", q / h;
   printf "memory target on A: below %d KiB (3 x input + 16 MiB)\n", 3 * k + 16384;
 }'
+
+echo
+echo "== A 1024 x 1024 RGBA picture of 8 planted banks, whole run in-process =="
+cmake --build "$build" -j4 --target any_picture_bench >/dev/null || exit 1
+"$build/bench/any_picture_bench" "$work" "$runs"
