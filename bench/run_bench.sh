@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Release with the benchmarks, makes the inputs, runs the BuildLayout
-# benchmark and the render one beside it, then times the whole quarvel
-# process on input A (/V3) against cp of the same file, and on A at half the
-# side for linearity.
+# benchmark, the render one beside it and the CompressBytes one, lists the
+# compressed sizes of the example's and the inputs' outputs, then times
+# the whole quarvel process on input A (/V3) against cp of the same file, and
+# on A at half the side for linearity.
 #   bench/run_bench.sh            (RUNS=7 BUILD_DIR=... WORK_DIR=... to change)
 set -u
 
@@ -16,7 +17,7 @@ echo "inputs and outputs: $work"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=ON \
   -DQUARVEL_BUILD_TESTS=OFF >/dev/null || exit 1
-cmake --build "$build" -j4 --target quarvel make_inputs bench_layout bench_render >/dev/null || exit 1
+cmake --build "$build" -j4 --target quarvel make_inputs bench_layout bench_render bench_compress compress_sizes make_example >/dev/null || exit 1
 "$build/bench/make_inputs" "$work" || exit 1
 ls -l "$work"/*.bmp
 
@@ -29,6 +30,20 @@ echo
 echo "== RenderLayout beside BuildLayout, 4096 x 4096 (medians of repetitions) =="
 "$build/bench/bench_render" --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E '^(Benchmark|-+$|BM_.*(median))'
+
+echo
+echo "== CompressBytes (Google Benchmark, medians of repetitions; sizes in the counters) =="
+"$build/bench/bench_compress" --benchmark_report_aggregates_only=true 2>/dev/null |
+  grep -E '^(Benchmark|-+$|BM_.*(median))'
+
+echo
+echo "== Compressed sizes of the example's and the inputs' outputs (--flip=both) =="
+"$build/make_example" "$work/example.bmp" || exit 1
+for picture in example A B C; do
+  (cd "$work" && "$build/quarvel" "$picture.bmp" --layout --palette --flip=both -q >/dev/null)
+done
+(cd "$work" && "$build/bench/compress_sizes" example.cel example.lay example.pal \
+  A.bmp.cel A.bmp.lay A.bmp.pal B.bmp.cel B.bmp.lay B.bmp.pal C.bmp.cel C.bmp.lay C.bmp.pal)
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/output_bytes.h"
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/png_writer.h"
@@ -12,27 +13,38 @@
 
 namespace {
 
-int32_t CellTableLength(const RunState& state) { return state.cellCount * state.cellBytes; }
+constexpr uint32_t kCells = 1u << static_cast<int32_t>(OutputData::Cells);
+constexpr uint32_t kLayout = 1u << static_cast<int32_t>(OutputData::Layout);
+constexpr uint32_t kPalette = 1u << static_cast<int32_t>(OutputData::Palette);
 
 WriteResult WriteLayoutFile(OutputJob& job) {
   const Settings& s = job.settings;
-  return Explained(WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath,
-                                   job.state.layout.data(), job.layoutLength),
+  std::span<const uint8_t> bytes;
+  const WriteResult made = OutputBytes(job, OutputData::Layout, bytes);
+  if (made.status != WriteStatus::Written) return made;
+  return Explained(WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath, bytes.data(),
+                                   static_cast<int32_t>(bytes.size())),
                    "レイアウトの出力に失敗しました。\n(" + s.layoutPath + ")");
 }
 
 WriteResult WriteLayoutSource(OutputJob& job) {
   const Settings& s = job.settings;
-  return Explained(WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits,
-                                   s.layoutSourcePath, job.state.layout.data(), job.layoutLength),
-                   "レイアウトソースの出力に失敗しました。\n(" + s.layoutSourcePath + ")");
+  std::span<const uint8_t> bytes;
+  const WriteResult made = OutputBytes(job, OutputData::Layout, bytes);
+  if (made.status != WriteStatus::Written) return made;
+  return Explained(
+      WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.layoutSourcePath,
+                      bytes.data(), static_cast<int32_t>(bytes.size())),
+      "レイアウトソースの出力に失敗しました。\n(" + s.layoutSourcePath + ")");
 }
 
 WriteResult WriteCellFile(OutputJob& job) {
   const Settings& s = job.settings;
-  const WriteResult result =
-      WriteBinaryFile(job.console, s.confirmOverwrite, s.cellPath, job.state.cellTable.data(),
-                      CellTableLength(job.state));
+  std::span<const uint8_t> bytes;
+  const WriteResult made = OutputBytes(job, OutputData::Cells, bytes);
+  if (made.status != WriteStatus::Written) return made;
+  const WriteResult result = WriteBinaryFile(job.console, s.confirmOverwrite, s.cellPath,
+                                             bytes.data(), static_cast<int32_t>(bytes.size()));
   return Explained(
       result,
       FormatText("セルデータの出力に失敗しました。\n(%d:", FailureCode(result)) + s.cellPath + ")");
@@ -49,17 +61,26 @@ WriteResult WriteCellSheet(OutputJob& job) {
 
 WriteResult WriteCellSource(OutputJob& job) {
   const Settings& s = job.settings;
+  std::span<const uint8_t> bytes;
+  const WriteResult made = OutputBytes(job, OutputData::Cells, bytes);
+  if (made.status != WriteStatus::Written) return made;
   return Explained(WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.cellSourcePath,
-                                   job.state.cellTable.data(), CellTableLength(job.state)),
+                                   bytes.data(), static_cast<int32_t>(bytes.size())),
                    "セルソースの出力に失敗しました。\n(" + s.cellSourcePath + ")");
 }
 
 WriteResult WritePalette(OutputJob& job) {
-  return WritePaletteFile(job.console, job.settings, job.state);
+  std::span<const uint8_t> bytes;
+  const WriteResult made = OutputBytes(job, OutputData::Palette, bytes);
+  if (made.status != WriteStatus::Written) return made;
+  return WritePaletteBytes(job.console, job.settings, bytes);
 }
 
 WriteResult WritePaletteText(OutputJob& job) {
-  return WritePaletteSource(job.console, job.settings, job.state);
+  std::span<const uint8_t> bytes;
+  const WriteResult made = OutputBytes(job, OutputData::Palette, bytes);
+  if (made.status != WriteStatus::Written) return made;
+  return WritePaletteSourceBytes(job.console, job.settings, bytes);
 }
 
 // The picture as the run indexed it. Only a picture without a palette is
@@ -95,20 +116,20 @@ WriteResult WriteSeededPalette(OutputJob& job) {
 // layout and its source are written first, the palette last.
 constexpr OutputRow kOutputs[] = {
     {"", "", "", nullptr, &Settings::cellPath, ".cel", "新規セルファイル : ", EchoCellFile, false,
-     2, WriteCellFile},
+     2, WriteCellFile, kCells},
     {"/LB", "--layout", "レイアウトを出力", &Settings::writeLayout, &Settings::layoutPath, ".lay",
-     "出力レイアウト   : ", EchoLayout, false, 0, WriteLayoutFile},
+     "出力レイアウト   : ", EchoLayout, false, 0, WriteLayoutFile, kLayout},
     {"/PB", "--palette", "パレットを出力", &Settings::writePalette, &Settings::palettePath, ".pal",
-     "出力パレット     : ", EchoPalette, false, 5, WritePalette},
+     "出力パレット     : ", EchoPalette, false, 5, WritePalette, kPalette},
     {"/CS", "--cell-source", "セルデータをソースファイルとして出力", &Settings::writeCellSource,
      &Settings::cellSourcePath, "_c.src", "セルソース       : ", EchoSource, true, 4,
-     WriteCellSource},
+     WriteCellSource, kCells},
     {"/LS", "--layout-source", "レイアウトをソースファイルとして出力", &Settings::writeLayoutSource,
      &Settings::layoutSourcePath, "_l.src", "レイアウトソース : ", EchoSource, true, 1,
-     WriteLayoutSource},
+     WriteLayoutSource, kLayout},
     {"/PS", "--palette-source", "パレットをソースファイルとして出力", &Settings::writePaletteSource,
      &Settings::paletteSourcePath, "_p.src", "パレットソース   : ", EchoSource, true, 6,
-     WritePaletteText},
+     WritePaletteText, kPalette},
     {"/CG", "--sheet", "セルデータをビットマップでも出力", &Settings::cellSheetBitmap, nullptr, "",
      "", nullptr, false, 3, WriteCellSheet},
     // The POSIX grammar's only: no slash command.

@@ -38,6 +38,9 @@ struct OutputRow {
   bool sourceText;     // written as source text: the echo then names the element width
   int32_t writePlace;  // 0 is written first
   WriteResult (*write)(OutputJob& job);
+  // The data the output holds, bit 1 << OutputData each: the run compresses
+  // them for it and reports them (OutputBytes).
+  uint32_t carries = 0;
 };
 
 // Every output, in the order of the settings echo and the --help text.

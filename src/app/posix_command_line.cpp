@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/output_table.h"
+#include "output/compress.h"
 
 namespace {
 
@@ -123,6 +124,18 @@ int32_t SetFlip(std::string_view value, FlipMode& field) {
   return kBadValue;
 }
 
+// "none" keeps the data plain; any other value is a format's name.
+int32_t SetCompression(std::string_view value, CompressionOption& field) {
+  if (value == "none") {
+    field = {true, std::nullopt};
+    return kApplied;
+  }
+  const std::optional<CompressionFormat> format = ParseCompressionName(value);
+  if (!format) return kBadValue;
+  field = {true, format};
+  return kApplied;
+}
+
 enum class Takes {
   Nothing,        // a switch; "--opt=VALUE" is malformed
   OptionalValue,  // only as "--opt=VALUE", so "--layout pic.bmp" keeps pic.bmp as INPUT
@@ -141,6 +154,9 @@ struct PosixOption {
   std::string_view help;
   int32_t (*apply)(std::string_view value, Settings& settings);
   const OutputRow* output;  // set: apply is the output's own switch, and help its description
+  // Set: the catalogue's texts, in the run's language, in place of help and expects.
+  std::optional<MessageId> helpMessage{};
+  std::optional<MessageId> expectsMessage{};
 };
 
 constexpr std::string_view kFile = "ファイル名";
@@ -243,6 +259,21 @@ const PosixOption kOtherOptions[] = {
        return SetFile(v, s.paletteAddPath);
      },
      nullptr},
+    {0, "--compress", Takes::Value, "FORMAT", "", "",
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressAll); }, nullptr,
+     MessageId::HelpCompress, MessageId::ExpectsCompression},
+    {0, "--compress-cells", Takes::Value, "FORMAT", "", "",
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressCells); }, nullptr,
+     MessageId::HelpCompressCells, MessageId::ExpectsCompression},
+    {0, "--compress-layout", Takes::Value, "FORMAT", "", "",
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressLayout); }, nullptr,
+     MessageId::HelpCompressLayout, MessageId::ExpectsCompression},
+    {0, "--compress-palette", Takes::Value, "FORMAT", "", "",
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressPalette); }, nullptr,
+     MessageId::HelpCompressPalette, MessageId::ExpectsCompression},
+    {0, "--compressed-input", Takes::Nothing, "", "", "",
+     [](std::string_view, Settings& s) { return Set(s.compressedInput, true); }, nullptr,
+     MessageId::HelpCompressedInput},
     {'q', "--quiet", Takes::Nothing, "", "", "ログ出力の抑制 (/N)",
      [](std::string_view, Settings& s) { return Set(s.logEnabled, false); }, nullptr},
     {'i', "--confirm", Takes::Nothing, "", "", "上書き確認を行う (/O)",
@@ -278,7 +309,8 @@ int32_t ApplyOption(const PosixOption& option, std::string_view value, Settings&
 }
 
 // "(/LB、省略時は 入力名.lay)" behind an output's description, from its row.
-std::string HelpOf(const PosixOption& option) {
+std::string HelpOf(const PosixOption& option, Language language) {
+  if (option.helpMessage) return MessageText(language, *option.helpMessage);
   if (option.output == nullptr) return std::string(option.help);
   const OutputRow& row = *option.output;
   // An output of the POSIX grammar only has no slash command to name.
@@ -306,13 +338,18 @@ std::string UnknownOption(std::string_view spelled) {
   return "不明なオプションが指定されました [" + std::string(spelled) + "]\n";
 }
 
-std::string BadValue(const PosixOption& option, std::string_view value) {
-  return std::string(option.name) + " のパラメーターが不正です [" + std::string(option.name) + "=" +
-         std::string(value) + "] (" + std::string(option.expects) + ")\n";
+std::string ExpectsOf(const PosixOption& option, Language language) {
+  if (option.expectsMessage) return MessageText(language, *option.expectsMessage);
+  return std::string(option.expects);
 }
 
-std::string MissingValue(const PosixOption& option) {
-  return std::string(option.name) + " のパラメーターがありません (" + std::string(option.expects) +
+std::string BadValue(const PosixOption& option, std::string_view value, Language language) {
+  return std::string(option.name) + " のパラメーターが不正です [" + std::string(option.name) + "=" +
+         std::string(value) + "] (" + ExpectsOf(option, language) + ")\n";
+}
+
+std::string MissingValue(const PosixOption& option, Language language) {
+  return std::string(option.name) + " のパラメーターがありません (" + ExpectsOf(option, language) +
          ")\n";
 }
 
@@ -347,14 +384,14 @@ int32_t ReadLongOption(const std::vector<std::string>& args, size_t& i,
   }
   if (option->takes == Takes::Value && !value) {
     if (i + 1 >= args.size()) {
-      message = MissingValue(*option);
+      message = MissingValue(*option, settings.language);
       return -1;
     }
     value = args[++i];
   }
   const std::string_view given = value.value_or(std::string_view{});
   const int32_t result = ApplyOption(*option, given, settings);
-  if (result == kBadValue) message = BadValue(*option, given);
+  if (result == kBadValue) message = BadValue(*option, given, settings.language);
   return result;
 }
 
@@ -374,7 +411,7 @@ int32_t ReadShortOptions(std::string_view arg, const std::vector<PosixOption>& o
 }
 
 // "  -q, --quiet" or "      --cells=FILE", padded to the column of the help.
-std::string UsageLine(const PosixOption& option) {
+std::string UsageLine(const PosixOption& option, Language language) {
   std::string spelled =
       option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string("      ");
   spelled += option.name;
@@ -382,7 +419,7 @@ std::string UsageLine(const PosixOption& option) {
   if (option.takes == Takes::OptionalValue) spelled += "[=" + std::string(option.valueName) + "]";
   constexpr size_t kHelpColumn = 32;
   spelled.append(spelled.size() < kHelpColumn ? kHelpColumn - spelled.size() : 1, ' ');
-  return spelled + HelpOf(option) + "\n";
+  return spelled + HelpOf(option, language) + "\n";
 }
 
 }  // namespace
@@ -423,7 +460,8 @@ void PrintPosixUsage(Console& console) {
   PrintMessage(console, " usage : quarvel [オプション] 入力ファイル\n");
   PrintMessage(console, "         quarvel /command[parameter] /command[parameter]…\n");
   PrintMessage(console, "\n");
-  for (const PosixOption& option : AllOptions()) PrintMessage(console, UsageLine(option));
+  for (const PosixOption& option : AllOptions())
+    PrintMessage(console, UsageLine(option, console.language));
   PrintMessage(console, "\n");
   PrintMessage(console,
                "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可"

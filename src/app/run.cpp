@@ -4,6 +4,7 @@
 
 #include "app/arguments.h"
 #include "app/command_line.h"
+#include "app/output_bytes.h"
 #include "app/output_table.h"
 #include "app/posix_command_line.h"
 #include "app/settings_echo.h"
@@ -50,6 +51,14 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
     }
   }
   PrintSummary(console, settings, state, length);
+  // Compressed before anything is written: data the codec refuses stops the
+  // run with every file as it was.
+  const WriteResult packed = PackOutputs(console, settings, state, length);
+  if (packed.status != WriteStatus::Written) {
+    state.runMessage = packed.message;
+    return 0;
+  }
+  PrintPackedSummary(console, settings, state);
   // Indices of 1024 and more spill into the flip and bank bits of a 16-bit
   // entry; the bytes stay as they are, but the map is not what it seems.
   if (settings.layoutWide && state.maxCellIndex >= 1024)

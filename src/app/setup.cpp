@@ -12,6 +12,7 @@
 #include "cells/palette_seeding.h"
 #include "cells/picture_indexing.h"
 #include "core/bitmap_format.h"
+#include "output/compressed_file.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
 
@@ -211,17 +212,38 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   return true;
 }
 
+// The cell file's bytes, read into state.cellTable, become the table's
+// cells: with --compressed-input a file that starts with a stream header is
+// unpacked, with `room` bytes reserved behind it for the cells Append adds. A
+// trailing partial cell is not counted.
+bool TakeTableCells(const Settings& settings, RunState& state, int64_t cellBytes, int64_t room) {
+  UnpackedFile unpacked = UnpackIfCompressed(std::move(state.cellTable), settings.compressedInput);
+  if (unpacked.status == UnpackStatus::Damaged)
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::CellFileDamaged),
+                                    settings.cellPath.c_str()));
+  if (unpacked.status == UnpackStatus::Unpacked) {
+    state.cellFileFormat = unpacked.format;
+    const auto size = static_cast<int64_t>(unpacked.bytes.size());
+    if (!ReserveBuffer(state.cellTable, size + room, 0))
+      return Refuse(state, CellTableFailure(size + room));
+    state.cellTable.assign(unpacked.bytes.begin(), unpacked.bytes.end());
+  } else {
+    state.cellTable = std::move(unpacked.bytes);  // the buffer as it came, its room kept
+  }
+  state.cellCount = static_cast<int32_t>(static_cast<int64_t>(state.cellTable.size()) / cellBytes);
+  return true;
+}
+
 // Reference mode: the cell file itself is the table, never added to.
 bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellBytes) {
   if (settings.blankFirstCell) return Refuse(state, "[/CR]と[/0]を同時に指定することはできません");
   if (settings.noCompress) return Refuse(state, "[/CR]と[/CZ]を同時に設定することはできません");
   std::optional<std::vector<uint8_t>> loaded;
-  const int32_t size = LoadWholeFile(settings.cellPath, loaded);
+  LoadWholeFile(settings.cellPath, loaded);
   if (!loaded) return Refuse(state, ReferenceReadFailure(settings.cellPath));
   if (cellBytes > kInt32Max) return Refuse(state, CellTableFailure(cellBytes));
   state.cellTable = std::move(*loaded);
-  state.cellCount = static_cast<int32_t>(size / cellBytes);
-  return true;
+  return TakeTableCells(settings, state, cellBytes, 0);
 }
 
 // Append mode: the existing cells first, room for every position after them.
@@ -234,10 +256,10 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
       size + positions * int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
   if (cellBytes > kInt32Max || !ReserveBuffer(state.cellTable, tableSize, size))
     return Refuse(state, CellTableFailure(tableSize));
-  state.cellCount = static_cast<int32_t>(size / cellBytes);
-  state.initialCellCount = state.cellCount;
   if (ReadFileInto(settings.cellPath, state.cellTable.data(), tableSize) <= 0)
     return Refuse(state, ReferenceReadFailure(settings.cellPath));
+  if (!TakeTableCells(settings, state, cellBytes, tableSize - size)) return false;
+  state.initialCellCount = state.cellCount;
   return true;
 }
 

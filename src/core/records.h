@@ -2,10 +2,13 @@
 // every module can read the records without depending on the run itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/compression_format.h"
 #include "core/messages.h"
 
 enum class CellMode : int32_t {
@@ -19,6 +22,17 @@ enum class FlipMode : int32_t {
   Vertical = 1,    // upside-down forms match
   Horizontal = 2,  // left-right mirrored forms match
   Both = 3,        // either, and the half turn
+};
+
+// The three data the outputs carry; each has a binary and a source output.
+enum class OutputData : int32_t { Cells = 0, Layout = 1, Palette = 2 };
+inline constexpr int32_t kOutputDataCount = 3;
+
+// One compression option as given: `given` false while the option has not
+// come; `format` empty for "none", which keeps the output plain.
+struct CompressionOption {
+  bool given = false;
+  std::optional<CompressionFormat> format;
 };
 
 // Every option of the run. Set to defaults, overwritten by the command line,
@@ -61,16 +75,32 @@ struct Settings {
   Language language = Language::Japanese;  // slash: always; POSIX: --lang or the locale
 
   // Pictures other than 4- and 8-bit palette ones; the POSIX grammar only.
-  bool anyPicture = false;         // set by the POSIX grammar: every PNG and BMP depth read
-  int32_t depth = 0;               // --depth=4|8; 0: 4
-  int32_t maxBanks = 16;           // --max-banks; 1 to 16
-  bool transparentGiven = false;   // --transparent
-  uint32_t transparentColour = 0;  // --transparent=RRGGBB, as 0xRRGGBB
-  std::string paletteInPath;       // --palette-in; its banks and colours fixed
-  std::string paletteAddPath;      // --palette-add; its banks first, grown and written back
-  bool paletteWriteBack = false;   // --palette-add
-  bool saveIndexed = false;        // --save-indexed
-  std::string saveIndexedPath;     // --save-indexed; empty -> "_indexed.png"
+  bool anyPicture = false;            // set by the POSIX grammar: every PNG and BMP depth read
+  int32_t depth = 0;                  // --depth=4|8; 0: 4
+  int32_t maxBanks = 16;              // --max-banks; 1 to 16
+  bool transparentGiven = false;      // --transparent
+  uint32_t transparentColour = 0;     // --transparent=RRGGBB, as 0xRRGGBB
+  std::string paletteInPath;          // --palette-in; its banks and colours fixed
+  std::string paletteAddPath;         // --palette-add; its banks first, grown and written back
+  bool paletteWriteBack = false;      // --palette-add
+  bool saveIndexed = false;           // --save-indexed
+  std::string saveIndexedPath;        // --save-indexed; empty -> "_indexed.png"
+  CompressionOption compressAll;      // --compress; every data the run writes
+  CompressionOption compressCells;    // --compress-cells; beats --compress
+  CompressionOption compressLayout;   // --compress-layout; beats --compress
+  CompressionOption compressPalette;  // --compress-palette; beats --compress
+  bool compressedInput = false;  // --compressed-input: a cell file with a stream header is unpacked
+};
+
+// The bytes one data's outputs hold, made once and shared by its binary and
+// source outputs. `format` empty: the plain bytes (kept here only for the
+// palette, which is built for its outputs; cells and layout are read in place).
+struct PackedData {
+  bool ready = false;
+  std::optional<CompressionFormat> format;  // the one written; Auto stands resolved
+  bool autoChosen = false;                  // the format came from Auto
+  int64_t plainSize = 0;                    // the bytes before compression
+  std::vector<uint8_t> bytes;
 };
 
 // What the run derives and owns. The three buffers live for the whole run and
@@ -91,6 +121,10 @@ struct RunState {
 
   std::vector<uint8_t> layout;  // optional header, then one entry per position
   int32_t maxCellIndex = 0;     // highest cell index + layoutOffset written
+
+  // Reference/Append: the stream the cell file was unpacked from; empty: plain.
+  std::optional<CompressionFormat> cellFileFormat;
+  std::array<PackedData, kOutputDataCount> packed;  // by OutputData
 
   std::string pendingMessage;  // left by the conversion for the end of the run
   std::string inputWarning;    // left by setup about the picture, shown before converting

@@ -92,7 +92,8 @@ std::string FormatArrayNote(const std::vector<uint8_t>& bytes, int32_t elementBi
   if (bytes.empty()) return std::string(indent) + "/* empty: one zero element, size 0 */\n";
   if (elementBits == 8 || bytes.size() % 2 == 0) return {};
   return std::string(indent) +
-         FormatText("/* %zu bytes: the last element's high byte is a zero pad */\n", bytes.size());
+         FormatText("/* %llu bytes: the last element's high byte is a zero pad */\n",
+                    static_cast<unsigned long long>(bytes.size()));
 }
 
 // The alignment comes first: C++ allows alignas only ahead of the specifiers.
@@ -100,7 +101,7 @@ std::string Declarator(const BuildArrays& arrays, const NamedArray& array, bool 
   const size_t count = FormatElements(*array.bytes, arrays.elementBits).size();
   return UpperCase(arrays.symbol) + (external ? "_ALIGN extern const " : "_ALIGN const ") +
          ElementType(arrays.elementBits) + " " + arrays.symbol + "_" + array.part +
-         FormatText("[%zu]", count);
+         FormatText("[%llu]", static_cast<unsigned long long>(count));
 }
 
 }  // namespace
@@ -148,7 +149,7 @@ std::string FormatCHeader(const BuildArrays& arrays) {
   if (!list.empty()) text += '\n';
   for (const NamedArray& array : list) {
     text += "#define " + upper + "_" + UpperCase(array.part) +
-            FormatText("_SIZE %zu\n", array.bytes->size());
+            FormatText("_SIZE %llu\n", static_cast<unsigned long long>(array.bytes->size()));
     if (array.isLayout)
       text += FormatText("#define %s_LAYOUT_WIDTH %d\n#define %s_LAYOUT_HEIGHT %d\n", upper.c_str(),
                          arrays.layoutWidth, upper.c_str(), arrays.layoutHeight);
@@ -165,7 +166,8 @@ std::string FormatAsmSource(const BuildArrays& arrays) {
   std::string text = FormatOpeningComment(arrays.provenance);
   text += "\t.section .rodata\n";
   const auto equate = [&text](const std::string& name, size_t value) {
-    text += "\t.global " + name + "\n\t.equ " + name + FormatText(", %zu\n", value);
+    text += "\t.global " + name + "\n\t.equ " + name +
+            FormatText(", %llu\n", static_cast<unsigned long long>(value));
   };
   for (const NamedArray& array : ListArrays(arrays)) {
     const std::string name = arrays.symbol + "_" + array.part;

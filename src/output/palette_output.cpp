@@ -30,9 +30,6 @@ std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16
   return bytes;
 }
 
-namespace {
-
-// The palette bytes of the run, or Failed with the buffer's message.
 WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
                             std::vector<uint8_t>& palette) {
   try {
@@ -47,24 +44,31 @@ WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
   return Written();
 }
 
-}  // namespace
+WriteResult WritePaletteBytes(Console& console, const Settings& settings,
+                              std::span<const uint8_t> bytes) {
+  return Explained(WriteBinaryFile(console, settings.confirmOverwrite, settings.palettePath,
+                                   bytes.data(), static_cast<int32_t>(bytes.size())),
+                   "パレットファイルの出力に失敗しました。\n(" + settings.palettePath + ")");
+}
+
+WriteResult WritePaletteSourceBytes(Console& console, const Settings& settings,
+                                    std::span<const uint8_t> bytes) {
+  return Explained(
+      WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
+                      settings.paletteSourcePath, bytes.data(), static_cast<int32_t>(bytes.size())),
+      "パレットファイル(ソース)の出力に失敗しました。\n(" + settings.paletteSourcePath + ")");
+}
 
 WriteResult WritePaletteFile(Console& console, const Settings& settings, const RunState& state) {
   std::vector<uint8_t> palette;
   WriteResult built = BuildRunPalette(settings, state, palette);
   if (built.status != WriteStatus::Written) return built;
-  return Explained(WriteBinaryFile(console, settings.confirmOverwrite, settings.palettePath,
-                                   palette.data(), static_cast<int32_t>(palette.size())),
-                   "パレットファイルの出力に失敗しました。\n(" + settings.palettePath + ")");
+  return WritePaletteBytes(console, settings, palette);
 }
 
 WriteResult WritePaletteSource(Console& console, const Settings& settings, const RunState& state) {
   std::vector<uint8_t> palette;
   WriteResult built = BuildRunPalette(settings, state, palette);
   if (built.status != WriteStatus::Written) return built;
-  return Explained(
-      WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
-                      settings.paletteSourcePath, palette.data(),
-                      static_cast<int32_t>(palette.size())),
-      "パレットファイル(ソース)の出力に失敗しました。\n(" + settings.paletteSourcePath + ")");
+  return WritePaletteSourceBytes(console, settings, palette);
 }

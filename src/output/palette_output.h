@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/records.h"
@@ -18,6 +19,17 @@ uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue);
 // when `paletteZeroBlack` is set.
 std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16_t imageBits,
                                        bool paletteZeroBlack);
+
+// The palette bytes of the run, or Failed with the buffer's message.
+WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
+                            std::vector<uint8_t>& palette);
+
+// The palette file and the palette source holding `bytes` (the palette, or
+// its compressed stream).
+WriteResult WritePaletteBytes(Console& console, const Settings& settings,
+                              std::span<const uint8_t> bytes);
+WriteResult WritePaletteSourceBytes(Console& console, const Settings& settings,
+                                    std::span<const uint8_t> bytes);
 
 // The palette file (/PB) and the palette source (/PS), written whatever their
 // flags say. Failed carries the run's closing message for that output.

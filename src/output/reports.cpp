@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "output/compress.h"
 #include "output/format_text.h"
 
 namespace {
@@ -89,5 +90,21 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
     LogMessage(console, log, ")");
     if (settings.layoutHeader) LogMessage(console, log, FormatText("+%d", 16));
     LogMessage(console, log, ")\n");
+  }
+}
+
+void PrintPackedSummary(Console& console, const Settings& settings, const RunState& state) {
+  static constexpr MessageId kLines[kOutputDataCount] = {
+      MessageId::PackedCellsLine, MessageId::PackedLayoutLine, MessageId::PackedPaletteLine};
+  for (size_t i = 0; i < state.packed.size(); ++i) {
+    const PackedData& packed = state.packed[i];
+    if (!packed.ready || !packed.format) continue;
+    const std::string name(GetCompressionName(*packed.format));
+    const char* chosen =
+        packed.autoChosen ? MessageText(settings.language, MessageId::AutoChosen) : "";
+    LogMessage(console, settings.logEnabled,
+               FormatText(MessageText(settings.language, kLines[i]), name.c_str(), chosen,
+                          static_cast<long long>(packed.plainSize),
+                          static_cast<long long>(packed.bytes.size())));
   }
 }

@@ -304,8 +304,39 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"a.bmp", "b.bmp"}, "入力ファイルは1つだけ指定できます [a.bmp] [b.bmp]\n"},
         MalformedCase{{"a.bmp", "--", "--layout"},
                       "入力ファイルは1つだけ指定できます [a.bmp] [--layout]\n"},
+        // Compression: the format names and "none" only, in lower case.
+        MalformedCase{{"--compress=zip"},
+                      Bad("--compress", "zip",
+                          "(lz77, lz77-vram, rle, huff4, huff8, auto, none のいずれか)\n")},
+        MalformedCase{{"--compress-cells=LZ77"},
+                      Bad("--compress-cells", "LZ77",
+                          "(lz77, lz77-vram, rle, huff4, huff8, auto, none のいずれか)\n")},
+        MalformedCase{{"pic.bmp", "--compress-layout"},
+                      "--compress-layout のパラメーターがありません (lz77, lz77-vram, rle, huff4, "
+                      "huff8, auto, none のいずれか)\n"},
+        MalformedCase{{"--compressed-input=yes"},
+                      "--compressed-input はパラメーターを取りません [--compressed-input=yes]\n"},
         // Outside text is never a format.
         MalformedCase{{"--cell=%s%n%d"}, Bad("--cell", "%s%n%d", kSize)}));
+
+// A per-data option beats --compress whichever comes first; "none" is a
+// choice of its own (plain), not the absence of one.
+TEST(PosixCommandLine, CompressionOptionsKeepWhatWasGiven) {
+  const Parsed p =
+      ParsePosix({"pic.bmp", "--compress-cells=huff8", "--compress=rle", "--compress-palette=none",
+                  "--compress", "lz77-vram", "--compressed-input"});
+  ASSERT_EQ(p.outcome, ParseOutcome::Run);
+  const Settings& s = p.settings;
+  EXPECT_TRUE(s.compressAll.given);
+  EXPECT_EQ(s.compressAll.format, CompressionFormat::Lz77Vram);
+  EXPECT_TRUE(s.compressCells.given);
+  EXPECT_EQ(s.compressCells.format, CompressionFormat::Huff8);
+  EXPECT_FALSE(s.compressLayout.given);
+  EXPECT_TRUE(s.compressPalette.given);
+  EXPECT_EQ(s.compressPalette.format, std::nullopt);
+  EXPECT_TRUE(s.compressedInput);
+  EXPECT_FALSE(ParsePosix({"pic.bmp"}).settings.compressedInput);
+}
 
 // The first malformed option ends the reading; later ones are not looked at.
 TEST(PosixCommandLine, FirstMalformedOptionEndsTheReading) {
@@ -390,7 +421,12 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "-q, --quiet ",
                              "-i, --confirm ",
                              "-h, --help ",
-                             "--version "})
+                             "--version ",
+                             "--compress=FORMAT ",
+                             "--compress-cells=FORMAT ",
+                             "--compress-layout=FORMAT ",
+                             "--compress-palette=FORMAT ",
+                             "--compressed-input "})
     EXPECT_NE(r.console.find(option), std::string::npos) << option;
   EXPECT_EQ(RunInProcess({"-h"}).console, r.console);
 }

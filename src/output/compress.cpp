@@ -1,0 +1,656 @@
+#include "output/compress.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <queue>
+#include <utility>
+
+#include "core/bytes.h"
+
+namespace {
+
+constexpr uint8_t kTypeLz77 = 0x10;
+constexpr uint8_t kTypeRle = 0x30;
+constexpr uint8_t kTypeHuff4 = 0x24;
+constexpr uint8_t kTypeHuff8 = 0x28;
+
+constexpr int32_t kLzMinLength = 3;
+constexpr int32_t kLzMaxLength = 18;
+constexpr int32_t kLzWindow = 4096;
+
+constexpr int32_t kRleMinRun = 3;
+constexpr int32_t kRleMaxRun = 130;
+constexpr int32_t kRleMaxLiterals = 128;
+
+std::vector<uint8_t> StartStream(uint8_t type, size_t size) {
+  std::vector<uint8_t> out(4);
+  PutU32LE(out.data(), (static_cast<uint32_t>(size) << 8) | type);
+  return out;
+}
+
+void PadToWord(std::vector<uint8_t>& out) {
+  while (out.size() % 4 != 0) out.push_back(0);
+}
+
+CompressionResult Success(CompressionFormat format, std::vector<uint8_t> bytes) {
+  return {true, format, std::move(bytes)};
+}
+
+// ---- LZ77: the longest match at every position, then the cheapest parse.
+
+struct Match {
+  int32_t length = 0;
+  int32_t distance = 0;
+};
+
+constexpr int32_t kNoPosition = -(1 << 30);  // farther back than any window
+constexpr int32_t kLinkMask = 8191;          // link slots: a power of two above the window
+
+// A binary search tree of the strings (up to 18 bytes) starting at earlier
+// positions, one tree per hash of the first three bytes. The newest string is
+// the root and every node is newer than all below it, so the first node out of
+// the window ends a walk; and a walk passes the strings next to the sought one
+// in sorted order, which share its longest prefix: the longest match is exact.
+struct MatchTree {
+  std::span<const uint8_t> data;
+  std::vector<int32_t> heads = std::vector<int32_t>(size_t{1} << 16, kNoPosition);
+  std::vector<int32_t> links = std::vector<int32_t>(2 * (kLinkMask + 1), kNoPosition);
+};
+
+uint32_t HashAt(const uint8_t* p) {
+  const uint32_t v =
+      p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+  return (v * 2654435761u) >> 16;
+}
+
+// How far the bytes at a and b agree, from `from` up to `limit`: eight at a
+// time where the byte order lets the lowest differing bit name the byte.
+int32_t AgreeingLength(const uint8_t* a, const uint8_t* b, int32_t from, int32_t limit) {
+  int32_t length = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; length + 8 <= limit; length += 8) {
+      uint64_t x = 0;
+      uint64_t y = 0;
+      std::memcpy(&x, a + length, 8);
+      std::memcpy(&y, b + length, 8);
+      if (x != y) return length + std::countr_zero(x ^ y) / 8;
+    }
+  }
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
+}
+
+// The longest match for the string at `pos` (which has 3 bytes or more) among
+// the strings in the tree; with `insert`, `pos` then joins as the root.
+template <bool insert>
+Match WalkMatchTree(MatchTree& tree, int32_t pos) {
+  const uint8_t* data = tree.data.data();
+  const int32_t limit = std::min(kLzMaxLength, static_cast<int32_t>(tree.data.size()) - pos);
+  int32_t& head = tree.heads[HashAt(data + pos)];
+  int32_t candidate = head;
+  if (insert) head = pos;
+  int32_t* smaller = &tree.links[2 * static_cast<size_t>(pos & kLinkMask)];
+  int32_t* greater = smaller + 1;
+  int32_t smallerLength = 0;
+  int32_t greaterLength = 0;
+  int32_t bestLength = 0;
+  int32_t bestCandidate = pos;
+  while (pos - candidate <= kLzWindow) {
+    int32_t* pair = &tree.links[2 * static_cast<size_t>(candidate & kLinkMask)];
+    const int32_t length =
+        AgreeingLength(data + candidate, data + pos, std::min(smallerLength, greaterLength), limit);
+    if (length > bestLength) bestLength = length, bestCandidate = candidate;
+    if (length == limit) {  // the new string takes the old one's place
+      if (insert) *smaller = pair[0], *greater = pair[1];
+      return {bestLength, pos - bestCandidate};
+    }
+    if (data[candidate + length] < data[pos + length]) {
+      if (insert) *smaller = candidate;
+      smaller = pair + 1, smallerLength = length, candidate = pair[1];
+    } else {
+      if (insert) *greater = candidate;
+      greater = pair, greaterLength = length, candidate = pair[0];
+    }
+  }
+  if (insert) *smaller = *greater = kNoPosition;
+  return {bestLength, pos - bestCandidate};
+}
+
+// The longest usable match at each position: its length (0 when under 3) and
+// distance. The VRAM-safe form looks up position i before i - 1 joins the tree.
+void FindLongestMatches(std::span<const uint8_t> data, bool vramSafe, std::vector<uint8_t>& lengths,
+                        std::vector<uint16_t>& distances) {
+  const auto n = static_cast<int32_t>(data.size());
+  lengths.assign(data.size(), 0);
+  distances.assign(data.size(), 0);
+  MatchTree tree{data};
+  for (int32_t i = 0; i + kLzMinLength <= n; ++i) {
+    Match match;
+    if (vramSafe) {
+      match = WalkMatchTree<false>(tree, i);
+      if (i > 0) WalkMatchTree<true>(tree, i - 1);
+    } else {
+      match = WalkMatchTree<true>(tree, i);
+    }
+    if (match.length < kLzMinLength) continue;
+    lengths[static_cast<size_t>(i)] = static_cast<uint8_t>(match.length);
+    distances[static_cast<size_t>(i)] = static_cast<uint16_t>(match.distance);
+  }
+}
+
+// The cost in bits of the cheapest parse of each suffix (a literal 9, a
+// reference 17; each with its flag bit), from the back. Every prefix of a
+// longest match is a match at the same distance, and a reference costs the
+// same at any distance, so the longest match is all it needs.
+std::vector<uint32_t> CheapestParseCosts(const std::vector<uint8_t>& lengths) {
+  const size_t n = lengths.size();
+  std::vector<uint32_t> cost(n + 1, 0);
+  for (size_t i = n; i-- > 0;) {
+    uint32_t cheapestAfterMatch = UINT32_MAX - 17;
+    for (size_t j = i + kLzMinLength; j <= i + lengths[i]; ++j)
+      cheapestAfterMatch = std::min(cheapestAfterMatch, cost[j]);
+    cost[i] = std::min(9 + cost[i + 1], 17 + cheapestAfterMatch);
+  }
+  return cost;
+}
+
+// The item the cheapest parse takes at i: 1 for a literal, else a length.
+uint8_t ChosenLength(const std::vector<uint32_t>& cost, uint8_t longest, size_t i) {
+  if (cost[i] == 9 + cost[i + 1]) return 1;
+  uint8_t length = kLzMinLength;
+  while (length < longest && cost[i] != 17 + cost[i + length]) ++length;
+  return length;
+}
+
+std::vector<uint8_t> EncodeLz77(std::span<const uint8_t> data, bool vramSafe) {
+  std::vector<uint8_t> lengths;
+  std::vector<uint16_t> distances;
+  FindLongestMatches(data, vramSafe, lengths, distances);
+  const std::vector<uint32_t> cost = CheapestParseCosts(lengths);
+  std::vector<uint8_t> out = StartStream(kTypeLz77, data.size());
+  out.reserve(4 + (cost[0] + 7) / 8 + 3);
+  size_t flagAt = 0;
+  int32_t items = 0;
+  for (size_t i = 0; i < data.size(); ++items) {
+    if (items % 8 == 0) flagAt = out.size(), out.push_back(0);
+    const uint8_t length = ChosenLength(cost, lengths[i], i);
+    if (length == 1) {
+      out.push_back(data[i++]);
+      continue;
+    }
+    out[flagAt] |= static_cast<uint8_t>(0x80 >> (items % 8));
+    const int32_t field = distances[i] - 1;
+    out.push_back(static_cast<uint8_t>(((length - kLzMinLength) << 4) | (field >> 8)));
+    out.push_back(static_cast<uint8_t>(field & 0xFF));
+    i += length;
+  }
+  PadToWord(out);
+  return out;
+}
+
+// ---- RLE: the cheapest parse, from the back, with sliding-window minima.
+
+// Indices of a window that slides towards 0 (they join at the front and leave
+// from the back), kept so that the back holds the one of smallest key.
+struct SlidingMin {
+  std::array<int32_t, 256> index{};
+  uint8_t first = 0;
+  int32_t count = 0;
+};
+
+template <typename Key>
+void PushFront(SlidingMin& window, int32_t index, Key key) {
+  while (window.count > 0 && key(window.index[window.first]) >= key(index))
+    ++window.first, --window.count;
+  window.index[--window.first] = index;
+  ++window.count;
+}
+
+// Drops indices above `last`, then gives the index of smallest key.
+int32_t SmallestUpTo(SlidingMin& window, int32_t last) {
+  auto backSlot = [&] { return static_cast<uint8_t>(window.first + window.count - 1); };
+  while (window.index[backSlot()] > last) --window.count;
+  return window.index[backSlot()];
+}
+
+// Per position the item to take there: +n literals or -n copies of one byte.
+std::vector<int16_t> ChooseRleParse(std::span<const uint8_t> data) {
+  const auto n = static_cast<int32_t>(data.size());
+  std::vector<uint32_t> cost(data.size() + 1, 0);
+  std::vector<int16_t> choice(data.size(), 1);
+  auto at = [](int32_t i) { return static_cast<size_t>(i); };
+  auto literalKey = [&](int32_t j) { return cost[at(j)] + static_cast<uint32_t>(j); };
+  auto runKey = [&](int32_t j) { return cost[at(j)]; };
+  SlidingMin literals;
+  SlidingMin run;
+  int32_t runEnd = n;  // end of the run of equal bytes holding i
+  for (int32_t i = n - 1; i >= 0; --i) {
+    PushFront(literals, i + 1, literalKey);
+    const int32_t j = SmallestUpTo(literals, i + kRleMaxLiterals);
+    cost[at(i)] = 1 + cost[at(j)] + static_cast<uint32_t>(j - i);
+    choice[at(i)] = static_cast<int16_t>(j - i);
+    if (i + 1 < n && data[at(i)] != data[at(i + 1)]) run.count = 0, runEnd = i + 1;
+    if (i + kRleMinRun > runEnd) continue;
+    PushFront(run, i + kRleMinRun, runKey);
+    const int32_t k = SmallestUpTo(run, i + kRleMaxRun);
+    if (2 + cost[at(k)] < cost[at(i)]) {
+      cost[at(i)] = 2 + cost[at(k)];
+      choice[at(i)] = static_cast<int16_t>(i - k);
+    }
+  }
+  return choice;
+}
+
+std::vector<uint8_t> EncodeRle(std::span<const uint8_t> data) {
+  const std::vector<int16_t> choice = ChooseRleParse(data);
+  std::vector<uint8_t> out = StartStream(kTypeRle, data.size());
+  for (size_t i = 0; i < data.size();) {
+    const int16_t item = choice[i];
+    if (item > 0) {
+      out.push_back(static_cast<uint8_t>(item - 1));
+      out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
+                 data.begin() + static_cast<std::ptrdiff_t>(i) + item);
+      i += static_cast<size_t>(item);
+    } else {
+      out.push_back(static_cast<uint8_t>(0x80 | (-item - kRleMinRun)));
+      out.push_back(data[i]);
+      i += static_cast<size_t>(-item);
+    }
+  }
+  PadToWord(out);
+  return out;
+}
+
+// ---- Huffman.
+
+struct HuffNode {
+  uint64_t weight = 0;
+  int32_t child[2] = {-1, -1};  // -1: a leaf
+  int32_t symbol = 0;
+};
+
+struct HuffTree {
+  std::vector<HuffNode> nodes;
+  int32_t root = 0;
+  int32_t leaves = 0;
+};
+
+std::vector<uint64_t> CountSymbols(std::span<const uint8_t> data, int32_t bits) {
+  std::vector<uint64_t> counts(size_t{1} << bits, 0);
+  for (const uint8_t byte : data) {
+    if (bits == 8) {
+      ++counts[byte];
+    } else {
+      ++counts[byte & 0x0F];
+      ++counts[byte >> 4];
+    }
+  }
+  return counts;
+}
+
+// The Huffman tree of the symbols that occur; a tree needs two leaves, so
+// unused symbols fill in when fewer occur.
+HuffTree BuildHuffTree(const std::vector<uint64_t>& counts) {
+  HuffTree tree;
+  using Entry = std::pair<uint64_t, int32_t>;  // weight, node
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+  int32_t filler = 2 - static_cast<int32_t>(std::count_if(counts.begin(), counts.end(),
+                                                          [](uint64_t c) { return c > 0; }));
+  for (size_t s = 0; s < counts.size(); ++s) {
+    if (counts[s] == 0 && filler-- <= 0) continue;
+    HuffNode leaf;
+    leaf.weight = counts[s];
+    leaf.symbol = static_cast<int32_t>(s);
+    queue.push({leaf.weight, static_cast<int32_t>(tree.nodes.size())});
+    tree.nodes.push_back(leaf);
+  }
+  tree.leaves = static_cast<int32_t>(tree.nodes.size());
+  while (queue.size() > 1) {
+    HuffNode parent;
+    for (int32_t& child : parent.child) child = queue.top().second, queue.pop();
+    parent.weight = tree.nodes[static_cast<size_t>(parent.child[0])].weight +
+                    tree.nodes[static_cast<size_t>(parent.child[1])].weight;
+    queue.push({parent.weight, static_cast<int32_t>(tree.nodes.size())});
+    tree.nodes.push_back(parent);
+  }
+  tree.root = queue.top().second;
+  return tree;
+}
+
+// An inner node whose children are still to be placed, and its table index.
+struct PendingNode {
+  int32_t node;
+  int32_t at;
+};
+
+// The last pair that may hold a node's children: 6 bits of offset.
+int32_t DeadlineOf(const PendingNode& p) { return p.at / 2 + 64; }
+
+// Whether every pending node but `skip` (plus skip's inner children, placed
+// now in pair q) can still get its children in time, served first due first.
+bool OthersInTime(const HuffTree& tree, const std::vector<PendingNode>& pending, size_t skip,
+                  int32_t q) {
+  std::vector<int32_t> deadlines;
+  for (size_t k = 0; k < pending.size(); ++k)
+    if (k != skip) deadlines.push_back(DeadlineOf(pending[k]));
+  for (const int32_t child : tree.nodes[static_cast<size_t>(pending[skip].node)].child)
+    if (tree.nodes[static_cast<size_t>(child)].child[0] >= 0) deadlines.push_back(q + 64);
+  std::sort(deadlines.begin(), deadlines.end());
+  for (size_t k = 0; k < deadlines.size(); ++k)
+    if (deadlines[k] < q + 1 + static_cast<int32_t>(k)) return false;
+  return true;
+}
+
+// Which pending node gets pair q: the newest (depth first keeps few nodes
+// waiting) unless that would leave another too far from its children; then
+// the one due first. -1 when one is already overdue.
+int32_t ChoosePending(const HuffTree& tree, const std::vector<PendingNode>& pending, int32_t q) {
+  const size_t newest = pending.size() - 1;
+  if (DeadlineOf(pending[newest]) >= q && OthersInTime(tree, pending, newest, q))
+    return static_cast<int32_t>(newest);
+  size_t due = 0;
+  for (size_t k = 1; k < pending.size(); ++k)
+    if (DeadlineOf(pending[k]) < DeadlineOf(pending[due])) due = k;
+  return DeadlineOf(pending[due]) >= q ? static_cast<int32_t>(due) : -1;
+}
+
+// The tree table from the size byte on (index 0; the root at index 1), pair k
+// at indices 2k and 2k + 1, padded to a multiple of 4; empty when some node's
+// children cannot be placed within 63 pairs of it.
+std::vector<uint8_t> LayOutHuffTree(const HuffTree& tree) {
+  std::vector<uint8_t> table(static_cast<size_t>(2 * tree.leaves + 2) / 4 * 4, 0);
+  std::vector<PendingNode> pending = {{tree.root, 1}};
+  for (int32_t q = 1; !pending.empty(); ++q) {
+    const int32_t k = ChoosePending(tree, pending, q);
+    if (k < 0) return {};
+    const PendingNode parent = pending[static_cast<size_t>(k)];
+    pending.erase(pending.begin() + k);
+    uint8_t flags = 0;
+    for (int32_t side = 0; side < 2; ++side) {
+      const int32_t child = tree.nodes[static_cast<size_t>(parent.node)].child[side];
+      const HuffNode& node = tree.nodes[static_cast<size_t>(child)];
+      if (node.child[0] >= 0) {
+        pending.push_back({child, 2 * q + side});
+      } else {
+        table[static_cast<size_t>(2 * q + side)] = static_cast<uint8_t>(node.symbol);
+        flags |= side == 0 ? 0x80 : 0x40;
+      }
+    }
+    table[static_cast<size_t>(parent.at)] = static_cast<uint8_t>(flags | (q - parent.at / 2 - 1));
+  }
+  table[0] = static_cast<uint8_t>(table.size() / 2 - 1);
+  return table;
+}
+
+struct HuffCode {
+  uint32_t bits = 0;
+  int32_t length = 0;
+};
+
+// Each symbol's code (left 0, right 1); false when one is longer than 32 bits.
+bool AssignCodes(const HuffTree& tree, std::vector<HuffCode>& codes) {
+  std::vector<std::pair<int32_t, HuffCode>> stack = {{tree.root, {}}};
+  while (!stack.empty()) {
+    const auto [index, code] = stack.back();
+    stack.pop_back();
+    const HuffNode& node = tree.nodes[static_cast<size_t>(index)];
+    if (node.child[0] < 0) {
+      codes[static_cast<size_t>(node.symbol)] = code;
+      continue;
+    }
+    if (code.length == 32) return false;
+    for (uint32_t side = 0; side < 2; ++side)
+      stack.push_back({node.child[side], {(code.bits << 1) | side, code.length + 1}});
+  }
+  return true;
+}
+
+// Bits into 32-bit little-endian words, each filled from bit 31 down.
+struct BitWriter {
+  std::vector<uint8_t>& out;
+  uint32_t word = 0;
+  int32_t used = 0;
+};
+
+void PutCode(BitWriter& writer, HuffCode code) {
+  for (int32_t b = code.length - 1; b >= 0; --b) {
+    writer.word |= ((code.bits >> b) & 1u) << (31 - writer.used);
+    if (++writer.used < 32) continue;
+    writer.out.resize(writer.out.size() + 4);
+    PutU32LE(writer.out.data() + writer.out.size() - 4, writer.word);
+    writer.word = 0, writer.used = 0;
+  }
+}
+
+void FlushBits(BitWriter& writer) {
+  if (writer.used > 0) PutCode(writer, {0, 32 - writer.used});
+}
+
+// A tree that does not fit the table's offsets or a 32-bit code is built again
+// from flatter counts, until it fits; an empty result if even equal counts fail.
+std::vector<uint8_t> FittingHuffTable(std::vector<uint64_t> counts, std::vector<HuffCode>& codes) {
+  for (;;) {
+    const HuffTree tree = BuildHuffTree(counts);
+    std::vector<uint8_t> table = LayOutHuffTree(tree);
+    if (!table.empty() && AssignCodes(tree, codes)) return table;
+    if (std::all_of(counts.begin(), counts.end(), [](uint64_t c) { return c <= 1; })) return {};
+    for (uint64_t& c : counts) c = (c + 1) / 2;
+  }
+}
+
+std::vector<uint8_t> EncodeHuffman(std::span<const uint8_t> data, int32_t bits) {
+  std::vector<HuffCode> codes(size_t{1} << bits);
+  const std::vector<uint8_t> table = FittingHuffTable(CountSymbols(data, bits), codes);
+  if (table.empty()) return {};
+  std::vector<uint8_t> out = StartStream(bits == 8 ? kTypeHuff8 : kTypeHuff4, data.size());
+  out.resize(4 + table.size());
+  std::copy(table.begin(), table.end(), out.begin() + 4);
+  BitWriter writer{out};
+  for (const uint8_t byte : data) {
+    if (bits == 8) {
+      PutCode(writer, codes[byte]);
+    } else {
+      PutCode(writer, codes[byte & 0x0F]);
+      PutCode(writer, codes[byte >> 4]);
+    }
+  }
+  FlushBits(writer);
+  return out;
+}
+
+std::vector<uint8_t> EncodeIn(CompressionFormat format, std::span<const uint8_t> data) {
+  switch (format) {
+    case CompressionFormat::Lz77:
+      return EncodeLz77(data, false);
+    case CompressionFormat::Lz77Vram:
+      return EncodeLz77(data, true);
+    case CompressionFormat::Rle:
+      return EncodeRle(data);
+    case CompressionFormat::Huff4:
+      return EncodeHuffman(data, 4);
+    default:
+      return EncodeHuffman(data, 8);
+  }
+}
+
+// ---- Decoders. `size` is the header's; every read is checked first.
+
+CompressionResult Failure() { return {}; }
+
+std::vector<uint8_t> StartOutput(size_t size, size_t streamSize) {
+  std::vector<uint8_t> out;
+  out.reserve(std::min(size, streamSize * 8));
+  return out;
+}
+
+CompressionResult DecodeLz77(std::span<const uint8_t> s, size_t size) {
+  std::vector<uint8_t> out = StartOutput(size, s.size());
+  size_t at = 4;
+  while (out.size() < size) {
+    if (at >= s.size()) return Failure();
+    const uint8_t flags = s[at++];
+    for (int32_t bit = 0; bit < 8 && out.size() < size; ++bit) {
+      if ((flags & (0x80 >> bit)) == 0) {
+        if (at >= s.size()) return Failure();
+        out.push_back(s[at++]);
+        continue;
+      }
+      if (at + 2 > s.size()) return Failure();
+      const size_t length = static_cast<size_t>(s[at] >> 4) + kLzMinLength;
+      const size_t distance = static_cast<size_t>(((s[at] & 0x0F) << 8) | s[at + 1]) + 1;
+      at += 2;
+      if (distance > out.size() || length > size - out.size()) return Failure();
+      for (size_t k = 0; k < length; ++k) {
+        const uint8_t byte = out[out.size() - distance];
+        out.push_back(byte);
+      }
+    }
+  }
+  return Success(CompressionFormat::Lz77, std::move(out));
+}
+
+CompressionResult DecodeRle(std::span<const uint8_t> s, size_t size) {
+  std::vector<uint8_t> out = StartOutput(size, s.size());
+  size_t at = 4;
+  while (out.size() < size) {
+    if (at >= s.size()) return Failure();
+    const uint8_t flag = s[at++];
+    const bool isRun = (flag & 0x80) != 0;
+    const size_t count = static_cast<size_t>(flag & 0x7F) + (isRun ? kRleMinRun : 1);
+    const size_t stored = isRun ? 1 : count;
+    if (count > size - out.size() || stored > s.size() - at) return Failure();
+    if (isRun)
+      out.insert(out.end(), count, s[at]);
+    else
+      out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(at),
+                 s.begin() + static_cast<std::ptrdiff_t>(at + count));
+    at += stored;
+  }
+  return Success(CompressionFormat::Rle, std::move(out));
+}
+
+// The Huffman bitstream, a word at a time; false once it runs out.
+struct BitReader {
+  std::span<const uint8_t> s;
+  size_t at;
+  uint32_t word = 0;
+  int32_t left = 0;
+};
+
+bool ReadBit(BitReader& reader, uint32_t& bit) {
+  if (reader.left == 0) {
+    if (reader.s.size() - reader.at < 4) return false;
+    reader.word = GetU32LE(reader.s.data() + reader.at);
+    reader.at += 4, reader.left = 32;
+  }
+  bit = (reader.word >> --reader.left) & 1u;
+  return true;
+}
+
+// One symbol: from the root (at 5) down to a leaf; -1 when the bits run out or
+// a child lies outside the table. Children lie after their parent, so this ends.
+int32_t ReadSymbol(BitReader& reader, size_t tableEnd) {
+  size_t node = 5;
+  for (;;) {
+    uint32_t bit = 0;
+    if (!ReadBit(reader, bit)) return -1;
+    const uint8_t byte = reader.s[node];
+    const size_t child = (node & ~size_t{1}) + static_cast<size_t>(byte & 0x3F) * 2 + 2 + bit;
+    if (child >= tableEnd) return -1;
+    node = child;
+    if ((byte & (bit != 0 ? 0x40 : 0x80)) != 0) return reader.s[node];
+  }
+}
+
+CompressionResult DecodeHuffman(std::span<const uint8_t> s, size_t size, int32_t bits) {
+  if (s.size() < 5) return Failure();
+  const size_t tableEnd = 4 + (static_cast<size_t>(s[4]) + 1) * 2;
+  if (tableEnd > s.size()) return Failure();
+  std::vector<uint8_t> out = StartOutput(size, s.size());
+  BitReader reader{s, tableEnd};
+  const size_t symbols = bits == 8 ? size : 2 * size;
+  for (size_t k = 0; k < symbols; ++k) {
+    const int32_t symbol = ReadSymbol(reader, tableEnd);
+    if (symbol < 0 || symbol >= (1 << bits)) return Failure();
+    if (bits == 8 || k % 2 == 0)
+      out.push_back(static_cast<uint8_t>(symbol));
+    else
+      out.back() = static_cast<uint8_t>(out.back() | (symbol << 4));
+  }
+  return Success(bits == 8 ? CompressionFormat::Huff8 : CompressionFormat::Huff4, std::move(out));
+}
+
+constexpr std::array<std::pair<CompressionFormat, std::string_view>, 6> kNames = {{
+    {CompressionFormat::Lz77, "lz77"},
+    {CompressionFormat::Lz77Vram, "lz77-vram"},
+    {CompressionFormat::Rle, "rle"},
+    {CompressionFormat::Huff4, "huff4"},
+    {CompressionFormat::Huff8, "huff8"},
+    {CompressionFormat::Auto, "auto"},
+}};
+
+}  // namespace
+
+CompressionResult CompressBytes(CompressionFormat format, std::span<const uint8_t> data) {
+  if (data.size() > kMaxUncompressedSize) return {false, format, {}};
+  if (format != CompressionFormat::Auto) {
+    std::vector<uint8_t> bytes = EncodeIn(format, data);
+    return {!bytes.empty(), format, std::move(bytes)};
+  }
+  CompressionResult best{false, format, {}};
+  // In order of preference when sizes tie.
+  for (const CompressionFormat candidate : {CompressionFormat::Lz77, CompressionFormat::Rle,
+                                            CompressionFormat::Huff4, CompressionFormat::Huff8}) {
+    std::vector<uint8_t> bytes = EncodeIn(candidate, data);
+    if (!bytes.empty() && (!best.ok || bytes.size() < best.bytes.size()))
+      best = {true, candidate, std::move(bytes)};
+  }
+  return best;
+}
+
+CompressionResult DecompressBytes(std::span<const uint8_t> stream) {
+  const std::optional<CompressionFormat> format = DetectCompressedStream(stream);
+  if (!format) return Failure();
+  const size_t size = GetU32LE(stream.data()) >> 8;
+  switch (*format) {
+    case CompressionFormat::Lz77:
+      return DecodeLz77(stream, size);
+    case CompressionFormat::Rle:
+      return DecodeRle(stream, size);
+    case CompressionFormat::Huff4:
+      return DecodeHuffman(stream, size, 4);
+    default:
+      return DecodeHuffman(stream, size, 8);
+  }
+}
+
+std::optional<CompressionFormat> DetectCompressedStream(std::span<const uint8_t> stream) {
+  if (stream.size() < 4) return std::nullopt;
+  switch (stream[0]) {
+    case kTypeLz77:
+      return CompressionFormat::Lz77;
+    case kTypeRle:
+      return CompressionFormat::Rle;
+    case kTypeHuff4:
+      return CompressionFormat::Huff4;
+    case kTypeHuff8:
+      return CompressionFormat::Huff8;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<CompressionFormat> ParseCompressionName(std::string_view name) {
+  for (const auto& [format, text] : kNames)
+    if (text == name) return format;
+  return std::nullopt;
+}
+
+std::string_view GetCompressionName(CompressionFormat format) {
+  for (const auto& [candidate, text] : kNames)
+    if (candidate == format) return text;
+  return "";
+}
