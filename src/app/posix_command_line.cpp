@@ -225,40 +225,36 @@ const PosixOption kOtherOptions[] = {
        return kApplied;
      },
      nullptr},
-    {0, "--depth", Takes::Value, "4|8", "4 または 8",
-     "パレットのない画像の変換先 4:１６色バンク 8:２５６色 (初期値 4)",
+    {0, "--depth", Takes::Value, "4|8", "", "",
      [](std::string_view v, Settings& s) {
        if (v != "4" && v != "8") return kBadValue;
        s.depth = v == "8" ? 8 : 4;
        return kApplied;
      },
-     nullptr},
-    {0, "--max-banks", Takes::Value, "N", "1～16",
-     "--depth=4 で使うパレットバンクの上限 (初期値 16)",
+     nullptr, MessageId::HelpDepth, MessageId::ExpectsDepth},
+    {0, "--max-banks", Takes::Value, "N", "", "",
      [](std::string_view v, Settings& s) {
        const int32_t result = SetNumber(v, 16, s.maxBanks);
        return result == kApplied && s.maxBanks == 0 ? kBadValue : result;
      },
-     nullptr},
-    {0, "--transparent", Takes::Value, "RRGGBB", "16進数6桁の色 RRGGBB",
-     "この色の画素を透明色(各バンクの０番)にする",
-     [](std::string_view v, Settings& s) { return SetColour(v, s); }, nullptr},
-    {0, "--palette-in", Takes::Value, "FILE", kFile,
-     "このパレットファイル(.pal)のバンクと色だけを使う",
+     nullptr, MessageId::HelpMaxBanks, MessageId::ExpectsMaxBanks},
+    {0, "--transparent", Takes::Value, "RRGGBB", "", "",
+     [](std::string_view v, Settings& s) { return SetColour(v, s); }, nullptr,
+     MessageId::HelpTransparent, MessageId::ExpectsColour},
+    {0, "--palette-in", Takes::Value, "FILE", kFile, "",
      [](std::string_view v, Settings& s) {
        s.paletteAddPath.clear();
        s.paletteWriteBack = false;
        return SetFile(v, s.paletteInPath);
      },
-     nullptr},
-    {0, "--palette-add", Takes::Value, "FILE", kFile,
-     "このパレットファイル(.pal)のバンクに色を足して使い、書き戻す",
+     nullptr, MessageId::HelpPaletteIn},
+    {0, "--palette-add", Takes::Value, "FILE", kFile, "",
      [](std::string_view v, Settings& s) {
        s.paletteInPath.clear();
        s.paletteWriteBack = true;
        return SetFile(v, s.paletteAddPath);
      },
-     nullptr},
+     nullptr, MessageId::HelpPaletteAdd},
     {0, "--compress", Takes::Value, "FORMAT", "", "",
      [](std::string_view v, Settings& s) { return SetCompression(v, s.compressAll); }, nullptr,
      MessageId::HelpCompress, MessageId::ExpectsCompression},
