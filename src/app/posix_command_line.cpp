@@ -136,6 +136,15 @@ int32_t SetCompression(std::string_view value, CompressionOption& field) {
   return kApplied;
 }
 
+// --banks alone or =low: the low 4 bits of every pixel (/CP); =cell: each
+// cell's bank from its pixels as well.
+int32_t SetBanks(std::string_view value, Settings& s) {
+  if (value != "" && value != "low" && value != "cell") return kBadValue;
+  s.bankMode = true;
+  s.bankPerCell = value == "cell";
+  return kApplied;
+}
+
 enum class Takes {
   Nothing,        // a switch; "--opt=VALUE" is malformed
   OptionalValue,  // only as "--opt=VALUE", so "--layout pic.bmp" keeps pic.bmp as INPUT
@@ -181,8 +190,10 @@ const PosixOption kOtherOptions[] = {
      [](std::string_view, Settings& s) { return Set(s.blankFirstCell, true); }, nullptr},
     {0, "--no-merge", Takes::Nothing, "", "", "セル圧縮しない(=同一パターンをまとめない) (/CZ)",
      [](std::string_view, Settings& s) { return Set(s.noCompress, true); }, nullptr},
-    {0, "--banks", Takes::Nothing, "", "", "１６色１６バンクモード(２５６色.bmpのみ) (/CP)",
-     [](std::string_view, Settings& s) { return Set(s.bankMode, true); }, nullptr},
+    {0, "--banks", Takes::OptionalValue, "low|cell", "low または cell",
+     "１６色１６バンクモード(２５６色.bmpのみ) low:色の下位4bit (/CP、省略時)、"
+     "cell:バンクもセルごとに",
+     [](std::string_view v, Settings& s) { return SetBanks(v, s); }, nullptr},
     {0, "--flip", Takes::Value, "none|v|h|both", "none, v, h, both のいずれか",
      "フリップの有無 なし/縦/横/縦横 (/V0～/V3)",
      [](std::string_view v, Settings& s) { return SetFlip(v, s.flipMode); }, nullptr},
@@ -200,7 +211,11 @@ const PosixOption kOtherOptions[] = {
      [](std::string_view v, Settings& s) { return SetNumber(v, INT32_MAX, s.layoutOffset); },
      nullptr},
     {0, "--bank", Takes::Value, "N", "0～15", "レイアウト出力時、パレットバンクを設定 (/LP)",
-     [](std::string_view v, Settings& s) { return SetNumber(v, 15, s.paletteBank); }, nullptr},
+     [](std::string_view v, Settings& s) {
+       s.paletteBankGiven = true;
+       return SetNumber(v, 15, s.paletteBank);
+     },
+     nullptr},
     {0, "--entry-bits", Takes::Value, "8|16", kBits,
      "レイアウト１つあたりのサイズ (/LW0:8bit,/LW1:16bit、初期値 16)",
      [](std::string_view v, Settings& s) {

@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "app/arguments.h"
 #include "app/command_line.h"
@@ -35,6 +36,11 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
   PrintSettings(console, settings, state);
   LogMessage(console, settings.logEnabled, "\nセル分割実行開始…");
   const int32_t length = BuildLayout(settings, state);
+  if (length == kLayoutCellInTwoBanks) {
+    // A refusal of the picture, not a failure of the conversion: said as it is.
+    state.runMessage = std::exchange(state.pendingMessage, {});
+    return 0;
+  }
   if (length <= 0) {
     state.runMessage = FormatText("セルデータ生成に失敗しました。(%d)\n", length);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/messages.h"
 #include "output/format_text.h"
 
 namespace {
@@ -13,6 +14,13 @@ void EchoInput(Console& console, const Settings& settings, const RunState& state
   const long long colours = state.imageBits < 32 ? 1LL << state.imageBits : 0;
   LogMessage(console, log,
              FormatText(" %dx%d(%lldcolors)\n", state.imageWidth, state.imageHeight, colours));
+}
+
+// Only per-cell banks have a line: every other run echoes as it always has.
+void EchoCellBanks(Console& console, const Settings& settings) {
+  if (settings.bankPerCell)
+    LogMessage(console, settings.logEnabled,
+               MessageText(settings.language, MessageId::CellBanksEcho));
 }
 
 void EchoSourceBits(Console& console, const Settings& settings) {
@@ -81,6 +89,7 @@ void EchoSource(const OutputRow& row, Console& console, const Settings& settings
 
 void PrintSettings(Console& console, const Settings& settings, const RunState& state) {
   EchoInput(console, settings, state);
+  EchoCellBanks(console, settings);
   for (const OutputRow& row : OutputRows())
     if (row.echo != nullptr) row.echo(row, console, settings, state);
   EchoSourceBits(console, settings);

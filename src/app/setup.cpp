@@ -12,6 +12,7 @@
 #include "cells/palette_seeding.h"
 #include "cells/picture_indexing.h"
 #include "core/bitmap_format.h"
+#include "core/messages.h"
 #include "output/compressed_file.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
@@ -49,6 +50,18 @@ std::string ReferenceReadFailure(const std::string& cellPath) {
   return "参照セルファイルの読み込みに失敗しました。\n(" + cellPath + ")";
 }
 
+// Per-cell banks put a bank of its own into every 16-bit entry, so neither
+// 8-bit entries nor one bank for all can go with them.
+bool CheckCellBankOptions(Settings& settings, RunState& state) {
+  if (!settings.bankPerCell) return true;
+  settings.bankMode = true;  // the cells are 4-bit, as with /CP
+  if (!settings.layoutWide)
+    return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedWideEntries));
+  if (settings.paletteBankGiven || settings.paletteBank > 0)
+    return Refuse(state, MessageText(settings.language, MessageId::CellBanksWithOneBank));
+  return true;
+}
+
 // Option combinations that cannot work, refused before any file is opened.
 bool CheckOptions(Settings& settings, RunState& state) {
   const bool flips = settings.flipMode != FlipMode::None;
@@ -67,7 +80,7 @@ bool CheckOptions(Settings& settings, RunState& state) {
   if (settings.groupWidth % settings.cellWidth != 0 ||
       settings.groupHeight % settings.cellHeight != 0)
     return Refuse(state, "グループサイズの値がセルの大きさで割り切れません。");
-  return true;
+  return CheckCellBankOptions(settings, state);
 }
 
 // Every output that is written and was given no name gets one after the input.
@@ -142,8 +155,10 @@ bool IndexInputImage(Settings& settings, RunState& state) {
   state.image = std::move(indexed.image);
   state.imageBits = 8;
   state.paletteBanks = indexed.banks;
-  if (request.depth == 4) settings.bankMode = true;
-  return true;
+  if (request.depth == 8) return true;
+  // Each cell is drawn in its bank: the entries carry it, as --banks=cell.
+  settings.bankPerCell = true;
+  return CheckCellBankOptions(settings, state);
 }
 
 // Loads the input and decodes it into the plain bottom-up form, then refuses
@@ -207,6 +222,8 @@ bool LoadInputImage(Settings& settings, RunState& state) {
                                         static_cast<long long>(need)));
 
   if (anyPicture && !IndexInputImage(settings, state)) return false;
+  if (settings.bankPerCell && state.imageBits != 8)
+    return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedEightBitPicture));
   if (settings.bankMode && state.imageBits != 8)
     return Refuse(state, "パレットバンクモードは２５６色のみ有効です。");
   return true;

@@ -29,6 +29,8 @@ struct SheetPlan {
   int64_t width = 0;
   int64_t height = 0;
   int64_t rowBytes = 0;  // one stored sheet row
+  // Per-cell banks: the bank to draw each cell in.
+  const std::vector<int8_t>* cellBanks = nullptr;
 };
 
 // The cells as the table stores them, or false when they cannot be drawn
@@ -47,6 +49,9 @@ bool PlanCells(int32_t cellCount, const Settings& settings, const RunState& stat
   // byte a pixel, so they show in the colours of bank 0.
   plan.packedCells = plan.bits == 4 || settings.bankMode;
   plan.unpackToBytes = plan.packedCells && plan.bits == 8;
+  // Per-cell banks draw each cell in the bank of the first position that
+  // showed it, so the sheet shows the picture's own colours.
+  if (plan.unpackToBytes && settings.bankPerCell) plan.cellBanks = &state.cellBanks;
   if (plan.packedCells && plan.cellWidth % 2 != 0) return false;  // setup refuses these
   plan.cellRowBytes = state.cellRowBytes;
   plan.cellBytes = state.cellBytes;
@@ -81,12 +86,21 @@ void PutSheetHeader(uint8_t* sheet, const SheetPlan& plan, const std::vector<uin
     PutPaletteEntry(sheet, kBmpHeaderBytes, i, GetPaletteEntry(image, static_cast<int>(i)));
 }
 
-// One cell row from the table, in the sheet's pixel order.
-void DrawCellRow(uint8_t* to, const uint8_t* from, const SheetPlan& plan) {
+// The bank cell j is drawn in: 0 unless per-cell banks say otherwise (a
+// cell no position showed, from an Append or Reference file, stays in 0).
+uint8_t BankBaseOf(const SheetPlan& plan, int64_t j) {
+  if (plan.cellBanks == nullptr || j >= static_cast<int64_t>(plan.cellBanks->size())) return 0;
+  const int8_t bank = (*plan.cellBanks)[static_cast<size_t>(j)];
+  return bank < 0 ? 0 : static_cast<uint8_t>((bank & 0x0F) << 4);
+}
+
+// One cell row from the table, in the sheet's pixel order; a 4-bit cell
+// drawn into an 8-bit sheet shows in the bank `bankBase` starts.
+void DrawCellRow(uint8_t* to, const uint8_t* from, const SheetPlan& plan, uint8_t bankBase) {
   if (plan.unpackToBytes) {
     for (int64_t b = 0; b < plan.copyBytes; ++b) {
-      to[2 * b] = static_cast<uint8_t>(from[b] & 0x0F);
-      to[2 * b + 1] = static_cast<uint8_t>(from[b] >> 4);
+      to[2 * b] = static_cast<uint8_t>(bankBase | (from[b] & 0x0F));
+      to[2 * b + 1] = static_cast<uint8_t>(bankBase | (from[b] >> 4));
     }
   } else if (plan.packedCells) {
     for (int64_t b = 0; b < plan.copyBytes; ++b) to[b] = SwapNibbles(from[b]);
@@ -100,10 +114,11 @@ void DrawCells(uint8_t* pixels, const SheetPlan& plan, const uint8_t* table, int
   for (int64_t j = 0; j < cellCount; ++j) {
     const int64_t top = (j / plan.perBand) * plan.cellHeight;
     const int64_t column = (j % plan.perBand) * plan.columnBytes;
+    const uint8_t bankBase = BankBaseOf(plan, j);
     for (int64_t k = 0; k < plan.cellHeight; ++k) {
       const uint8_t* from = table + (j * plan.cellBytes + k * plan.cellRowBytes);
       uint8_t* to = pixels + ((plan.height - 1 - top - k) * plan.rowBytes + column);
-      DrawCellRow(to, from, plan);
+      DrawCellRow(to, from, plan, bankBase);
     }
   }
 }

@@ -6,10 +6,13 @@
 #include <new>
 #include <vector>
 
+#include "cells/cell_banks.h"
 #include "cells/cell_extract.h"
 #include "cells/cell_format.h"
 #include "cells/cell_index.h"
+#include "core/messages.h"
 #include "core/numbers.h"
+#include "output/format_text.h"
 
 namespace {
 
@@ -87,29 +90,52 @@ bool AddCell(RunState& state, RegionWalk& walk, CellMatch& match) {
   return true;
 }
 
-// The layout entry naming `match`, and the largest index shown so far.
-bool PutEntry(const Settings& settings, RunState& state, RegionWalk& walk, const CellMatch& match) {
+// The layout entry naming `match` in `bank`, and the largest index shown so far.
+bool PutEntry(const Settings& settings, RunState& state, RegionWalk& walk, const CellMatch& match,
+              int32_t bank) {
   const int64_t shown = int64_t{match.cellIndex} + settings.layoutOffset;
   if (shown > walk.maxCellIndex) walk.maxCellIndex = shown;
   const int32_t entryBytes = LayoutEntryBytes(settings.layoutWide);
   if (walk.writePos + entryBytes > static_cast<int64_t>(state.layout.size()))
     return false;  // setup sized the layout too small
-  const int32_t value =
-      LayoutEntryValue(settings.paletteBank, settings.layoutOffset, match.flip, match.cellIndex);
+  const int32_t value = LayoutEntryValue(bank, settings.layoutOffset, match.flip, match.cellIndex);
   walk.writePos += PutLayoutEntry(state.layout.data() + walk.writePos, value, settings.layoutWide);
   // Held at the int32 top so that a huge offset still fails the 8-bit limits.
   state.maxCellIndex = static_cast<int32_t>(std::min(walk.maxCellIndex, kInt32Max));
   return true;
 }
 
+// Per-cell banks: the bank of the entry at (x, y) from its pixels, or
+// kLayoutCellInTwoBanks with the refusal in state.pendingMessage. Otherwise
+// the one bank of the settings.
+int32_t BankOfPosition(const Settings& settings, RunState& state, const RegionWalk& walk, int32_t x,
+                       int32_t y) {
+  if (!settings.bankPerCell) return settings.paletteBank;
+  const PositionBank found = ReadPositionBank(walk.source, walk.shape, x, y);
+  if (found.otherBank < 0) return found.bank;
+  state.pendingMessage = FormatText(MessageText(settings.language, MessageId::CellInTwoBanks), x, y,
+                                    found.bank, found.otherBank);
+  return kLayoutCellInTwoBanks;
+}
+
+// Per-cell banks: a cell keeps the bank of the first position that showed it.
+void NoteCellBank(RunState& state, int32_t cellIndex, int32_t bank) {
+  const auto at = static_cast<size_t>(cellIndex);
+  if (state.cellBanks.size() <= at) state.cellBanks.resize(at + 1, -1);
+  if (state.cellBanks[at] < 0) state.cellBanks[at] = static_cast<int8_t>(bank);
+}
+
 // The cell at (x, y): cut out, matched against the table (or added to it),
-// and named by one layout entry. 0, kFailed or kNoMatch.
+// and named by one layout entry. 0, kFailed, kNoMatch or kLayoutCellInTwoBanks.
 int32_t PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk, int32_t x,
                   int32_t y) {
   uint8_t* cell = walk.cellVariants.data();
   // No clearing per position: ExtractCell writes every byte of slot 0, each
   // built flip its whole slot, and unbuilt slots are never read.
   ExtractCell(walk.source, walk.shape, x, y, cell);
+  // After the extraction, which has just brought the same pixels in.
+  const int32_t bank = BankOfPosition(settings, state, walk, x, y);
+  if (bank == kLayoutCellInTwoBanks) return bank;
   CellMatch match;
   uint32_t hash = 0;
   const CellMatch* known = walk.search ? LookUpAnswer(walk.memo, walk.index, cell, hash) : nullptr;
@@ -129,7 +155,8 @@ int32_t PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk, i
     if (!AddCell(state, walk, match)) return kFailed;
   }
   if (walk.search && known == nullptr) RememberAnswer(walk.memo, walk.index, cell, hash, match);
-  return PutEntry(settings, state, walk, match) ? 0 : kFailed;
+  if (settings.bankPerCell) NoteCellBank(state, match.cellIndex, bank);
+  return PutEntry(settings, state, walk, match, bank) ? 0 : kFailed;
 }
 
 // Groups row by row, each left to right; inside a group its cell rows top to
@@ -173,6 +200,7 @@ int32_t ConvertRegionToLayout(const Settings& settings, RunState& state) {
 int32_t BuildLayout(const Settings& settings, RunState& state) {
   state.pendingMessage.clear();
   state.maxCellIndex = 0;
+  state.cellBanks.clear();
   try {
     return ConvertRegionToLayout(settings, state);
   } catch (const std::bad_alloc&) {

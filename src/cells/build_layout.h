@@ -6,7 +6,12 @@
 
 #include "core/records.h"
 
+// Per-cell banks: a position whose pixels name two banks, refused with
+// state.pendingMessage naming it.
+constexpr int32_t kLayoutCellInTwoBanks = -3;
+
 // The layout length in bytes (header included) on success; -1 the scratch
 // block could not be allocated; -2 Reference mode found a position without a
-// match (state.pendingMessage then names it).
+// match (state.pendingMessage then names it); kLayoutCellInTwoBanks.
+// Per-cell banks also fill state.cellBanks.
 int32_t BuildLayout(const Settings& settings, RunState& state);

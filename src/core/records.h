@@ -55,6 +55,8 @@ struct Settings {
   bool blankFirstCell = false;             // /C0; cell 0 of a new table is all zeros
   bool noCompress = false;                 // /CZ; every position gets its own cell
   bool bankMode = false;                   // /CP; 8-bit image cut into 4-bit cells (low nibble)
+  bool bankPerCell = false;                // --banks=cell; each entry's bank from its own pixels
+                                           // (needs bankMode: setup sets it)
   FlipMode flipMode = FlipMode::None;      // /V
   int32_t regionX = 0;                     // /Z; top-left pixel of the region
   int32_t regionY = 0;                     // /Z
@@ -68,6 +70,7 @@ struct Settings {
   bool layoutHeader = true;                // /LH; 16-byte header before the entries
   int32_t layoutOffset = 0;                // /LO; added to every entry, 0 or more
   int32_t paletteBank = 0;                 // /LP; 0 to 15
+  bool paletteBankGiven = false;           // --bank given, even as 0: per-cell banks refuse it
   bool paletteZeroBlack = false;           // /P0; palette entry 0 written as black
   int32_t sourceBits = 16;                 // /B; source text element width, 8 or 16
   bool confirmOverwrite = false;           // /O; ask before replacing a file
@@ -121,6 +124,9 @@ struct RunState {
 
   std::vector<uint8_t> layout;  // optional header, then one entry per position
   int32_t maxCellIndex = 0;     // highest cell index + layoutOffset written
+  // Per-cell banks: the bank of the first position that showed each cell, -1
+  // for a cell no position showed; the cell sheet draws each cell in it.
+  std::vector<int8_t> cellBanks;
 
   // Reference/Append: the stream the cell file was unpacked from; empty: plain.
   std::optional<CompressionFormat> cellFileFormat;

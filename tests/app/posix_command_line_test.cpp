@@ -17,14 +17,14 @@ using Args = std::vector<std::string>;
 
 // Every field, so EXPECT_EQ shows the whole record on a mismatch.
 auto Fields(const Settings& s) {
-  return std::make_tuple(s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout,
-                         s.layoutPath, s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource,
-                         s.cellSourcePath, s.writePalette, s.palettePath, s.writePaletteSource,
-                         s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell, s.noCompress,
-                         s.bankMode, static_cast<int>(s.flipMode), s.regionX, s.regionY,
-                         s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth,
-                         s.groupHeight, s.layoutWide, s.layoutHeader, s.layoutOffset, s.paletteBank,
-                         s.paletteZeroBlack, s.sourceBits, s.confirmOverwrite, s.logEnabled);
+  return std::make_tuple(
+      s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout, s.layoutPath,
+      s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource, s.cellSourcePath, s.writePalette,
+      s.palettePath, s.writePaletteSource, s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell,
+      s.noCompress, s.bankMode, s.bankPerCell, static_cast<int>(s.flipMode), s.regionX, s.regionY,
+      s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth, s.groupHeight,
+      s.layoutWide, s.layoutHeader, s.layoutOffset, s.paletteBank, s.paletteZeroBlack, s.sourceBits,
+      s.confirmOverwrite, s.logEnabled);
 }
 
 struct Parsed {
@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         Equivalent{{"--layout=a.lay", "--layout"}, {"/LBa.lay/LB"}},
         // Conversion switches.
         Equivalent{{"--blank-first", "--no-merge", "--banks"}, {"/C0/CZ/CP"}},
-        Equivalent{{"--flip=v"}, {"/V1"}}, Equivalent{{"--flip", "h"}, {"/V2"}},
+        Equivalent{{"--banks=low"}, {"/CP"}}, Equivalent{{"--banks=cell", "--banks"}, {"/CP"}},
+        Equivalent{{"--banks", "pic.bmp"}, {"/CP/Fpic.bmp"}}, Equivalent{{"--flip=v"}, {"/V1"}},
+        Equivalent{{"--flip", "h"}, {"/V2"}},
         Equivalent{{"--flip=both", "--flip=none"}, {"/V3/V0"}},
         Equivalent{{"--cell=16x32", "--group", "256X256"}, {"/DC16-32/DG256-256"}},
         Equivalent{{"--cell=2147483647x1"}, {"/DC2147483647-1"}},
@@ -296,6 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"--source-bits=1"}, Bad("--source-bits", "1", "(8 または 16)\n")},
         MalformedCase{{"--flip=yes"}, Bad("--flip", "yes", "(none, v, h, both のいずれか)\n")},
         MalformedCase{{"--flip=V"}, Bad("--flip", "V", "(none, v, h, both のいずれか)\n")},
+        MalformedCase{{"--banks=Cell"}, Bad("--banks", "Cell", "(low または cell)\n")},
+        MalformedCase{{"--banks=high"}, Bad("--banks", "high", "(low または cell)\n")},
         // Required file names may not be empty.
         MalformedCase{{"--cells="}, Bad("--cells", "", "(ファイル名)\n")},
         MalformedCase{{"--reference", ""}, Bad("--reference", "", "(ファイル名)\n")},
@@ -336,6 +340,17 @@ TEST(PosixCommandLine, CompressionOptionsKeepWhatWasGiven) {
   EXPECT_EQ(s.compressPalette.format, std::nullopt);
   EXPECT_TRUE(s.compressedInput);
   EXPECT_FALSE(ParsePosix({"pic.bmp"}).settings.compressedInput);
+}
+
+// Per-cell banks have no slash command: --banks=cell is the 4-bit cells of
+// /CP with the bank of each entry taken from its cell.
+TEST(PosixCommandLine, BanksPerCell) {
+  const Parsed p = ParsePosix({"--banks=cell", "pic.bmp"});
+  EXPECT_EQ(p.outcome, ParseOutcome::Run);
+  Settings expected;
+  expected.inputPath = "pic.bmp";
+  expected.bankMode = expected.bankPerCell = true;
+  EXPECT_EQ(Fields(p.settings), Fields(expected));
 }
 
 // The first malformed option ends the reading; later ones are not looked at.
@@ -406,7 +421,7 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "--sheet ",
                              "--blank-first ",
                              "--no-merge ",
-                             "--banks ",
+                             "--banks[=low|cell] ",
                              "--flip=none|v|h|both ",
                              "--cell=WxH ",
                              "--group=WxH ",

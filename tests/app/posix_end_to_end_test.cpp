@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Pair{{"pic.bmp", "--layout", "--no-merge", "--group=16x16"},
                            {"/Fpic.bmp/LB/CZ/DG16-16"}},
                       Pair{{"-q", "pic.bmp", "--layout"}, {"/N/Fpic.bmp/LB"}},
+                      Pair{{"pic.bmp", "--banks=low", "--layout"}, {"/Fpic.bmp/CP/LB"}},
                       // A refusal in setup reads the same in both.
                       Pair{{"pic.bmp", "--flip=v", "--entry-bits=8"}, {"/Fpic.bmp/V1/LW0"}}));
 

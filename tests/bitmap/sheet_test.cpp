@@ -260,6 +260,35 @@ TEST(WriteCellSheetBitmap, BankModeDrawsEach4BitPixelAsOneByte) {
   ExpectCellsReadBack(run, sheet, 32);
 }
 
+// Per-cell banks: each cell in the bank the conversion noted for it; a cell
+// no position showed (-1) or past the notes stays in bank 0.
+TEST(WriteCellSheetBitmap, PerCellBanksDrawEachCellInItsBank) {
+  SheetRun run(8, true, 8, 8, 4);
+  run.settings.bankPerCell = true;
+  run.state.cellBanks = {3, -1, 15};  // cell 3 has no note
+  const uint8_t row[] = {0x10, 0x32, 0x54, 0x76};
+  for (int32_t cell = 0; cell < 4; ++cell)
+    std::copy(std::begin(row), std::end(row), run.CellRow(cell, 0));
+  ASSERT_EQ(run.Write(), 0);
+  const std::vector<uint8_t> sheet = ReadBytes(run.sheetPath);
+  ASSERT_EQ(sheet.size(), 1078u + 8u * 256u);
+  const size_t top = 1078 + 7 * 256;  // the top row of the one band
+  const std::vector<std::vector<uint8_t>> expected = {
+      {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37},
+      {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07},
+      {0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7},
+      {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07},
+  };
+  for (size_t cell = 0; cell < expected.size(); ++cell)
+    EXPECT_EQ(std::vector<uint8_t>(&sheet[top + 8 * cell], &sheet[top + 8 * cell + 8]),
+              expected[cell])
+        << "cell " << cell;
+  // Without per-cell banks the same notes are ignored: bank 0 throughout.
+  run.settings.bankPerCell = false;
+  ASSERT_EQ(run.Write(), 0);
+  EXPECT_EQ(ReadBytes(run.sheetPath)[top + 16], 0x00);
+}
+
 TEST(WriteCellSheetBitmap, PaletteIsTheInputsWhateverZeroBlackSays) {
   SheetRun run(8, false, 8, 8, 1);
   BmpSpec spec;

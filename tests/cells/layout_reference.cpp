@@ -53,11 +53,26 @@ void PackFlipped(const Settings& s, const RunState& state, const std::vector<uin
   PackPixels(s, state, flipped, cell);
 }
 
+// Per-cell banks: the banks the cell's pixels name (low 4 bits not 0), in
+// reading order, each once.
+std::vector<int32_t> BanksNamed(const Settings& s, const RunState& state, int32_t x, int32_t y) {
+  std::vector<int32_t> banks;
+  for (int32_t r = 0; r < s.cellHeight; ++r)
+    for (int32_t c = 0; c < s.cellWidth; ++c) {
+      const uint8_t pixel = GetPixel(state.image, x + c, y + r, false);
+      const int32_t bank = pixel >> 4;
+      if ((pixel & 0x0F) != 0 && std::find(banks.begin(), banks.end(), bank) == banks.end())
+        banks.push_back(bank);
+    }
+  return banks;
+}
+
 }  // namespace
 
 void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
                 const std::vector<uint8_t>& cellFile) {
   state.image = std::move(image);
+  if (settings.bankPerCell) settings.bankMode = true;  // as setup does
   GetBitmapInfo(state.image, state.imageWidth, state.imageHeight, state.imageBits);
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
@@ -120,12 +135,26 @@ CellMatch FindCellLinear(const uint8_t* table, int32_t cellBytes, int32_t cellCo
 int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
   state.pendingMessage.clear();
   state.maxCellIndex = 0;
+  state.cellBanks.clear();
   const int32_t b = state.cellBytes;
   std::vector<uint8_t> variants(4 * static_cast<size_t>(b));
   int32_t writePos = s.layoutHeader ? 16 : 0;
   int32_t x = s.regionX, y = s.regionY, groupX = s.regionX, groupY = s.regionY;
   int32_t remainingWidth = s.groupWidth, remainingHeight = s.groupHeight;
   for (;;) {
+    int32_t bank = s.paletteBank;
+    if (s.bankPerCell) {
+      const std::vector<int32_t> banks = BanksNamed(s, state, x, y);
+      if (banks.size() > 1) {
+        char message[128];
+        std::snprintf(message, sizeof message,
+                      "セル(%d,%d)に２つのパレットバンクの色があります。(bank=%d,%d)", x, y,
+                      std::min(banks[0], banks[1]), std::max(banks[0], banks[1]));
+        state.pendingMessage = message;
+        return -3;
+      }
+      bank = banks.empty() ? 0 : banks[0];
+    }
     std::fill(variants.begin(), variants.end(), 0);
     const std::vector<uint8_t> pixels = ReadPixels(s, state, x, y);
     PackPixels(s, state, pixels, variants.data());
@@ -151,7 +180,13 @@ int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
                 state.cellTable.begin() + static_cast<std::ptrdiff_t>(state.cellCount) * b);
       match = {true, state.cellCount++, 0};
     }
-    const int32_t value = s.paletteBank * 4096 + s.layoutOffset + match.flip + match.cellIndex;
+    if (s.bankPerCell) {
+      if (state.cellBanks.size() <= static_cast<size_t>(match.cellIndex))
+        state.cellBanks.resize(static_cast<size_t>(match.cellIndex) + 1, -1);
+      int8_t& first = state.cellBanks[static_cast<size_t>(match.cellIndex)];
+      if (first < 0) first = static_cast<int8_t>(bank);
+    }
+    const int32_t value = bank * 4096 + s.layoutOffset + match.flip + match.cellIndex;
     state.maxCellIndex = std::max(state.maxCellIndex, match.cellIndex + s.layoutOffset);
     state.layout[static_cast<size_t>(writePos++)] = static_cast<uint8_t>(value);
     if (s.layoutWide)

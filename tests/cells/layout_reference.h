@@ -12,9 +12,9 @@
 #include "core/records.h"
 
 // Completes `settings` as setup does (region from the image when unset,
-// groups raised to the cell size) and fills `state`: geometry, a zeroed
-// layout for the image's cells, and the cell table for the mode, with
-// `cellFile` at its start in Reference and Append mode.
+// groups raised to the cell size, per-cell banks on 4-bit cells) and fills `state`: geometry, a
+// zeroed layout for the image's cells, and the cell table for the mode, with `cellFile` at its
+// start in Reference and Append mode.
 void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
                 const std::vector<uint8_t>& cellFile = {});
 
@@ -23,5 +23,6 @@ void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
 CellMatch FindCellLinear(const uint8_t* table, int32_t cellBytes, int32_t cellCount,
                          const uint8_t* cellVariants, FlipMode flipMode);
 
-// The conversion with the linear scan; same results as BuildLayout.
+// The conversion with the linear scan; same results as BuildLayout, per-cell
+// banks (and their refusal, -3) included.
 int32_t BuildLayoutLinear(const Settings& settings, RunState& state);

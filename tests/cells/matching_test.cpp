@@ -26,9 +26,10 @@ std::string Describe(const Settings& s, const RunState& state, int round) {
   text << "round " << round << ": " << state.imageBits << "-bit " << state.imageWidth << "x"
        << state.imageHeight << " bank " << s.bankMode << " region " << s.regionX << "," << s.regionY
        << " " << s.regionWidth << "x" << s.regionHeight << " cell " << s.cellWidth << "x"
-       << s.cellHeight << " group " << s.groupWidth << "x" << s.groupHeight << " flip "
-       << static_cast<int>(s.flipMode) << " mode " << static_cast<int>(s.cellMode) << " blank "
-       << s.blankFirstCell << " noCompress " << s.noCompress << " start cells " << state.cellCount;
+       << s.cellHeight << " per-cell " << s.bankPerCell << " group " << s.groupWidth << "x"
+       << s.groupHeight << " flip " << static_cast<int>(s.flipMode) << " mode "
+       << static_cast<int>(s.cellMode) << " blank " << s.blankFirstCell << " noCompress "
+       << s.noCompress << " start cells " << state.cellCount;
   return text.str();
 }
 
@@ -58,11 +59,13 @@ Bytes CellFile(std::mt19937& random, const Bytes& cellsOfImage, int32_t cellByte
 TEST(BuildLayout, AgreesWithTheLinearScan) {
   constexpr int kRounds = 3000;
   std::mt19937 random(20240601);
-  int matched = 0, flipped = 0, refused = 0;
+  int matched = 0, flipped = 0, refused = 0, twoBanks = 0, bankedRuns = 0;
   for (int round = 0; round < kRounds; ++round) {
     Settings s;
     const int bits = random() % 2 ? 4 : 8;
     s.bankMode = bits == 8 && random() % 3 == 0;
+    // Per-cell banks in half the bank-mode rounds, on pictures drawn bank by bank.
+    s.bankPerCell = s.bankMode && random() % 2 == 0;
     const bool fourBitCells = bits == 4 || s.bankMode;
     // Widths of 8 pixels too: whole-word rows take their own paths.
     const int32_t widths4[] = {2, 4, 8};
@@ -83,7 +86,8 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
     s.noCompress = s.flipMode == FlipMode::None && random() % 8 == 0;
     s.layoutWide = s.flipMode != FlipMode::None || random() % 2;
     s.layoutHeader = random() % 4 != 0;
-    s.paletteBank = s.layoutWide ? Pick(random, 0, 15) : 0;
+    if (s.bankPerCell) s.layoutWide = true;
+    s.paletteBank = s.layoutWide && !s.bankPerCell ? Pick(random, 0, 15) : 0;
     s.layoutOffset = Pick(random, 0, 1100);
     const int modeRoll = static_cast<int>(random() % 6);
     s.cellMode = modeRoll < 3   ? CellMode::New
@@ -96,16 +100,29 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
     const uint8_t colours[3] = {0, static_cast<uint8_t>(bits == 4 ? 5 : 0x35),
                                 static_cast<uint8_t>(bits == 4 ? 9 : 0x89)};
     const int used = Pick(random, 2, 3);
-    const Bytes image =
-        ImageBmp(bits, width, height,
-                 MakePixels(width, height, [&](int, int) { return colours[random() % used]; }));
+    // Per-cell banks: each cell of the region's grid in a bank of its own
+    // (two banks only, so that equal shapes meet in both); colour-0 pixels in
+    // any bank; now and then a stray pixel of a third bank, which is refused.
+    const auto banked = [&](int x, int y, uint8_t colour) {
+      const int cell = (x - s.regionX) / s.cellWidth + (y - s.regionY) / s.cellHeight;
+      const uint8_t bank = (colour & 0x0F) == 0  ? static_cast<uint8_t>(random() % 16)
+                           : random() % 300 == 0 ? 0x0E
+                           : x < s.regionX || y < s.regionY
+                               ? 0x0D
+                               : static_cast<uint8_t>(3 + 4 * (cell % 2));
+      return static_cast<uint8_t>(bank << 4 | (colour & 0x0F));
+    };
+    const Bytes image = ImageBmp(bits, width, height, MakePixels(width, height, [&](int x, int y) {
+                                   const uint8_t colour = colours[random() % used];
+                                   return s.bankPerCell ? banked(x, y, colour) : colour;
+                                 }));
 
     Bytes file;
     if (s.cellMode != CellMode::New) {
       // The image's own cells, as a plain new run finds them, feed the file.
       Settings plain = s;
       plain.cellMode = CellMode::New;
-      plain.blankFirstCell = plain.noCompress = false;
+      plain.blankFirstCell = plain.noCompress = plain.bankPerCell = false;
       RunState probe;
       PrepareRun(plain, probe, image);
       ASSERT_GT(BuildLayoutLinear(plain, probe), 0);
@@ -126,8 +143,11 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
     ASSERT_EQ(fast.cellCount, slow.cellCount) << what;
     ASSERT_EQ(fast.maxCellIndex, slow.maxCellIndex) << what;
     ASSERT_EQ(fast.pendingMessage, slow.pendingMessage) << what;
+    ASSERT_EQ(fast.cellBanks, slow.cellBanks) << what;
 
     if (expected == -2) ++refused;
+    if (expected == -3) ++twoBanks;
+    if (expected > 0 && s.bankPerCell) ++bankedRuns;
     const int entries =
         expected > 0 ? (expected - (s.layoutHeader ? 16 : 0)) / (s.layoutWide ? 2 : 1) : 0;
     if (expected > 0 && fast.cellCount < entries) ++matched;
@@ -142,6 +162,8 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
   EXPECT_GT(matched, kRounds / 4);
   EXPECT_GT(flipped, kRounds / 6);
   EXPECT_GT(refused, kRounds / 100);
+  EXPECT_GT(twoBanks, kRounds / 100);
+  EXPECT_GT(bankedRuns, kRounds / 20);
 }
 
 }  // namespace
