@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/render_layout.h"
 #include "support/png_fixture.h"
 #include "support/test_support.h"
 
@@ -78,7 +79,8 @@ TEST(AnyPictureRun, TwoBanksGiveTheirPaletteCellsAndIndexedPicture) {
   const Bytes cells = ReadBytes(ran.dir / "pic.cel");
   ASSERT_EQ(cells.size(), 32u);
   EXPECT_EQ(Bytes(cells.begin(), cells.begin() + 4), (Bytes{0x20, 0x43, 0x65, 0x87}));
-  EXPECT_EQ(ReadBytes(ran.dir / "pic.lay").size(), 4u);
+  // The one cell in bank 0 on the left, in bank 1 (bank x 4096) on the right.
+  EXPECT_EQ(ReadBytes(ran.dir / "pic.lay"), (Bytes{0x00, 0x00, 0x00, 0x10}));
 }
 
 // The indexed PNG read back by libpng: 8-bit palette, 32 PLTE entries, each
@@ -225,6 +227,70 @@ TEST(AnyPictureRun, PalettePicturesAreMatchedByColourAgainstAGivenPalette) {
   const RunResult r = RunInProcess({"pic.bmp", "--palette-in=fixed.pal", "-q"}, "", dir.path);
   ASSERT_EQ(r.exitStatus, 0) << r.console;
   EXPECT_EQ(Bytes(ReadBytes(dir / "pic.cel")), Bytes(32, 0x30));
+}
+
+// A 4-bit picture of several banks made truecolour: 32x24 cells of 8x8, cell
+// (cx, cy) in bank (cx + 2 cy) % 5, its pixels 0 ... 15 of the bank, 0
+// transparent; five banks of distinct 15-bit colours. Converted, and drawn
+// back from the cells, layout and palette, every pixel has its colour again.
+TEST(AnyPictureRun, AMultiBankPictureDrawnBackHasExactlyItsColours) {
+  constexpr uint32_t kWidth = 32 * 8;
+  constexpr uint32_t kHeight = 24 * 8;
+  const auto colourOf = [](uint32_t bank, uint32_t value) {
+    return uint16_t((bank * 16 + value) * 97 % 32768);  // distinct for 80 entries
+  };
+  std::vector<uint16_t> truth(kWidth * kHeight);  // 15-bit colour, 0xFFFF transparent
+  PngPicture p;
+  p.width = kWidth;
+  p.height = kHeight;
+  p.colourType = 6;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint32_t bank = (x / 8 + 2 * (y / 8)) % 5;
+      const uint32_t value = (x * 7 + y * 3 + x * y / 8) % 16;
+      const uint16_t c = colourOf(bank, value);
+      truth[y * kWidth + x] = value == 0 ? 0xFFFF : c;
+      p.samples.insert(p.samples.end(), {uint16_t(8 * (c & 31)), uint16_t(8 * ((c >> 5) & 31)),
+                                         uint16_t(8 * (c >> 10)), uint16_t(value == 0 ? 0 : 255)});
+    }
+  TempDir dir;
+  WriteBytes(dir / "pic.png", WritePngPicture(p));
+  const RunResult run = RunInProcess(
+      {"pic.png", "--layout", "--palette", "--flip=both", "--save-indexed=idx.png", "-q"}, "",
+      dir.path);
+  ASSERT_EQ(run.exitStatus, 0) << run.console;
+  const Bytes cells = ReadBytes(dir / "pic.cel");
+  const Bytes layout = ReadBytes(dir / "pic.lay");
+  const Bytes palette = ReadBytes(dir / "pic.pal");
+  EXPECT_LE(palette.size(), 5u * 32u);
+  RenderGeometry g;
+  g.cellBits = 4;
+  ASSERT_TRUE(ApplyLayoutHeaderHints(g, ReadLayoutHeaderHints(layout)));
+  const RenderResult drawn = RenderLayout(cells, layout, g);
+  ASSERT_EQ(drawn.failure, RenderFailure::None);
+  ASSERT_EQ(drawn.width, int32_t(kWidth));
+  int32_t wrong = 0;
+  for (size_t i = 0; i < truth.size(); ++i) {
+    const uint8_t index = drawn.pixels[i];
+    const size_t at = 2 * size_t(index);
+    const uint16_t colour = (index & 15) == 0 || at + 1 >= palette.size()
+                                ? uint16_t(0xFFFF)
+                                : uint16_t(palette[at] | palette[at + 1] << 8);
+    if (colour != truth[i]) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+
+  // The indexed picture converted with per-cell banks gives the same cells
+  // and layout, and the same colours in the banks in use.
+  const RunResult again = RunInProcess(
+      {"idx.png", "--banks=cell", "--layout", "--palette", "--flip=both", "-q"}, "", dir.path);
+  ASSERT_EQ(again.exitStatus, 0) << again.console;
+  EXPECT_EQ(ReadBytes(dir / "idx.cel"), cells);
+  EXPECT_EQ(ReadBytes(dir / "idx.lay"), layout);
+  const Bytes indexedPalette = ReadBytes(dir / "idx.pal");
+  ASSERT_GE(indexedPalette.size(), palette.size());
+  EXPECT_EQ(Bytes(indexedPalette.begin(), indexedPalette.begin() + std::ptrdiff_t(palette.size())),
+            palette);
 }
 
 }  // namespace
