@@ -91,7 +91,6 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
   const RunState& state = job.state;
   const std::string failed = FormatText(MessageText(s.language, MessageId::AnySaveIndexedFailed),
                                         s.saveIndexedPath.c_str());
-  if (state.imageBits != 8) return Failed(WriteFailure::CannotWrite, failed);
   const int32_t entries = state.paletteBanks > 0 ? 16 * state.paletteBanks : 256;
   const std::vector<uint8_t> png = BuildIndexedPng(state.image, entries);
   if (png.empty()) return Failed(WriteFailure::CannotWrite, failed);

@@ -156,7 +156,12 @@ bool IndexInputImage(Settings& settings, RunState& state) {
   state.imageBits = 8;
   state.paletteBanks = indexed.banks;
   if (request.depth == 8) return true;
-  // Each cell is drawn in its bank: the entries carry it, as --banks=cell.
+  // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
+  // no 8-bit entries, no one bank for all.
+  if (!settings.layoutWide)
+    return Refuse(state, MessageText(settings.language, MessageId::AnyBanksNeedWideEntries));
+  if (settings.paletteBankGiven || settings.paletteBank > 0)
+    return Refuse(state, MessageText(settings.language, MessageId::AnyBanksWithOneBank));
   settings.bankPerCell = true;
   return CheckCellBankOptions(settings, state);
 }
@@ -297,6 +302,9 @@ bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckOptions(settings, state)) return false;
   FillDefaultNames(settings);
   if (!LoadInputImage(settings, state)) return false;
+  // The indexed PNG is 8-bit: a 16-colour picture read as it is has none to give.
+  if (settings.saveIndexed && state.imageBits != 8)
+    return Refuse(state, MessageText(settings.language, MessageId::AnySaveIndexedNeedsEightBits));
 
   // 4-bit cells pack two pixels a byte: an odd width would leave half a byte.
   const bool fourBitCells = state.imageBits == 4 || settings.bankMode;

@@ -55,6 +55,7 @@ struct Ran {
 
 void RunOn(Ran& ran, const Bytes& picture, const std::vector<std::string>& args) {
   WriteBytes(ran.dir / "pic.png", picture);
+  WriteBytes(ran.dir / "four.bmp", BuildBmp(BmpSpec{}));
   ran.run = RunInProcess(args, "", ran.dir.path);
 }
 
@@ -131,6 +132,12 @@ TEST(AnyPictureRun, RefusalsEndTheRunWithStatusOne) {
       {{"pic.png", "--transparent=12345"},
        "--transparent のパラメーターが不正です [--transparent=12345] (16進数6桁の色 RRGGBB)"},
       {{"pic.png", "--depth=6"}, "--depth のパラメーターが不正です [--depth=6] (4 または 8)"},
+      {{"pic.png", "--entry-bits=8"},
+       "パレットのない画像の--depth=4(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。"},
+      {{"pic.png", "--bank=0"},
+       "パレットのない画像の--depth=4(セルごとのパレットバンク)と--bankは同時に指定できません。"},
+      {{"four.bmp", "--save-indexed"},
+       "--save-indexed は２５６色の画像か、パレットのない画像にのみ有効です。"},
       // The slash line keeps its refusal of a picture without a palette.
       {{"/Fpic.png"}, "[pic.png]はパレット形式のPNGではありません。(type=6)"},
   };
@@ -141,6 +148,7 @@ TEST(AnyPictureRun, RefusalsEndTheRunWithStatusOne) {
     EXPECT_EQ(ran.run.exitStatus, 1);
     EXPECT_NE(ran.run.console.find(c.message), std::string::npos) << ran.run.console;
     EXPECT_FALSE(FileExists(ran.dir / "pic.cel"));
+    EXPECT_FALSE(FileExists(ran.dir / "four.cel"));
   }
 }
 
