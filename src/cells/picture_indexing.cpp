@@ -256,6 +256,18 @@ bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, L
 
 bool IndexPicture(const std::vector<uint8_t>& picture, const IndexingRequest& request,
                   Language language, IndexedPicture& out, std::string& message) {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t bits = 0;
+  GetBitmapInfo(picture, width, height, bits);
+  // Only the plain 32-bit form is read: anything else would be read past.
+  if (bits != 32 || width <= 0 || height <= 0 ||
+      GetBitmapU32(picture, kBmpPixelOffsetField) != kBmpHeaderBytes ||
+      static_cast<int64_t>(picture.size()) < BitmapFileSize(width, height, 32)) {
+    message = FormatText(MessageText(language, MessageId::AnyNotPlainPicture), int{bits},
+                         static_cast<long long>(picture.size()));
+    return false;
+  }
   const RegionColours colours = ReadRegionColours(picture, request);
   out = IndexedPicture{};
   out.image = NewIndexedImage(picture);

@@ -75,8 +75,8 @@ enum class Language : int32_t { Japanese, English };
   X(AnyBrokenPng, "[%s]のPNGデータが壊れています。", "[%s]: the PNG data is damaged")              \
   X(AnyBadMasks, "[%s]のビットフィールドが不正です。(mask=%08x)",                                  \
     "[%s]: a bit-field mask is not usable (mask=%08x)")                                            \
-  X(AnyUnsupportedBitmap, "[%s]は対応していないBMP形式です。(bits=%d,compression=%u)",             \
-    "[%s]: this kind of BMP is not supported (bits=%d,compression=%u)")                            \
+  X(AnyNotPlainPicture, "画素を読めない画像です。(bits=%d,size=%lld)",                             \
+    "the picture's pixels cannot be read (bits=%d,size=%lld)")                                     \
   X(AnyCellColours, "セル(%d,%d)の色数が多すぎます。(colors=%d、透明色以外15色まで)",              \
     "cell (%d,%d) has too many colours (colors=%d, at most 15 besides transparent)")               \
   X(AnyTooManyColours, "色数が多すぎます。(colors=%d、透明色以外255色まで)",                       \

@@ -335,6 +335,27 @@ TEST(AnyPicturePng, OneAndTwoBitPalettesAreWidenedToFourBits) {
             (Bytes{0x00, 0x10, 0, 0, 0x10, 0x10, 0, 0}));
 }
 
+TEST(AnyPicturePng, FourAndEightBitPalettesDecodeAsForEveryRun) {
+  for (const int depth : {4, 8}) {
+    SCOPED_TRACE(depth);
+    PngPicture p;
+    p.width = 5;
+    p.height = 3;
+    p.colourType = 3;
+    p.bitDepth = depth;
+    p.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    p.paletteAlpha = {0, 128};
+    p.samples = {0, 1, 2, 1, 0, 2, 2, 1, 0, 0, 1, 1, 2, 2, 0};
+    const Bytes file = WritePngPicture(p);
+    Bytes plain = file;
+    std::string message;
+    ASSERT_TRUE(DecodeInputImage(plain, kPath, message)) << message;
+    const Decoded any = DecodeAny(file);
+    ASSERT_TRUE(any.ok) << any.message;
+    EXPECT_EQ(any.bytes, plain);
+  }
+}
+
 TEST(AnyPicturePng, RefusesDamagedCutAndOversizedFiles) {
   PngPicture p;
   p.width = 64;

@@ -158,6 +158,12 @@ TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   });
   EXPECT_FALSE(IndexPicture(full, WholePicture(16, 17, 8), Language::Japanese, out, message));
   EXPECT_EQ(message, "色数が多すぎます。(colors=256、透明色以外255色まで)");
+
+  // Not the plain 32-bit form (here cut short): refused, nothing read past it.
+  Bytes cut = RgbaPicture(4, 4, [](int32_t, int32_t) { return Rgba{1, 2, 3, 255}; });
+  cut.resize(cut.size() - 1);
+  EXPECT_FALSE(IndexPicture(cut, WholePicture(4, 4, 4), Language::English, out, message));
+  EXPECT_EQ(message, "the picture's pixels cannot be read (bits=32,size=117)");
 }
 
 }  // namespace
