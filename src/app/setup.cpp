@@ -173,9 +173,7 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   const std::string& path = settings.inputPath;
   std::optional<std::vector<uint8_t>> loaded;
   LoadWholeFile(path, loaded);
-  if (!loaded)
-    return Refuse(state, FormatText(MessageText(settings.language, MessageId::AnyPaletteReadFailed),
-                                    path.c_str()));
+  if (!loaded) return Refuse(state, "[" + path + "]の読み込みに失敗しました。");
   state.image = std::move(*loaded);
   const std::vector<uint8_t>& image = state.image;
 
