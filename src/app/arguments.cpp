@@ -1,6 +1,7 @@
 #include "app/arguments.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "app/posix_command_line.h"
@@ -10,6 +11,24 @@ namespace {
 bool IsBlank(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 0x01 && byte <= 0x20;
+}
+
+// `word` as a POSIX shell reads it back: as it is when made only of
+// characters the shell leaves alone, else in single quotes.
+std::string QuoteWord(const std::string& word) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
+  if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The arguments as given, for the outputs that note what made them.
+std::string JoinArguments(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& arg : args) line += (line.empty() ? "" : " ") + QuoteWord(arg);
+  return line;
 }
 
 }  // namespace
@@ -32,14 +51,17 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, Settings& sett
     if (result == 0) return ParseOutcome::Usage;
     return result < 0 ? ParseOutcome::Malformed : ParseOutcome::Run;
   }
+  settings.commandLine = JoinArguments(args);
   // Read before printing anything: help and version print no banner.
   std::string message;
   const int32_t result = ReadPosixCommandLine(args, settings, message);
+  console.language = settings.language;
+  console.separateDiagnostics = true;
   if (result == kParseHelp) return ParseOutcome::Help;
   if (result == kParseVersion) return ParseOutcome::Version;
-  PrintMessage(console, banner);
+  LogMessage(console, settings.logEnabled, banner);
   if (result < 0) {
-    LogMessage(console, settings.logEnabled, message);
+    PrintDiagnostic(console, message);
     return ParseOutcome::Malformed;
   }
   return ParseOutcome::Run;

@@ -32,7 +32,9 @@ enum class ParseOutcome {
 // Both grammars behind one call. `banner` is printed first, before any parse
 // message, except when the line asks for help or the version: those print
 // their text alone, as other tools do, so scripts can read it as it stands.
-// A malformed option's message goes through LogMessage, as the slash
-// grammar's does, so -q before it hides it. `args` excludes the program name.
+// The slash grammar logs a malformed command's message (/N before it hides
+// it). The POSIX grammar sets the console's language and sends its
+// diagnostics to standard error: -q hides the banner, never the message.
+// `args` excludes the program name.
 ParseOutcome ParseArguments(const std::vector<std::string>& args, Settings& settings,
                             Console& console, std::string_view banner);

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "app/output_table.h"
+#include "core/messages.h"
+#include "output/platform.h"
 
 namespace {
 
@@ -47,13 +49,31 @@ std::string CharacterAt(const CommandCursor& cursor) {
   return std::string(cursor.text.substr(cursor.pos, end - cursor.pos));
 }
 
+// The slash grammar speaks Japanese only: its console is part of its contract.
 std::string Malformed(std::string_view command, std::string_view quoted) {
-  std::string message(command);
-  message += " のパラメーターが不正です [";
-  message += command;
-  message += quoted;
-  message += "]\n";
-  return message;
+  const std::string name(command);
+  return FormatMessageText(Language::Japanese, MessageId::SlashBadParameter, name.c_str(),
+                           name.c_str(), std::string(quoted).c_str());
+}
+
+std::string UnknownCommand(char letter) {
+  return FormatMessageText(Language::Japanese, MessageId::SlashUnknownCommand,
+                           std::string(1, letter).c_str());
+}
+
+// A line such as "quarvel /srv/gfx/a.bmp --layout" is read as slash commands;
+// when its first argument is an existing file, say how to write it instead.
+void HintAtFileFirst(const std::vector<std::string>& args, Console& console, bool logEnabled) {
+  for (const std::string& arg : args) {
+    if (arg.empty()) continue;
+    PlatformFile file;
+    if (!OpenExistingForRead(arg, file)) return;
+    CloseFile(file);
+    LogMessage(console, logEnabled,
+               FormatMessageText(Language::Japanese, MessageId::SlashFileFirstHint, arg.c_str(),
+                                 arg.c_str()));
+    return;
+  }
 }
 
 // Reads numbers separated by "-" into `fields`, each stored as soon as it is
@@ -230,7 +250,7 @@ std::string RunCommand(char letter, CommandCursor& cursor, Settings& settings) {
     case 'B':
       return CommandB(cursor, settings);
     default:
-      return std::string("不明なコマンドが指定されました [/") + letter + "]\n";
+      return UnknownCommand(letter);
   }
 }
 
@@ -289,6 +309,7 @@ int32_t ParseCommandLine(const std::vector<std::string>& args, Settings& setting
     const std::string message = RunCommand(letter, cursor, settings);
     if (!message.empty()) {
       LogMessage(console, settings.logEnabled, message);
+      if (message == UnknownCommand(letter)) HintAtFileFirst(args, console, settings.logEnabled);
       return -1;
     }
   }
@@ -296,37 +317,20 @@ int32_t ParseCommandLine(const std::vector<std::string>& args, Settings& setting
 }
 
 void PrintUsage(Console& console) {
-  static constexpr std::array<std::string_view, 30> kUsage = {
-      "\n",
-      " usage : quarvel /command[parameter] /command[parameter]…\n",
-      "\t/Ffilename    : 対象ファイル指定\n",
-      "\t/CN(filename) : 新規作成するセルシートのファイル名。ファイル名は省略可\n",
-      "\t/CRfilename   : 参照するセルシート指定(.bmp不可)\n",
-      "\t/CAfilename   : 追記するセルシート指定(.bmp不可)\n",
-      "\t/LB(filename) : 出力するレイアウトのファイル名。ファイル名は省略可\n",
-      "\t/PB(filename) : 出力するパレットのファイル名。ファイル名は省略可\n",
-      "\t/C0           : 最初のセルデータは空白を定義\n",
-      "\t/CZ           : セル圧縮しない(=同一パターンをまとめない)\n",
-      "\t/CG           : セルデータをビットマップでも出力\n",
-      "\t/CP           : １６色１６バンクモード(２５６色.bmpのみ)\n",
-      "\t/LHx          : レイアウトにヘッダをつけるか(/LH0:なし,/LH1:あり)\n",
-      "\t/LWx          : レイアウト１つあたりのサイズ(/LW0:8bit,/LW1:16bit)\n",
-      "\t/LOnn         : レイアウト出力時、nnを追加した値を書き込む\n",
-      "\t/LPnn         : レイアウト出力時、パレットバンクを設定\n",
-      "\t/P0           : パレット０番を黒に置き換える\n",
-      "\t/DCxxx-yyy    : １セルのサイズ\n",
-      "\t/DGxxx-yyy    : １グループのサイズ\n",
-      "\t/Zx0-y0-xd-yd : 対象範囲の指定\n",
-      "\t/Vn           : フリップの有無(/V0:なし,/V1:縦,/V2:横,/V3:縦横)\n",
-      "\t/N            : ログ出力の抑制\n",
-      "\t/O            : 上書き確認を行う\n",
-      "\t/Bn           : ソース出力時、データビット数(/B0:8bit,/B1:16bit)\n",
-      "\t/CS(filename) : セルシートをソースファイルとして出力。ファイル名省略可\n",
-      "\t/LS(filename) : レイアウトをソースファイルとして出力。ファイル名省略可\n",
-      "\t/PS(filename) : パレットをソースファイルとして出力。ファイル名省略可\n",
-      "\n",
-      "  初期値 : ",
-      "cell:8*8\u3000header:enable\u3000layout:16bit\u3000palette:disable\u3000src:16bit\n",
+  static constexpr MessageId kUsage[] = {
+      MessageId::SlashUsageLine, MessageId::SlashUsageF,  MessageId::SlashUsageCN,
+      MessageId::SlashUsageCR,   MessageId::SlashUsageCA, MessageId::SlashUsageLB,
+      MessageId::SlashUsagePB,   MessageId::SlashUsageC0, MessageId::SlashUsageCZ,
+      MessageId::SlashUsageCG,   MessageId::SlashUsageCP, MessageId::SlashUsageLH,
+      MessageId::SlashUsageLW,   MessageId::SlashUsageLO, MessageId::SlashUsageLP,
+      MessageId::SlashUsageP0,   MessageId::SlashUsageDC, MessageId::SlashUsageDG,
+      MessageId::SlashUsageZ,    MessageId::SlashUsageV,  MessageId::SlashUsageN,
+      MessageId::SlashUsageO,    MessageId::SlashUsageB,  MessageId::SlashUsageCS,
+      MessageId::SlashUsageLS,   MessageId::SlashUsagePS,
   };
-  for (const std::string_view line : kUsage) PrintMessage(console, line);
+  PrintMessage(console, "\n");
+  for (const MessageId line : kUsage) PrintMessage(console, MessageText(Language::Japanese, line));
+  PrintMessage(console, "\n");
+  PrintMessage(console, MessageText(Language::Japanese, MessageId::UsageDefaultsLabel));
+  PrintMessage(console, MessageText(Language::Japanese, MessageId::UsageDefaults));
 }

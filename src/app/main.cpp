@@ -42,7 +42,8 @@ int main() {
   // Console texts already carry CR LF; a text-mode stdout would double the CR.
   // Standard input stays in text mode, so a typed CR LF arrives as one '\n'.
   ::_setmode(::_fileno(stdout), _O_BINARY);
-  return RunQuarvel(args, std::cin, std::cout);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  return RunQuarvel(args, std::cin, std::cout, &std::cerr);
 }
 
 #else
@@ -50,7 +51,7 @@ int main() {
 int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return RunQuarvel(args, std::cin, std::cout);
+  return RunQuarvel(args, std::cin, std::cout, &std::cerr);
 }
 
 #endif

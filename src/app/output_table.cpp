@@ -6,6 +6,8 @@
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/png_writer.h"
+#include "core/messages.h"
+#include "output/build_output.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
 #include "output/palette_output.h"
@@ -22,9 +24,10 @@ WriteResult WriteLayoutFile(OutputJob& job) {
   std::span<const uint8_t> bytes;
   const WriteResult made = OutputBytes(job, OutputData::Layout, bytes);
   if (made.status != WriteStatus::Written) return made;
-  return Explained(WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath, bytes.data(),
-                                   static_cast<int32_t>(bytes.size())),
-                   "レイアウトの出力に失敗しました。\n(" + s.layoutPath + ")");
+  return Explained(
+      WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath, bytes.data(),
+                      static_cast<int32_t>(bytes.size())),
+      FormatMessageText(s.language, MessageId::LayoutWriteFailed, s.layoutPath.c_str()));
 }
 
 WriteResult WriteLayoutSource(OutputJob& job) {
@@ -35,7 +38,8 @@ WriteResult WriteLayoutSource(OutputJob& job) {
   return Explained(
       WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.layoutSourcePath,
                       bytes.data(), static_cast<int32_t>(bytes.size())),
-      "レイアウトソースの出力に失敗しました。\n(" + s.layoutSourcePath + ")");
+      FormatMessageText(s.language, MessageId::LayoutSourceWriteFailed,
+                        s.layoutSourcePath.c_str()));
 }
 
 WriteResult WriteCellFile(OutputJob& job) {
@@ -45,18 +49,22 @@ WriteResult WriteCellFile(OutputJob& job) {
   if (made.status != WriteStatus::Written) return made;
   const WriteResult result = WriteBinaryFile(job.console, s.confirmOverwrite, s.cellPath,
                                              bytes.data(), static_cast<int32_t>(bytes.size()));
-  return Explained(
-      result,
-      FormatText("セルデータの出力に失敗しました。\n(%d:", FailureCode(result)) + s.cellPath + ")");
+  return Explained(result, FormatMessageText(s.language, MessageId::CellWriteFailed,
+                                             FailureCode(result), s.cellPath.c_str()));
 }
 
 WriteResult WriteCellSheet(OutputJob& job) {
-  LogMessage(job.console, job.settings.logEnabled,
-             FormatText("セルシートのビットマップを作成します(items=%d)｡\n", job.state.cellCount));
-  if (WriteCellSheetBitmap(job.settings.cellPath, job.state.cellCount, job.settings, job.state) >=
-      0)
+  LogMessage(
+      job.console, job.settings.logEnabled,
+      FormatMessageText(job.settings.language, MessageId::SheetStarting, job.state.cellCount));
+  std::string reason;
+  if (WriteCellSheetBitmap(job.settings.cellPath, job.state.cellCount, job.settings, job.state,
+                           &reason) >= 0)
     return Written();
-  return Failed(WriteFailure::CannotWrite, "セルシートのビットマップ化に失敗しました。\n");
+  WriteResult result =
+      Failed(WriteFailure::CannotWrite, MessageText(job.settings.language, MessageId::SheetFailed));
+  result.reason = reason;
+  return result;
 }
 
 WriteResult WriteCellSource(OutputJob& job) {
@@ -64,9 +72,10 @@ WriteResult WriteCellSource(OutputJob& job) {
   std::span<const uint8_t> bytes;
   const WriteResult made = OutputBytes(job, OutputData::Cells, bytes);
   if (made.status != WriteStatus::Written) return made;
-  return Explained(WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.cellSourcePath,
-                                   bytes.data(), static_cast<int32_t>(bytes.size())),
-                   "セルソースの出力に失敗しました。\n(" + s.cellSourcePath + ")");
+  return Explained(
+      WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.cellSourcePath, bytes.data(),
+                      static_cast<int32_t>(bytes.size())),
+      FormatMessageText(s.language, MessageId::CellSourceWriteFailed, s.cellSourcePath.c_str()));
 }
 
 WriteResult WritePalette(OutputJob& job) {
@@ -111,32 +120,107 @@ WriteResult WriteSeededPalette(OutputJob& job) {
                               s.paletteAddPath.c_str()));
 }
 
+// The C and assembly arrays hold what the binary outputs hold: a data the
+// run compresses is its stream there too.
+WriteResult CollectOutputArrays(OutputJob& job, const std::string& path, BuildArrays& arrays) {
+  arrays = CollectBuildArrays(job.settings, job.state, job.layoutLength, path);
+  const std::pair<OutputData, std::optional<std::vector<uint8_t>>*> parts[] = {
+      {OutputData::Cells, &arrays.cells},
+      {OutputData::Layout, &arrays.layout},
+      {OutputData::Palette, &arrays.palette}};
+  for (const auto& [which, field] : parts) {
+    if (!field->has_value() || !ChosenCompression(job.settings, job.state, which)) continue;
+    std::span<const uint8_t> bytes;
+    const WriteResult made = OutputBytes(job, which, bytes);
+    if (made.status != WriteStatus::Written) return made;
+    field->emplace(bytes.begin(), bytes.end());
+  }
+  return Written();
+}
+
+WriteResult WriteC(OutputJob& job) {
+  BuildArrays arrays;
+  const WriteResult collected = CollectOutputArrays(job, job.settings.cSourcePath, arrays);
+  if (collected.status != WriteStatus::Written) return collected;
+  return WriteCOutput(job.console, job.settings, arrays);
+}
+
+WriteResult WriteAsm(OutputJob& job) {
+  BuildArrays arrays;
+  const WriteResult collected = CollectOutputArrays(job, job.settings.asmSourcePath, arrays);
+  if (collected.status != WriteStatus::Written) return collected;
+  return WriteAsmOutput(job.console, job.settings, arrays);
+}
+
+// A file the run rewrites (an appended cell table) is one of its targets and
+// not a prerequisite: make would drop the cycle with a warning, and every
+// output written before the table would stay out of date for ever.
+WriteResult WriteDepfile(OutputJob& job) {
+  const std::vector<std::string> targets = RunOutputFiles(job.settings);
+  std::vector<std::string> prerequisites;
+  for (const std::string& file : job.state.filesRead)
+    if (std::find(targets.begin(), targets.end(), file) == targets.end() &&
+        std::find(prerequisites.begin(), prerequisites.end(), file) == prerequisites.end())
+      prerequisites.push_back(file);
+  return WriteDepfileOutput(job.console, job.settings, targets, prerequisites);
+}
+
+void EchoBuildOutput(Console& console, const Settings& settings, MessageId label,
+                     const std::string& path) {
+  LogMessage(console, settings.logEnabled, MessageText(settings.language, label));
+  LogMessage(console, settings.logEnabled, path + "\n");
+}
+
+void EchoC(const OutputRow&, Console& console, const Settings& settings, const RunState&) {
+  if (settings.writeCSource)
+    EchoBuildOutput(console, settings, MessageId::EchoCSource,
+                    settings.cSourcePath + " " + HeaderPathFor(settings.cSourcePath));
+}
+
+void EchoAsm(const OutputRow&, Console& console, const Settings& settings, const RunState&) {
+  if (settings.writeAsmSource)
+    EchoBuildOutput(console, settings, MessageId::EchoAsmSource, settings.asmSourcePath);
+}
+
+void EchoDepfile(const OutputRow&, Console& console, const Settings& settings, const RunState&) {
+  if (settings.writeDepfile)
+    EchoBuildOutput(console, settings, MessageId::EchoDepfile, settings.depfilePath);
+}
+
 // The echo lists the cell file first and the sources after the palette; the
 // layout and its source are written first, the palette last.
 constexpr OutputRow kOutputs[] = {
-    {"", "", "", nullptr, &Settings::cellPath, ".cel", "新規セルファイル : ", EchoCellFile, false,
-     2, WriteCellFile, kCells},
-    {"/LB", "--layout", "レイアウトを出力", &Settings::writeLayout, &Settings::layoutPath, ".lay",
-     "出力レイアウト   : ", EchoLayout, false, 0, WriteLayoutFile, kLayout},
-    {"/PB", "--palette", "パレットを出力", &Settings::writePalette, &Settings::palettePath, ".pal",
-     "出力パレット     : ", EchoPalette, false, 5, WritePalette, kPalette},
-    {"/CS", "--cell-source", "セルデータをソースファイルとして出力", &Settings::writeCellSource,
-     &Settings::cellSourcePath, "_c.src", "セルソース       : ", EchoSource, true, 4,
+    {"", "", MessageId::HelpCells, nullptr, &Settings::cellPath, ".cel",
+     MessageId::EchoNewCellLabel, EchoCellFile, false, 2, WriteCellFile, kCells},
+    {"/LB", "--layout", MessageId::HelpLayout, &Settings::writeLayout, &Settings::layoutPath,
+     ".lay", MessageId::EchoLayoutLabel, EchoLayout, false, 0, WriteLayoutFile, kLayout},
+    {"/PB", "--palette", MessageId::HelpPalette, &Settings::writePalette, &Settings::palettePath,
+     ".pal", MessageId::EchoPaletteLabel, EchoPalette, false, 5, WritePalette, kPalette},
+    {"/CS", "--cell-source", MessageId::HelpCellSource, &Settings::writeCellSource,
+     &Settings::cellSourcePath, "_c.src", MessageId::EchoCellSourceLabel, EchoSource, true, 4,
      WriteCellSource, kCells},
-    {"/LS", "--layout-source", "レイアウトをソースファイルとして出力", &Settings::writeLayoutSource,
-     &Settings::layoutSourcePath, "_l.src", "レイアウトソース : ", EchoSource, true, 1,
+    {"/LS", "--layout-source", MessageId::HelpLayoutSource, &Settings::writeLayoutSource,
+     &Settings::layoutSourcePath, "_l.src", MessageId::EchoLayoutSourceLabel, EchoSource, true, 1,
      WriteLayoutSource, kLayout},
-    {"/PS", "--palette-source", "パレットをソースファイルとして出力", &Settings::writePaletteSource,
-     &Settings::paletteSourcePath, "_p.src", "パレットソース   : ", EchoSource, true, 6,
+    {"/PS", "--palette-source", MessageId::HelpPaletteSource, &Settings::writePaletteSource,
+     &Settings::paletteSourcePath, "_p.src", MessageId::EchoPaletteSourceLabel, EchoSource, true, 6,
      WritePaletteText, kPalette},
-    {"/CG", "--sheet", "セルデータをビットマップでも出力", &Settings::cellSheetBitmap, nullptr, "",
-     "", nullptr, false, 3, WriteCellSheet},
-    // The POSIX grammar's only: no slash command.
-    {"", "--save-indexed", "変換した色番号(バンク×16＋色)の画像をPNGで出力", &Settings::saveIndexed,
-     &Settings::saveIndexedPath, "_indexed.png", "", nullptr, false, 7, WriteIndexedPicture},
+    {"/CG", "--sheet", MessageId::HelpSheet, &Settings::cellSheetBitmap, nullptr, "", std::nullopt,
+     nullptr, false, 3, WriteCellSheet},
+    // Outputs for users' builds: POSIX options only. The depfile comes last,
+    // as it names every other output.
+    {"", "--c", MessageId::HelpCSource, &Settings::writeCSource, &Settings::cSourcePath, ".c",
+     std::nullopt, EchoC, true, 7, WriteC},
+    {"", "--asm", MessageId::HelpAsmSource, &Settings::writeAsmSource, &Settings::asmSourcePath,
+     ".s", std::nullopt, EchoAsm, true, 8, WriteAsm},
+    {"", "--save-indexed", MessageId::HelpSaveIndexed, &Settings::saveIndexed,
+     &Settings::saveIndexedPath, "_indexed.png", std::nullopt, nullptr, false, 9,
+     WriteIndexedPicture},
     // Switched on and named by --palette-add, which also reads the file.
-    {"", "", "", &Settings::paletteWriteBack, &Settings::paletteAddPath, "", "", nullptr, false, 8,
-     WriteSeededPalette},
+    {"", "", MessageId::HelpPaletteAdd, &Settings::paletteWriteBack, &Settings::paletteAddPath, "",
+     std::nullopt, nullptr, false, 10, WriteSeededPalette},
+    {"", "--depfile", MessageId::HelpDepfile, &Settings::writeDepfile, &Settings::depfilePath, ".d",
+     std::nullopt, EchoDepfile, false, 11, WriteDepfile},
 };
 
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -171,6 +255,22 @@ const OutputRow* FindSlashOutput(char letter, char sub) {
       return &row;
   }
   return nullptr;
+}
+
+std::vector<std::string> RunOutputFiles(const Settings& settings) {
+  std::vector<std::string> files;
+  if (settings.writeCSource) {
+    files.push_back(settings.cSourcePath);
+    files.push_back(HeaderPathFor(settings.cSourcePath));
+  }
+  if (settings.writeAsmSource) files.push_back(settings.asmSourcePath);
+  for (const OutputRow* row : OutputRowsInWriteOrder()) {
+    if (!OutputEnabled(*row, settings) || row->path == &Settings::depfilePath ||
+        row->path == &Settings::cSourcePath || row->path == &Settings::asmSourcePath)
+      continue;
+    files.push_back(row->path == nullptr ? CellSheetPath(settings.cellPath) : settings.*row->path);
+  }
+  return files;
 }
 
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,11 +29,11 @@ struct OutputRow {
   // the parsers.
   std::string_view slash;
   std::string_view option;
-  std::string_view help;  // the option's help line, ahead of "(/LB、省略時は 入力名.lay)"
-  bool Settings::*flag;   // nullptr: the cell file, written unless it is the reference
-  std::string Settings::*path;  // nullptr: the cell sheet, named after the cell file
-  std::string_view suffix;      // the default name: the input's extension replaced by this
-  std::string_view echoLabel;   // its line of the settings echo; empty: no line
+  MessageId help;        // the option's help line, ahead of its slash command and default name
+  bool Settings::*flag;  // nullptr: the cell file, written unless it is the reference
+  std::string Settings::*path;         // nullptr: the cell sheet, named after the cell file
+  std::string_view suffix;             // the default name: the input's extension replaced by this
+  std::optional<MessageId> echoLabel;  // its line of the settings echo; none: no line
   void (*echo)(const OutputRow& row, Console& console, const Settings& settings,
                const RunState& state);
   bool sourceText;     // written as source text: the echo then names the element width
@@ -58,6 +59,12 @@ bool OutputWantsDefaultName(const OutputRow& row, const Settings& settings);
 
 // The row whose slash command is "/" + letter + sub (either case); nullptr when none.
 const OutputRow* FindSlashOutput(char letter, char sub);
+
+// The files the enabled outputs write: the C source, its header and the
+// assembly first (ninja checks a depfile's first target against the first
+// output of its build step, and a build lists the source it compiles first),
+// then the others in write order. The depfile itself is not among them.
+std::vector<std::string> RunOutputFiles(const Settings& settings);
 
 // The enabled outputs in their write order. The first that is not written
 // ends the sequence and its result is the sequence's.

@@ -7,14 +7,30 @@
 
 #include "app/command_line.h"
 #include "app/output_table.h"
+#include "core/messages.h"
+#include "output/build_files.h"
 #include "output/compress.h"
+#include "output/platform.h"
 
 namespace {
 
-// A value made only of digits, read with the slash grammar's own ReadNumber so
-// both grammars share the 64-bit limit; -1 when empty, holding anything else,
-// or above INT32_MAX.
+// A decimal number, or a hexadecimal one behind "0x" or "0X" (as build
+// scripts often hold them); -1 when empty, holding anything else, or above
+// INT32_MAX. Decimal goes through the slash grammar's own ReadNumber.
 int64_t ReadWholeNumber(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    int64_t value = 0;
+    for (const char c : text.substr(2)) {
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0) return -1;
+      value = value * 16 + digit;
+      if (value > INT32_MAX) return -1;
+    }
+    return value;
+  }
   if (text.empty()) return -1;
   CommandCursor cursor{text, 0};
   const int64_t value = ReadNumber(cursor);
@@ -27,7 +43,9 @@ template <size_t N>
 bool ReadNumberList(std::string_view text, std::string_view separators,
                     std::array<int64_t, N>& numbers) {
   for (size_t i = 0; i < N; ++i) {
-    const size_t end = i + 1 < N ? text.find_first_of(separators) : text.size();
+    // The "x" of a "0x" prefix separates nothing: a size of 0 is refused anyway.
+    const bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const size_t end = i + 1 < N ? text.find_first_of(separators, hex ? 2 : 0) : text.size();
     if (end == std::string_view::npos) return false;
     numbers[i] = ReadWholeNumber(text.substr(0, end));
     if (numbers[i] < 0) return false;
@@ -101,11 +119,21 @@ int32_t SetNumber(std::string_view value, int64_t highest, int32_t& field) {
   return kApplied;
 }
 
-// "8" or "16": whether the value is 16; nullopt for anything else.
+// 8 or 16 (0x10 too): whether the value is 16; nullopt for anything else.
 std::optional<bool> ReadBits(std::string_view value) {
-  if (value == "8") return false;
-  if (value == "16") return true;
+  const int64_t bits = ReadWholeNumber(value);
+  if (bits == 8) return false;
+  if (bits == 16) return true;
   return std::nullopt;
+}
+
+// The names of the C and assembly outputs begin with the symbol, so it must
+// be a C identifier as it stands.
+int32_t SetSymbol(std::string_view value, std::string& field) {
+  const std::string symbol(value);
+  if (symbol.empty() || MakeCIdentifier(symbol) != symbol) return kBadValue;
+  field = symbol;
+  return kApplied;
 }
 
 int32_t SetFlip(std::string_view value, FlipMode& field) {
@@ -158,66 +186,63 @@ struct PosixOption {
   char shortName;         // 0: long form only
   std::string_view name;  // with its "--"
   Takes takes;
-  std::string_view valueName;  // as the usage text spells the value
-  std::string_view expects;    // for the malformed-value message
-  std::string_view help;
+  std::string_view valueName;        // as the usage text spells the value
+  std::optional<MessageId> expects;  // for the malformed-value message; none for a switch
+  MessageId help;
   int32_t (*apply)(std::string_view value, Settings& settings);
   const OutputRow* output;  // set: apply is the output's own switch, and help its description
-  // Set: the catalogue's texts, in the run's language, in place of help and expects.
-  std::optional<MessageId> helpMessage{};
-  std::optional<MessageId> expectsMessage{};
 };
 
-constexpr std::string_view kFile = "ファイル名";
-constexpr std::string_view kSize = "幅x高さ、それぞれ1～2147483647";
-constexpr std::string_view kBits = "8 または 16";
+constexpr MessageId kFile = MessageId::ExpectsFile;
+constexpr MessageId kSize = MessageId::ExpectsSize;
+constexpr MessageId kBits = MessageId::ExpectsBits;
+constexpr std::nullopt_t kNone = std::nullopt;
+
+// ChooseLanguage has read every --lang before the line is read, so that a
+// fault before it speaks its language too: only the value is checked here.
+int32_t CheckLanguage(std::string_view value) {
+  return value == "en" || value == "ja" ? kApplied : kBadValue;
+}
 
 // The cell file: each also chooses the cell mode, so they stay here.
 const PosixOption kCellFileOptions[] = {
-    {0, "--cells", Takes::Value, "FILE", kFile,
-     "新規作成するセルファイル (/CN、指定がなければ 入力名.cel)",
+    {0, "--cells", Takes::Value, "FILE", kFile, MessageId::HelpCells,
      [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::New); }, nullptr},
-    {0, "--reference", Takes::Value, "FILE", kFile, "参照するセルファイル (/CR、.bmp不可)",
+    {0, "--reference", Takes::Value, "FILE", kFile, MessageId::HelpReference,
      [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Reference); },
      nullptr},
-    {0, "--append", Takes::Value, "FILE", kFile, "追記するセルファイル (/CA、.bmp不可)",
+    {0, "--append", Takes::Value, "FILE", kFile, MessageId::HelpAppend,
      [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Append); }, nullptr},
 };
 
 // Every other option, after the outputs in the usage text.
 const PosixOption kOtherOptions[] = {
-    {0, "--blank-first", Takes::Nothing, "", "", "最初のセルデータは空白を定義 (/C0)",
+    {0, "--blank-first", Takes::Nothing, "", kNone, MessageId::HelpBlankFirst,
      [](std::string_view, Settings& s) { return Set(s.blankFirstCell, true); }, nullptr},
-    {0, "--no-merge", Takes::Nothing, "", "", "セル圧縮しない(=同一パターンをまとめない) (/CZ)",
+    {0, "--no-merge", Takes::Nothing, "", kNone, MessageId::HelpNoMerge,
      [](std::string_view, Settings& s) { return Set(s.noCompress, true); }, nullptr},
-    {0, "--banks", Takes::OptionalValue, "low|cell", "low または cell",
-     "１６色１６バンクモード(２５６色.bmpのみ) low:色の下位4bit (/CP、省略時)、"
-     "cell:バンクもセルごとに",
+    {0, "--banks", Takes::OptionalValue, "low|cell", MessageId::ExpectsBanks, MessageId::HelpBanks,
      [](std::string_view v, Settings& s) { return SetBanks(v, s); }, nullptr},
-    {0, "--flip", Takes::Value, "none|v|h|both", "none, v, h, both のいずれか",
-     "フリップの有無 なし/縦/横/縦横 (/V0～/V3)",
+    {0, "--flip", Takes::Value, "none|v|h|both", MessageId::ExpectsFlip, MessageId::HelpFlip,
      [](std::string_view v, Settings& s) { return SetFlip(v, s.flipMode); }, nullptr},
-    {0, "--cell", Takes::Value, "WxH", kSize, "１セルのサイズ (/DC、初期値 8x8)",
+    {0, "--cell", Takes::Value, "WxH", kSize, MessageId::HelpCell,
      [](std::string_view v, Settings& s) { return SetSize(v, s.cellWidth, s.cellHeight); },
      nullptr},
-    {0, "--group", Takes::Value, "WxH", kSize, "１グループのサイズ (/DG)",
+    {0, "--group", Takes::Value, "WxH", kSize, MessageId::HelpGroup,
      [](std::string_view v, Settings& s) { return SetSize(v, s.groupWidth, s.groupHeight); },
      nullptr},
-    {0, "--region", Takes::Value, "X,Y,W,H",
-     "X,Y,幅,高さ、X,Yは0～2147483647、幅,高さは1～2147483647", "対象範囲の指定 (/Z)",
+    {0, "--region", Takes::Value, "X,Y,W,H", MessageId::ExpectsRegion, MessageId::HelpRegion,
      [](std::string_view v, Settings& s) { return SetRegion(v, s); }, nullptr},
-    {0, "--offset", Takes::Value, "N", "0～2147483647",
-     "レイアウト出力時、Nを追加した値を書き込む (/LO)",
+    {0, "--offset", Takes::Value, "N", MessageId::ExpectsOffset, MessageId::HelpOffset,
      [](std::string_view v, Settings& s) { return SetNumber(v, INT32_MAX, s.layoutOffset); },
      nullptr},
-    {0, "--bank", Takes::Value, "N", "0～15", "レイアウト出力時、パレットバンクを設定 (/LP)",
+    {0, "--bank", Takes::Value, "N", MessageId::ExpectsBank, MessageId::HelpBank,
      [](std::string_view v, Settings& s) {
        s.paletteBankGiven = true;
        return SetNumber(v, 15, s.paletteBank);
      },
      nullptr},
-    {0, "--entry-bits", Takes::Value, "8|16", kBits,
-     "レイアウト１つあたりのサイズ (/LW0:8bit,/LW1:16bit、初期値 16)",
+    {0, "--entry-bits", Takes::Value, "8|16", kBits, MessageId::HelpEntryBits,
      [](std::string_view v, Settings& s) {
        const std::optional<bool> wide = ReadBits(v);
        if (!wide) return kBadValue;
@@ -225,14 +250,13 @@ const PosixOption kOtherOptions[] = {
        return kApplied;
      },
      nullptr},
-    {0, "--header", Takes::Nothing, "", "", "レイアウトにヘッダをつける (/LH1、初期値)",
+    {0, "--header", Takes::Nothing, "", kNone, MessageId::HelpHeader,
      [](std::string_view, Settings& s) { return Set(s.layoutHeader, true); }, nullptr},
-    {0, "--no-header", Takes::Nothing, "", "", "レイアウトにヘッダをつけない (/LH0)",
+    {0, "--no-header", Takes::Nothing, "", kNone, MessageId::HelpNoHeader,
      [](std::string_view, Settings& s) { return Set(s.layoutHeader, false); }, nullptr},
-    {0, "--black-zero", Takes::Nothing, "", "", "パレット０番を黒に置き換える (/P0)",
+    {0, "--black-zero", Takes::Nothing, "", kNone, MessageId::HelpBlackZero,
      [](std::string_view, Settings& s) { return Set(s.paletteZeroBlack, true); }, nullptr},
-    {0, "--source-bits", Takes::Value, "8|16", kBits,
-     "ソース出力時、データビット数 (/B0:8bit,/B1:16bit、初期値 16)",
+    {0, "--source-bits", Takes::Value, "8|16", kBits, MessageId::HelpSourceBits,
      [](std::string_view v, Settings& s) {
        const std::optional<bool> wide = ReadBits(v);
        if (!wide) return kBadValue;
@@ -240,58 +264,61 @@ const PosixOption kOtherOptions[] = {
        return kApplied;
      },
      nullptr},
-    {0, "--depth", Takes::Value, "4|8", "", "",
+    {0, "--depth", Takes::Value, "4|8", MessageId::ExpectsDepth, MessageId::HelpDepth,
      [](std::string_view v, Settings& s) {
        if (v != "4" && v != "8") return kBadValue;
        s.depth = v == "8" ? 8 : 4;
        return kApplied;
      },
-     nullptr, MessageId::HelpDepth, MessageId::ExpectsDepth},
-    {0, "--max-banks", Takes::Value, "N", "", "",
+     nullptr},
+    {0, "--max-banks", Takes::Value, "N", MessageId::ExpectsMaxBanks, MessageId::HelpMaxBanks,
      [](std::string_view v, Settings& s) {
        const int32_t result = SetNumber(v, 16, s.maxBanks);
        return result == kApplied && s.maxBanks == 0 ? kBadValue : result;
      },
-     nullptr, MessageId::HelpMaxBanks, MessageId::ExpectsMaxBanks},
-    {0, "--transparent", Takes::Value, "RRGGBB", "", "",
-     [](std::string_view v, Settings& s) { return SetColour(v, s); }, nullptr,
-     MessageId::HelpTransparent, MessageId::ExpectsColour},
-    {0, "--palette-in", Takes::Value, "FILE", kFile, "",
+     nullptr},
+    {0, "--transparent", Takes::Value, "RRGGBB", MessageId::ExpectsColour,
+     MessageId::HelpTransparent, [](std::string_view v, Settings& s) { return SetColour(v, s); },
+     nullptr},
+    {0, "--palette-in", Takes::Value, "FILE", kFile, MessageId::HelpPaletteIn,
      [](std::string_view v, Settings& s) {
        s.paletteAddPath.clear();
        s.paletteWriteBack = false;
        return SetFile(v, s.paletteInPath);
      },
-     nullptr, MessageId::HelpPaletteIn},
-    {0, "--palette-add", Takes::Value, "FILE", kFile, "",
+     nullptr},
+    {0, "--palette-add", Takes::Value, "FILE", kFile, MessageId::HelpPaletteAdd,
      [](std::string_view v, Settings& s) {
        s.paletteInPath.clear();
        s.paletteWriteBack = true;
        return SetFile(v, s.paletteAddPath);
      },
-     nullptr, MessageId::HelpPaletteAdd},
-    {0, "--compress", Takes::Value, "FORMAT", "", "",
-     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressAll); }, nullptr,
-     MessageId::HelpCompress, MessageId::ExpectsCompression},
-    {0, "--compress-cells", Takes::Value, "FORMAT", "", "",
-     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressCells); }, nullptr,
-     MessageId::HelpCompressCells, MessageId::ExpectsCompression},
-    {0, "--compress-layout", Takes::Value, "FORMAT", "", "",
-     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressLayout); }, nullptr,
-     MessageId::HelpCompressLayout, MessageId::ExpectsCompression},
-    {0, "--compress-palette", Takes::Value, "FORMAT", "", "",
-     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressPalette); }, nullptr,
-     MessageId::HelpCompressPalette, MessageId::ExpectsCompression},
-    {0, "--compressed-input", Takes::Nothing, "", "", "",
-     [](std::string_view, Settings& s) { return Set(s.compressedInput, true); }, nullptr,
-     MessageId::HelpCompressedInput},
-    {'q', "--quiet", Takes::Nothing, "", "", "ログ出力の抑制 (/N)",
+     nullptr},
+    {0, "--compress", Takes::Value, "FORMAT", MessageId::ExpectsCompression,
+     MessageId::HelpCompress,
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressAll); }, nullptr},
+    {0, "--compress-cells", Takes::Value, "FORMAT", MessageId::ExpectsCompression,
+     MessageId::HelpCompressCells,
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressCells); }, nullptr},
+    {0, "--compress-layout", Takes::Value, "FORMAT", MessageId::ExpectsCompression,
+     MessageId::HelpCompressLayout,
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressLayout); }, nullptr},
+    {0, "--compress-palette", Takes::Value, "FORMAT", MessageId::ExpectsCompression,
+     MessageId::HelpCompressPalette,
+     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressPalette); }, nullptr},
+    {0, "--compressed-input", Takes::Nothing, "", kNone, MessageId::HelpCompressedInput,
+     [](std::string_view, Settings& s) { return Set(s.compressedInput, true); }, nullptr},
+    {0, "--symbol", Takes::Value, "NAME", MessageId::ExpectsSymbol, MessageId::HelpSymbol,
+     [](std::string_view v, Settings& s) { return SetSymbol(v, s.symbol); }, nullptr},
+    {'q', "--quiet", Takes::Nothing, "", kNone, MessageId::HelpQuiet,
      [](std::string_view, Settings& s) { return Set(s.logEnabled, false); }, nullptr},
-    {'i', "--confirm", Takes::Nothing, "", "", "上書き確認を行う (/O)",
+    {'i', "--confirm", Takes::Nothing, "", kNone, MessageId::HelpConfirm,
      [](std::string_view, Settings& s) { return Set(s.confirmOverwrite, true); }, nullptr},
-    {'h', "--help", Takes::Nothing, "", "", "この説明を表示して終了",
+    {0, "--lang", Takes::Value, "en|ja", MessageId::ExpectsLanguage, MessageId::HelpLang,
+     [](std::string_view v, Settings&) { return CheckLanguage(v); }, nullptr},
+    {'h', "--help", Takes::Nothing, "", kNone, MessageId::HelpHelp,
      [](std::string_view, Settings&) { return kParseHelp; }, nullptr},
-    {0, "--version", Takes::Nothing, "", "", "バージョンを表示して終了",
+    {0, "--version", Takes::Nothing, "", kNone, MessageId::HelpVersion,
      [](std::string_view, Settings&) { return kParseVersion; }, nullptr},
 };
 
@@ -303,7 +330,8 @@ std::vector<PosixOption> AllOptions() {
     if (row.option.empty()) continue;
     const Takes takes = row.path != nullptr ? Takes::OptionalValue : Takes::Nothing;
     options.push_back({0, row.option, takes, row.path != nullptr ? "FILE" : "",
-                       row.path != nullptr ? kFile : "", row.help, nullptr, &row});
+                       row.path != nullptr ? std::optional(kFile) : kNone, row.help, nullptr,
+                       &row});
   }
   options.insert(options.end(), std::begin(kOtherOptions), std::end(kOtherOptions));
   return options;
@@ -321,15 +349,15 @@ int32_t ApplyOption(const PosixOption& option, std::string_view value, Settings&
 
 // "(/LB、省略時は 入力名.lay)" behind an output's description, from its row.
 std::string HelpOf(const PosixOption& option, Language language) {
-  if (option.helpMessage) return MessageText(language, *option.helpMessage);
-  if (option.output == nullptr) return std::string(option.help);
+  const std::string help = MessageText(language, option.help);
+  if (option.output == nullptr) return help;
   const OutputRow& row = *option.output;
-  // An output of the POSIX grammar only has no slash command to name.
-  std::string help = std::string(row.help) + " (" + std::string(row.slash);
+  std::string slash = std::string(row.slash);
   if (row.path != nullptr)
-    help +=
-        (row.slash.empty() ? "" : "、") + std::string("省略時は 入力名") + std::string(row.suffix);
-  return help + ")";
+    slash += FormatMessageText(
+        language, row.slash.empty() ? MessageId::HelpDefaultNameAlone : MessageId::HelpDefaultName,
+        std::string(row.suffix).c_str());
+  return help + " (" + slash + ")";
 }
 
 const PosixOption* FindLong(const std::vector<PosixOption>& options, std::string_view name) {
@@ -344,34 +372,35 @@ const PosixOption* FindShort(const std::vector<PosixOption>& options, char lette
   return nullptr;
 }
 
-// The messages. Outside text is joined, never used as a format.
-std::string UnknownOption(std::string_view spelled) {
-  return "不明なオプションが指定されました [" + std::string(spelled) + "]\n";
+// The messages. Outside text goes in as an argument, never as a format.
+std::string UnknownOption(Language language, std::string_view spelled) {
+  return FormatMessageText(language, MessageId::UnknownOption, std::string(spelled).c_str());
 }
 
-std::string ExpectsOf(const PosixOption& option, Language language) {
-  if (option.expectsMessage) return MessageText(language, *option.expectsMessage);
-  return std::string(option.expects);
+const char* ExpectsOf(Language language, const PosixOption& option) {
+  return option.expects ? MessageText(language, *option.expects) : "";
 }
 
-std::string BadValue(const PosixOption& option, std::string_view value, Language language) {
-  return std::string(option.name) + " のパラメーターが不正です [" + std::string(option.name) + "=" +
-         std::string(value) + "] (" + ExpectsOf(option, language) + ")\n";
+std::string BadValue(Language language, const PosixOption& option, std::string_view value) {
+  const std::string name(option.name);
+  return FormatMessageText(language, MessageId::BadOptionValue, name.c_str(), name.c_str(),
+                           std::string(value).c_str(), ExpectsOf(language, option));
 }
 
-std::string MissingValue(const PosixOption& option, Language language) {
-  return std::string(option.name) + " のパラメーターがありません (" + ExpectsOf(option, language) +
-         ")\n";
+std::string MissingValue(Language language, const PosixOption& option) {
+  return FormatMessageText(language, MessageId::MissingOptionValue,
+                           std::string(option.name).c_str(), ExpectsOf(language, option));
 }
 
-std::string UnexpectedValue(const PosixOption& option, std::string_view value) {
-  return std::string(option.name) + " はパラメーターを取りません [" + std::string(option.name) +
-         "=" + std::string(value) + "]\n";
+std::string UnexpectedValue(Language language, const PosixOption& option, std::string_view value) {
+  const std::string name(option.name);
+  return FormatMessageText(language, MessageId::UnexpectedOptionValue, name.c_str(), name.c_str(),
+                           std::string(value).c_str());
 }
 
-std::string SecondInput(std::string_view first, std::string_view second) {
-  return "入力ファイルは1つだけ指定できます [" + std::string(first) + "] [" + std::string(second) +
-         "]\n";
+std::string SecondInput(Language language, std::string_view first, std::string_view second) {
+  return FormatMessageText(language, MessageId::SecondInput, std::string(first).c_str(),
+                           std::string(second).c_str());
 }
 
 // One long option at args[i], its value from "=VALUE" or from the next
@@ -384,25 +413,25 @@ int32_t ReadLongOption(const std::vector<std::string>& args, size_t& i,
   const std::string_view name = arg.substr(0, equals);
   const PosixOption* option = FindLong(options, name);
   if (option == nullptr) {
-    message = UnknownOption(name);
+    message = UnknownOption(settings.language, name);
     return -1;
   }
   std::optional<std::string_view> value;
   if (equals != std::string_view::npos) value = arg.substr(equals + 1);
   if (option->takes == Takes::Nothing && value) {
-    message = UnexpectedValue(*option, *value);
+    message = UnexpectedValue(settings.language, *option, *value);
     return -1;
   }
   if (option->takes == Takes::Value && !value) {
     if (i + 1 >= args.size()) {
-      message = MissingValue(*option, settings.language);
+      message = MissingValue(settings.language, *option);
       return -1;
     }
     value = args[++i];
   }
   const std::string_view given = value.value_or(std::string_view{});
   const int32_t result = ApplyOption(*option, given, settings);
-  if (result == kBadValue) message = BadValue(*option, given, settings.language);
+  if (result == kBadValue) message = BadValue(settings.language, *option, given);
   return result;
 }
 
@@ -412,7 +441,7 @@ int32_t ReadShortOptions(std::string_view arg, const std::vector<PosixOption>& o
   for (const char letter : arg.substr(1)) {
     const PosixOption* option = FindShort(options, letter);
     if (option == nullptr) {
-      message = UnknownOption(std::string("-") + letter);
+      message = UnknownOption(settings.language, std::string("-") + letter);
       return -1;
     }
     const int32_t result = ApplyOption(*option, {}, settings);
@@ -439,6 +468,11 @@ int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& set
                              std::string& message) {
   const std::vector<PosixOption> options = AllOptions();
   settings.anyPicture = true;
+  // Every message of the line, even one before --lang, speaks its language.
+  settings.language = ChooseLanguage(args);
+  // Without --group the group is the cell size, whatever --cell says.
+  settings.groupWidth = 0;
+  settings.groupHeight = 0;
   bool optionsEnded = false;
   bool haveInput = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -452,7 +486,7 @@ int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& set
     // "-" alone is a file name, as in other tools; past "--" everything is.
     if (optionsEnded || arg[0] != '-' || arg == "-") {
       if (haveInput) {
-        message = SecondInput(settings.inputPath, arg);
+        message = SecondInput(settings.language, settings.inputPath, arg);
         return -1;
       }
       settings.inputPath = arg;
@@ -463,27 +497,44 @@ int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& set
                                          : ReadShortOptions(arg, options, settings, message);
     if (result != kApplied) return result;
   }
+  if (settings.groupWidth == 0) {
+    settings.groupWidth = settings.cellWidth;
+    settings.groupHeight = settings.cellHeight;
+  }
   return 1;
 }
 
+Language ChooseLanguage(const std::vector<std::string>& args) {
+  std::optional<std::string_view> chosen;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--") break;
+    if (arg.starts_with("--lang=")) chosen = arg.substr(7);
+    if (arg == "--lang" && i + 1 < args.size()) chosen = args[++i];
+  }
+  if (chosen == "en") return Language::English;
+  if (chosen == "ja") return Language::Japanese;
+  return PlatformUserLanguage();
+}
+
 void PrintPosixUsage(Console& console) {
+  const Language language = console.language;
+  const auto print = [&console, language](MessageId id) {
+    PrintMessage(console, MessageText(language, id));
+  };
   PrintMessage(console, "\n");
-  PrintMessage(console, " usage : quarvel [オプション] 入力ファイル\n");
-  PrintMessage(console, "         quarvel /command[parameter] /command[parameter]…\n");
+  print(MessageId::PosixUsageLine);
+  print(MessageId::PosixUsageSlashLine);
   PrintMessage(console, "\n");
-  for (const PosixOption& option : AllOptions())
-    PrintMessage(console, UsageLine(option, console.language));
+  for (const PosixOption& option : AllOptions()) PrintMessage(console, UsageLine(option, language));
   PrintMessage(console, "\n");
-  PrintMessage(console,
-               "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可"
-               "([=FILE] は --opt=FILE のみ)\n");
-  PrintMessage(console, "  -- 以降の引数はすべて入力ファイル名として扱う\n");
-  PrintMessage(console,
-               "  最初の引数が / で始まるときは /コマンド形式で読む(引数なしで一覧を表示)\n");
-  PrintMessage(console, "  / で始まる入力ファイル名(絶対パス)は -- かほかのオプションの後に書く\n");
+  print(MessageId::PosixUsageValues);
+  print(MessageId::HelpHexNumbers);
+  print(MessageId::PosixUsageDashes);
+  print(MessageId::PosixUsageSlashFirst);
+  print(MessageId::PosixUsageAbsolute);
+  print(MessageId::PosixUsageExit);
   PrintMessage(console, "\n");
-  PrintMessage(console, "  初期値 : ");
-  PrintMessage(
-      console,
-      "cell:8*8\u3000header:enable\u3000layout:16bit\u3000palette:disable\u3000src:16bit\n");
+  print(MessageId::UsageDefaultsLabel);
+  print(MessageId::UsageDefaults);
 }

@@ -30,11 +30,25 @@ enum class RunOutcome {
   Failed,     // refused, failed or declined somewhere: exit status 1
 };
 
+// A malformed POSIX line exits as other tools do on a usage error.
+constexpr int kUsageStatus = 2;
+
+// The system's reason after a failed write's message, in the POSIX grammar;
+// the slash grammar's texts stay as they are.
+std::string WithReason(const Console& console, std::string message, const std::string& reason) {
+  if (!console.separateDiagnostics || reason.empty()) return message;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  // "(path): reason" behind a message that names its file, "(reason)" otherwise.
+  if (!message.empty() && message.back() == ')') return message + ": " + reason + "\n";
+  return message + " (" + reason + ")\n";
+}
+
 // The echo, the conversion, the limits of 8-bit entries and the summary.
 // Returns the layout length, or 0 with runMessage set.
 int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& state) {
+  const Language language = settings.language;
   PrintSettings(console, settings, state);
-  LogMessage(console, settings.logEnabled, "\nセル分割実行開始…");
+  LogMessage(console, settings.logEnabled, MessageText(language, MessageId::Converting));
   const int32_t length = BuildLayout(settings, state);
   if (length == kLayoutCellInTwoBanks) {
     // A refusal of the picture, not a failure of the conversion: said as it is.
@@ -42,17 +56,17 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
     return 0;
   }
   if (length <= 0) {
-    state.runMessage = FormatText("セルデータ生成に失敗しました。(%d)\n", length);
+    state.runMessage = FormatMessageText(language, MessageId::ConvertFailed, length);
     return 0;
   }
   // An 8-bit entry cannot name cell 256 or more.
   if (!settings.layoutWide) {
     if (state.cellCount > 255) {
-      state.runMessage = FormatText("256個以上のセルが存在します。(%d)\n", state.cellCount);
+      state.runMessage = FormatMessageText(language, MessageId::TooManyCells, state.cellCount);
       return 0;
     }
     if (state.maxCellIndex >= 256) {
-      state.runMessage = "追加値により、256番以上のデータが発生しました。\n";
+      state.runMessage = MessageText(language, MessageId::OffsetPast255);
       return 0;
     }
   }
@@ -68,9 +82,8 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
   // Indices of 1024 and more spill into the flip and bank bits of a 16-bit
   // entry; the bytes stay as they are, but the map is not what it seems.
   if (settings.layoutWide && state.maxCellIndex >= 1024)
-    LogMessage(console, settings.logEnabled,
-               FormatText("警告:セル番号と追加値の和が1024以上のエントリがあります。(max=%d)\n",
-                          state.maxCellIndex));
+    PrintWarning(console, settings.logEnabled,
+                 FormatMessageText(language, MessageId::IndexPast1023, state.maxCellIndex));
   return length;
 }
 
@@ -83,22 +96,37 @@ RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state
   const WriteResult result = WriteOutputs(console, settings, state, length);
   switch (result.status) {
     case WriteStatus::Written:
-      state.runMessage = MessageText(Language::Japanese, MessageId::Success);
+      state.runMessage = MessageText(settings.language, MessageId::Success);
       return RunOutcome::Succeeded;
     case WriteStatus::Declined:
-      state.runMessage = MessageText(Language::Japanese, MessageId::WriteDeclined);
+      state.runMessage = MessageText(settings.language, MessageId::WriteDeclined);
       return RunOutcome::Failed;
     case WriteStatus::Failed:
-      state.runMessage = result.message;
+      state.runMessage = WithReason(console, result.message, result.reason);
       return RunOutcome::Failed;
   }
   return RunOutcome::Failed;
 }
 
 // The end of every run that got past the command line's usage text.
+// The POSIX grammar prints a success like the summary (hidden by -q) and a
+// failure, with the conversion's own detail, as errors.
 int EndRun(Console& console, const Settings& settings, RunState& state, RunOutcome outcome) {
-  if (!state.runMessage.empty()) PrintMessage(console, state.runMessage);
-  if (!state.pendingMessage.empty()) LogMessage(console, settings.logEnabled, state.pendingMessage);
+  const bool posix = console.separateDiagnostics;
+  if (!state.runMessage.empty()) {
+    if (!posix)
+      PrintMessage(console, state.runMessage);
+    else if (outcome == RunOutcome::Succeeded)
+      LogMessage(console, settings.logEnabled, state.runMessage);
+    else
+      PrintDiagnostic(console, state.runMessage);
+  }
+  if (!state.pendingMessage.empty()) {
+    if (posix)
+      PrintDiagnostic(console, state.pendingMessage);
+    else
+      LogMessage(console, settings.logEnabled, state.pendingMessage);
+  }
   state.image = {};
   state.cellTable = {};
   state.layout = {};
@@ -107,12 +135,16 @@ int EndRun(Console& console, const Settings& settings, RunState& state, RunOutco
 
 }  // namespace
 
-int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostream& out) {
+int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               std::ostream* err) {
   Console console{in, out};
+  console.err = err;
   Settings settings;
   RunState state;
   const std::string version = FormatText("%d.%02d", kVersionMajor, kVersionMinor) + kVersionSuffix;
-  const std::string banner = "** " + std::string(kProgramName) + " version " + version + " **\n";
+  // Both grammars print the same banner and version line, in any language.
+  const std::string banner =
+      FormatMessageText(Language::Japanese, MessageId::Banner, kProgramName, version.c_str());
   switch (ParseArguments(args, settings, console, banner)) {
     case ParseOutcome::Usage:
       PrintUsage(console);
@@ -121,10 +153,15 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
       PrintPosixUsage(console);
       return 0;
     case ParseOutcome::Version:
-      PrintMessage(console, std::string(kProgramName) + " " + version + "\n");
+      PrintMessage(console, FormatMessageText(console.language, MessageId::VersionLine,
+                                              kProgramName, version.c_str()));
       return 0;
     case ParseOutcome::Malformed:
-      state.runMessage = "処理を中止します。";
+      if (console.separateDiagnostics) {
+        PrintDiagnostic(console, MessageText(console.language, MessageId::SeePosixHelp));
+        return kUsageStatus;
+      }
+      state.runMessage = MessageText(Language::Japanese, MessageId::Aborted);
       return EndRun(console, settings, state, RunOutcome::Failed);
     case ParseOutcome::Run:
       break;

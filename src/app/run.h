@@ -8,5 +8,8 @@
 #include <vector>
 
 // `args` excludes the program name. Returns the exit status: 0 when the run
-// ended with its success message or showed the usage text, 1 otherwise.
-int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
+// ended with its success message or showed the usage text, 2 for a malformed
+// POSIX command line, 1 otherwise. The POSIX grammar writes its errors,
+// warnings and questions to `err` (null: to `out`).
+int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               std::ostream* err = nullptr);

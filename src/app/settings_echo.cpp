@@ -9,11 +9,12 @@ namespace {
 
 void EchoInput(Console& console, const Settings& settings, const RunState& state) {
   const bool log = settings.logEnabled;
-  LogMessage(console, log, "入力ファイル     : ");
+  LogMessage(console, log, MessageText(settings.language, MessageId::EchoInputLabel));
   LogMessage(console, log, settings.inputPath);
   const long long colours = state.imageBits < 32 ? 1LL << state.imageBits : 0;
   LogMessage(console, log,
-             FormatText(" %dx%d(%lldcolors)\n", state.imageWidth, state.imageHeight, colours));
+             FormatMessageText(settings.language, MessageId::EchoInputSize, state.imageWidth,
+                               state.imageHeight, colours));
 }
 
 // Only per-cell banks have a line: every other run echoes as it always has.
@@ -26,8 +27,9 @@ void EchoCellBanks(Console& console, const Settings& settings) {
 void EchoSourceBits(Console& console, const Settings& settings) {
   for (const OutputRow& row : OutputRows()) {
     if (row.sourceText && OutputEnabled(row, settings)) {
-      LogMessage(console, settings.logEnabled,
-                 FormatText("データサイズ     : %dbit\n", settings.sourceBits));
+      LogMessage(
+          console, settings.logEnabled,
+          FormatMessageText(settings.language, MessageId::EchoSourceBits, settings.sourceBits));
       return;
     }
   }
@@ -40,31 +42,40 @@ void EchoCellFile(const OutputRow& row, Console& console, const Settings& settin
   const bool log = settings.logEnabled;
   switch (settings.cellMode) {
     case CellMode::New:
-      LogMessage(console, log, row.echoLabel);
+      LogMessage(console, log, MessageText(settings.language, *row.echoLabel));
       break;
     case CellMode::Reference:
-      LogMessage(console, log, "参照セルファイル : ");
+      LogMessage(console, log, MessageText(settings.language, MessageId::EchoReferenceLabel));
       break;
     case CellMode::Append:
-      LogMessage(console, log, "追加セルファイル : ");
+      LogMessage(console, log, MessageText(settings.language, MessageId::EchoAppendLabel));
       break;
   }
   LogMessage(console, log, settings.*row.path);
   if (settings.cellMode != CellMode::New)
-    LogMessage(console, log, FormatText(" %ditems", state.cellCount));
+    LogMessage(console, log,
+               FormatMessageText(settings.language, MessageId::EchoCellCount, state.cellCount));
   LogMessage(console, log, "\n");
 }
 
 void EchoLayout(const OutputRow& row, Console& console, const Settings& settings, const RunState&) {
   if (!settings.writeLayout && !settings.writeLayoutSource) return;
   const bool log = settings.logEnabled;
-  LogMessage(console, log, row.echoLabel);
+  LogMessage(console, log, MessageText(settings.language, *row.echoLabel));
   LogMessage(console, log, settings.*row.path);
-  LogMessage(console, log, settings.layoutWide ? "16bit" : "8bit");
-  if (settings.layoutHeader) LogMessage(console, log, "+header");
-  LogMessage(console, log, FormatText(" cell=%dx%d", settings.cellWidth, settings.cellHeight));
-  LogMessage(console, log, FormatText(" group=%dx%d", settings.groupWidth, settings.groupHeight));
-  if (settings.blankFirstCell) LogMessage(console, log, " #0-blank");
+  const Language language = settings.language;
+  LogMessage(console, log,
+             MessageText(language, settings.layoutWide ? MessageId::EchoWideEntries
+                                                       : MessageId::EchoNarrowEntries));
+  if (settings.layoutHeader) LogMessage(console, log, MessageText(language, MessageId::EchoHeader));
+  LogMessage(console, log,
+             FormatMessageText(language, MessageId::EchoCellSize, settings.cellWidth,
+                               settings.cellHeight));
+  LogMessage(console, log,
+             FormatMessageText(language, MessageId::EchoGroupSize, settings.groupWidth,
+                               settings.groupHeight));
+  if (settings.blankFirstCell)
+    LogMessage(console, log, MessageText(language, MessageId::EchoBlankFirst));
   LogMessage(console, log, "\n");
 }
 
@@ -73,16 +84,17 @@ void EchoPalette(const OutputRow& row, Console& console, const Settings& setting
   const std::string& path = settings.*row.path;
   if (path.empty()) return;
   const bool log = settings.logEnabled;
-  LogMessage(console, log, row.echoLabel);
+  LogMessage(console, log, MessageText(settings.language, *row.echoLabel));
   LogMessage(console, log, path);
-  if (settings.paletteZeroBlack) LogMessage(console, log, " (pal#0→(00,00,00))");
+  if (settings.paletteZeroBlack)
+    LogMessage(console, log, MessageText(settings.language, MessageId::EchoBlackZero));
   LogMessage(console, log, "\n");
 }
 
 void EchoSource(const OutputRow& row, Console& console, const Settings& settings, const RunState&) {
   if (!OutputEnabled(row, settings)) return;
   const bool log = settings.logEnabled;
-  LogMessage(console, log, row.echoLabel);
+  LogMessage(console, log, MessageText(settings.language, *row.echoLabel));
   LogMessage(console, log, settings.*row.path);
   LogMessage(console, log, "\n");
 }

@@ -13,6 +13,8 @@
 #include "cells/picture_indexing.h"
 #include "core/bitmap_format.h"
 #include "core/messages.h"
+#include "output/build_files.h"
+#include "output/build_output.h"
 #include "output/compressed_file.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
@@ -41,13 +43,17 @@ bool ReserveBuffer(std::vector<uint8_t>& buffer, int64_t capacity, int64_t initi
   return true;
 }
 
-std::string CellTableFailure(int64_t size) {
-  return FormatText("セル領域の確保に失敗しました。処理を中止します。(size=%lld)",
-                    static_cast<long long>(size));
+bool Refuse(RunState& state, const Settings& settings, MessageId id) {
+  return Refuse(state, MessageText(settings.language, id));
 }
 
-std::string ReferenceReadFailure(const std::string& cellPath) {
-  return "参照セルファイルの読み込みに失敗しました。\n(" + cellPath + ")";
+std::string CellTableFailure(const Settings& settings, int64_t size) {
+  return FormatMessageText(settings.language, MessageId::CellTableAlloc,
+                           static_cast<long long>(size));
+}
+
+std::string ReferenceReadFailure(const Settings& settings) {
+  return FormatMessageText(settings.language, MessageId::ReferenceRead, settings.cellPath.c_str());
 }
 
 // Per-cell banks put a bank of its own into every 16-bit entry, so neither
@@ -65,21 +71,18 @@ bool CheckCellBankOptions(Settings& settings, RunState& state) {
 // Option combinations that cannot work, refused before any file is opened.
 bool CheckOptions(Settings& settings, RunState& state) {
   const bool flips = settings.flipMode != FlipMode::None;
-  if (settings.inputPath.empty())
-    return Refuse(state, "ファイル名が指定されていません。処理を中止します。");
+  if (settings.inputPath.empty()) return Refuse(state, settings, MessageId::NoInputName);
   if (settings.cellMode != CellMode::New && settings.cellPath.empty())
-    return Refuse(state, "参照セルファイル名を指定してください。");
-  if (flips && !settings.layoutWide)
-    return Refuse(state, "フリップ有効時、8bitのレイアウトは作成できません。");
-  if (flips && settings.noCompress)
-    return Refuse(state, "フリップと無圧縮の同時指定はできません。");
+    return Refuse(state, settings, MessageId::NoCellFileName);
+  if (flips && !settings.layoutWide) return Refuse(state, settings, MessageId::FlipNarrowEntries);
+  if (flips && settings.noCompress) return Refuse(state, settings, MessageId::FlipNoMerge);
   if (settings.paletteBank > 0 && !settings.layoutWide)
-    return Refuse(state, "パレットバンク設定時は、8bitのレイアウトを指定できません。");
+    return Refuse(state, settings, MessageId::BankNarrowEntries);
   if (settings.groupWidth < settings.cellWidth) settings.groupWidth = settings.cellWidth;
   if (settings.groupHeight < settings.cellHeight) settings.groupHeight = settings.cellHeight;
   if (settings.groupWidth % settings.cellWidth != 0 ||
       settings.groupHeight % settings.cellHeight != 0)
-    return Refuse(state, "グループサイズの値がセルの大きさで割り切れません。");
+    return Refuse(state, settings, MessageId::GroupNotMultiple);
   return CheckCellBankOptions(settings, state);
 }
 
@@ -166,6 +169,30 @@ bool IndexInputImage(Settings& settings, RunState& state) {
   return CheckCellBankOptions(settings, state);
 }
 
+// The C source and its header must be two files, and a depfile can only
+// name what make reads back as the same file. Checked once the default names
+// are known, before anything is read or written.
+bool CheckBuildOutputs(const Settings& settings, RunState& state) {
+  const Language language = settings.language;
+  if (settings.writeCSource && HeaderPathFor(settings.cSourcePath) == settings.cSourcePath)
+    return Refuse(state, FormatText(MessageText(language, MessageId::HeaderIsCSource),
+                                    settings.cSourcePath.c_str()));
+  if (!settings.writeDepfile) return true;
+  std::vector<std::string> names = RunOutputFiles(settings);
+  names.push_back(settings.inputPath);
+  if (settings.cellMode != CellMode::New) names.push_back(settings.cellPath);
+#ifdef _WIN32
+  constexpr bool kDriveLetters = true;
+#else
+  constexpr bool kDriveLetters = false;
+#endif
+  for (const std::string& name : names)
+    if (!MakeCanName(name, kDriveLetters))
+      return Refuse(state,
+                    FormatText(MessageText(language, MessageId::MakeCannotName), name.c_str()));
+  return true;
+}
+
 // Loads the input and decodes it into the plain bottom-up form, then refuses
 // what the conversion cannot read: every check after the decoding keeps a
 // later read inside the file or inside the picture.
@@ -173,8 +200,11 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   const std::string& path = settings.inputPath;
   std::optional<std::vector<uint8_t>> loaded;
   LoadWholeFile(path, loaded);
-  if (!loaded) return Refuse(state, "[" + path + "]の読み込みに失敗しました。");
+  const Language language = settings.language;
+  if (!loaded)
+    return Refuse(state, FormatMessageText(language, MessageId::InputRead, path.c_str()));
   state.image = std::move(*loaded);
+  state.filesRead.push_back(path);
   const std::vector<uint8_t>& image = state.image;
 
   // PNG, run-length and top-down files become the plain bottom-up picture
@@ -182,12 +212,12 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   std::string refusal;
   // Accepted, the file is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
-  if (!DecodeInputImage(state.image, path, refusal, settings.anyPicture, settings.language))
+  if (!DecodeInputImage(state.image, path, refusal, language, settings.anyPicture))
     return Refuse(state, refusal);
   const uint32_t infoSize = GetBitmapU32(image, kBmpInfoSizeField);
   if (infoSize < kBmpInfoHeaderBytes)
-    return Refuse(
-        state, "[" + path + "]は対応していないBMP形式です。" + FormatText("(header=%u)", infoSize));
+    return Refuse(state,
+                  FormatMessageText(language, MessageId::BmpUnsupported, path.c_str(), infoSize));
 
   GetBitmapInfo(image, state.imageWidth, state.imageHeight, state.imageBits);
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
@@ -199,20 +229,19 @@ bool LoadInputImage(Settings& settings, RunState& state) {
       settings.anyPicture && (state.imageBits == 32 || (paletteGiven && palettePicture));
   if (!palettePicture && !anyPicture) {
     const auto colours = static_cast<int32_t>(uint32_t{1} << (state.imageBits % 32));
-    return Refuse(
-        state, FormatText("元ファイルの色数は１６色か２５６色のみ有効です。(colors=%d)", colours));
+    return Refuse(state, FormatMessageText(language, MessageId::ColourCount, colours));
   }
   const uint32_t compression = GetBitmapU32(image, kBmpCompressionField);
   if (compression != kBmpUncompressed)
-    return Refuse(state, "[" + path + "]は圧縮されたBMPです。非圧縮のBMPのみ有効です。" +
-                             FormatText("(compression=%u)", compression));
+    return Refuse(state,
+                  FormatMessageText(language, MessageId::BmpCompressed, path.c_str(), compression));
   if (settings.regionWidth > state.imageWidth || settings.regionHeight > state.imageHeight ||
       settings.regionX > state.imageWidth || settings.regionY > state.imageHeight)
-    return Refuse(state, FormatText("対象範囲が元データのサイズを越えています(%d,%d(%dx%d))\n",
-                                    settings.regionX, settings.regionY, settings.regionWidth,
-                                    settings.regionHeight));
+    return Refuse(state,
+                  FormatMessageText(language, MessageId::RegionOutside, settings.regionX,
+                                    settings.regionY, settings.regionWidth, settings.regionHeight));
   if (state.imageWidth == 0 || state.imageHeight == 0)
-    return Refuse(state, "元ファイルの幅または高さが0です。");
+    return Refuse(state, settings, MessageId::ImageEmpty);
 
   const int64_t paletteEnd =
       PaletteOffset(image) + 4 * PaletteStoredEntries(image, state.imageBits);
@@ -220,15 +249,16 @@ bool LoadInputImage(Settings& settings, RunState& state) {
                                             state.imageWidth, state.imageHeight, state.imageBits);
   const int64_t need = paletteEnd > pixelsEnd ? paletteEnd : pixelsEnd;
   if (static_cast<int64_t>(image.size()) < need)
-    return Refuse(state, "[" + path + "]のデータが不足しています。" +
-                             FormatText("(size=%d,need=%lld)", static_cast<int32_t>(image.size()),
-                                        static_cast<long long>(need)));
+    return Refuse(state,
+                  FormatMessageText(language, MessageId::InputTooShort, path.c_str(),
+                                    static_cast<long long>(static_cast<int32_t>(image.size())),
+                                    static_cast<long long>(need)));
 
   if (anyPicture && !IndexInputImage(settings, state)) return false;
   if (settings.bankPerCell && state.imageBits != 8)
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedEightBitPicture));
   if (settings.bankMode && state.imageBits != 8)
-    return Refuse(state, "パレットバンクモードは２５６色のみ有効です。");
+    return Refuse(state, settings, MessageId::BankNeeds256);
   return true;
 }
 
@@ -245,7 +275,7 @@ bool TakeTableCells(const Settings& settings, RunState& state, int64_t cellBytes
     state.cellFileFormat = unpacked.format;
     const auto size = static_cast<int64_t>(unpacked.bytes.size());
     if (!ReserveBuffer(state.cellTable, size + room, 0))
-      return Refuse(state, CellTableFailure(size + room));
+      return Refuse(state, CellTableFailure(settings, size + room));
     state.cellTable.assign(unpacked.bytes.begin(), unpacked.bytes.end());
   } else {
     state.cellTable = std::move(unpacked.bytes);  // the buffer as it came, its room kept
@@ -256,12 +286,13 @@ bool TakeTableCells(const Settings& settings, RunState& state, int64_t cellBytes
 
 // Reference mode: the cell file itself is the table, never added to.
 bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellBytes) {
-  if (settings.blankFirstCell) return Refuse(state, "[/CR]と[/0]を同時に指定することはできません");
-  if (settings.noCompress) return Refuse(state, "[/CR]と[/CZ]を同時に設定することはできません");
+  if (settings.blankFirstCell) return Refuse(state, settings, MessageId::ReferenceBlankFirst);
+  if (settings.noCompress) return Refuse(state, settings, MessageId::ReferenceNoMerge);
   std::optional<std::vector<uint8_t>> loaded;
   LoadWholeFile(settings.cellPath, loaded);
-  if (!loaded) return Refuse(state, ReferenceReadFailure(settings.cellPath));
-  if (cellBytes > kInt32Max) return Refuse(state, CellTableFailure(cellBytes));
+  if (!loaded) return Refuse(state, ReferenceReadFailure(settings));
+  state.filesRead.push_back(settings.cellPath);
+  if (cellBytes > kInt32Max) return Refuse(state, CellTableFailure(settings, cellBytes));
   state.cellTable = std::move(*loaded);
   return TakeTableCells(settings, state, cellBytes, 0);
 }
@@ -269,17 +300,20 @@ bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellB
 // Append mode: the existing cells first, room for every position after them.
 bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellBytes,
                      int64_t positions) {
-  if (settings.blankFirstCell) return Refuse(state, "[/CA]と[/0]を同時に指定することはできません");
+  if (settings.blankFirstCell) return Refuse(state, settings, MessageId::AppendBlankFirst);
   const int32_t size = GetFileSizeByName(settings.cellPath);
-  if (size <= 0) return Refuse(state, settings.cellPath + "のサイズ取得に失敗しました。");
+  if (size <= 0)
+    return Refuse(state, FormatMessageText(settings.language, MessageId::AppendSize,
+                                           settings.cellPath.c_str()));
   const int64_t tableSize =
       size + positions * int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
   if (cellBytes > kInt32Max || !ReserveBuffer(state.cellTable, tableSize, size))
-    return Refuse(state, CellTableFailure(tableSize));
+    return Refuse(state, CellTableFailure(settings, tableSize));
   if (ReadFileInto(settings.cellPath, state.cellTable.data(), tableSize) <= 0)
-    return Refuse(state, ReferenceReadFailure(settings.cellPath));
+    return Refuse(state, ReferenceReadFailure(settings));
   if (!TakeTableCells(settings, state, cellBytes, tableSize - size)) return false;
   state.initialCellCount = state.cellCount;
+  state.filesRead.push_back(settings.cellPath);
   return true;
 }
 
@@ -299,6 +333,7 @@ std::string MakeOutputName(const std::string& source, const std::string& suffix)
 bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckOptions(settings, state)) return false;
   FillDefaultNames(settings);
+  if (!CheckBuildOutputs(settings, state)) return false;
   if (!LoadInputImage(settings, state)) return false;
   // The indexed PNG is 8-bit: a 16-colour picture read as it is has none to give.
   if (settings.saveIndexed && state.imageBits != 8)
@@ -307,8 +342,8 @@ bool RunSetup(Settings& settings, RunState& state) {
   // 4-bit cells pack two pixels a byte: an odd width would leave half a byte.
   const bool fourBitCells = state.imageBits == 4 || settings.bankMode;
   if (fourBitCells && settings.cellWidth % 2 != 0)
-    return Refuse(state, FormatText("１６色セルの幅は偶数で指定してください。(cell=%dx%d)",
-                                    settings.cellWidth, settings.cellHeight));
+    return Refuse(state, FormatMessageText(settings.language, MessageId::OddCellWidth,
+                                           settings.cellWidth, settings.cellHeight));
 
   const int64_t cellPixels = int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
   const int64_t cellBytes = fourBitCells ? cellPixels / 2 : cellPixels;
@@ -323,16 +358,15 @@ bool RunSetup(Settings& settings, RunState& state) {
   const int64_t layoutSize =
       entries * (settings.layoutWide ? 2 : 1) + (settings.layoutHeader ? 16 : 0);
   if (!ReserveBuffer(state.layout, layoutSize, layoutSize))
-    return Refuse(state, FormatText("レイアウトバッファの取得に失敗しました。処理を中止します。"
-                                    "(reqsz=%lld)",
-                                    static_cast<long long>(layoutSize)));
+    return Refuse(state, FormatMessageText(settings.language, MessageId::LayoutAlloc,
+                                           static_cast<long long>(layoutSize)));
 
   switch (settings.cellMode) {
     case CellMode::New: {
       const int64_t tableSize = (positions + (settings.blankFirstCell ? 1 : 0)) * cellBytes;
       if (cellBytes > kInt32Max ||
           !ReserveBuffer(state.cellTable, tableSize, settings.blankFirstCell ? cellBytes : 0))
-        return Refuse(state, CellTableFailure(tableSize));
+        return Refuse(state, CellTableFailure(settings, tableSize));
       state.cellCount = settings.blankFirstCell ? 1 : 0;
       return true;
     }

@@ -10,6 +10,8 @@
 std::string CellSheetPath(const std::string& cellPath);
 
 // Draws the first `cellCount` cells of the table into the sheet bitmap named
-// after `cellPath` and writes it without a question. 0 written, -1 otherwise.
+// after `cellPath` and writes it without a question. 0 written, -1 otherwise;
+// `reason`, when given, receives the system's words for a failed write.
 int32_t WriteCellSheetBitmap(const std::string& cellPath, int32_t cellCount,
-                             const Settings& settings, const RunState& state);
+                             const Settings& settings, const RunState& state,
+                             std::string* reason = nullptr);

@@ -9,22 +9,25 @@
 #include "bitmap/png_reading.h"
 #include "core/bitmap_format.h"
 #include "core/bytes.h"
+#include "core/messages.h"
 
 namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-std::string NotAnImageMessage(const std::string& path) {
-  return "[" + path + "]はBMPファイルでもPNGファイルでもありません。";
+// The file being decoded: its name and the language its refusals speak.
+struct InputName {
+  const std::string& path;
+  Language language;
+};
+
+std::string NameMessage(const InputName& input, MessageId id) {
+  return FormatMessageText(input.language, id, input.path.c_str());
 }
 
-std::string TooLargeMessage(const std::string& path, int64_t width, int64_t height) {
-  return "[" + path + "]の画像が大きすぎます。(" + std::to_string(width) + "x" +
-         std::to_string(height) + ")";
-}
-
-std::string BrokenRleMessage(const std::string& path) {
-  return "[" + path + "]のRLEデータが壊れています。";
+std::string TooLargeMessage(const InputName& input, int64_t width, int64_t height) {
+  return FormatMessageText(input.language, MessageId::ImageTooLarge, input.path.c_str(),
+                           static_cast<long long>(width), static_cast<long long>(height));
 }
 
 // A zero-filled canonical picture with its header written; empty when the
@@ -116,7 +119,7 @@ bool DecodeRuns(const uint8_t* data, std::size_t size, int bits, int64_t width, 
   return true;
 }
 
-bool DecodeRunLengthBitmap(std::vector<uint8_t>& file, const std::string& path, int bits,
+bool DecodeRunLengthBitmap(std::vector<uint8_t>& file, const InputName& path, int bits,
                            std::string& message) {
   const int32_t width = GetI32LE(&file[kBmpWidthField]);
   const int32_t height = GetI32LE(&file[kBmpHeightField]);
@@ -124,8 +127,9 @@ bool DecodeRunLengthBitmap(std::vector<uint8_t>& file, const std::string& path, 
   const int64_t stored = PaletteStoredEntries(file, bits);
   const int64_t tableEnd = tableAt + 4 * stored;
   if (tableEnd > static_cast<int64_t>(file.size())) {
-    message = "[" + path + "]のデータが不足しています。(size=" + std::to_string(file.size()) +
-              ",need=" + std::to_string(tableEnd) + ")";
+    message =
+        FormatMessageText(path.language, MessageId::InputTooShort, path.path.c_str(),
+                          static_cast<long long>(file.size()), static_cast<long long>(tableEnd));
     return false;
   }
   if (BitmapFileSize(width, height, bits) > kInt32Max) {
@@ -143,13 +147,13 @@ bool DecodeRunLengthBitmap(std::vector<uint8_t>& file, const std::string& path, 
   if (width > 0 && height > 0) {
     const uint32_t dataAt = GetU32LE(&file[kBmpPixelOffsetField]);
     if (dataAt > file.size()) {
-      message = BrokenRleMessage(path);
+      message = NameMessage(path, MessageId::BrokenRle);
       return false;
     }
     uint8_t* pixels = CanonicalPixels(picture, bits);
     if (!DecodeRuns(file.data() + dataAt, file.size() - dataAt, bits, width, height, pixels,
                     BitmapRowStride(width, bits))) {
-      message = BrokenRleMessage(path);
+      message = NameMessage(path, MessageId::BrokenRle);
       return false;
     }
   }
@@ -176,7 +180,7 @@ void FlipTopDownBitmap(std::vector<uint8_t>& file, int bits) {
   }
 }
 
-bool DecodeBitmap(std::vector<uint8_t>& file, const std::string& path, std::string& message) {
+bool DecodeBitmap(std::vector<uint8_t>& file, const InputName& path, std::string& message) {
   if (GetU32LE(&file[kBmpInfoSizeField]) < kBmpInfoHeaderBytes) return true;
   const uint16_t bits = GetU16LE(&file[kBmpBitsField]);
   const uint32_t compression = GetU32LE(&file[kBmpCompressionField]);
@@ -233,9 +237,9 @@ bool ReadPngRows(png_structp png, png_infop info, const PngHeader& header, uint8
   return true;
 }
 
-bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string& message,
-               bool anyPicture, Language language) {
-  const std::string broken = "[" + path + "]のPNGデータが壊れています。";
+bool DecodePng(std::vector<uint8_t>& file, const InputName& path, std::string& message,
+               bool anyPicture) {
+  const std::string broken = NameMessage(path, MessageId::BrokenPng);
   PngSource source{file.data(), file.size(), 0};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, KeepPngError, KeepPngWarning);
@@ -259,14 +263,12 @@ bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string&
   } else if (anyPicture && (header.colourType != PNG_COLOR_TYPE_PALETTE ||
                             (header.bitDepth != 4 && header.bitDepth != 8))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return DecodeAnyPng(file, path, language, message);
+    return DecodeAnyPng(file, path.path, path.language, message);
   } else if (header.colourType != PNG_COLOR_TYPE_PALETTE) {
-    message = "[" + path +
-              "]はパレット形式のPNGではありません。(type=" + std::to_string(header.colourType) +
-              ")";
+    message = FormatMessageText(path.language, MessageId::PngNotPalette, path.path.c_str(),
+                                static_cast<int>(header.colourType));
   } else if (header.bitDepth != 4 && header.bitDepth != 8) {
-    message = "元ファイルの色数は１６色か２５６色のみ有効です。(colors=" +
-              std::to_string(1 << header.bitDepth) + ")";
+    message = FormatMessageText(path.language, MessageId::ColourCount, 1 << header.bitDepth);
   } else if (BitmapFileSize(header.width, header.height, header.bitDepth) > kInt32Max) {
     message = TooLargeMessage(path, header.width, header.height);
   } else if ((picture = NewCanonicalPicture(static_cast<int32_t>(header.width),
@@ -297,9 +299,8 @@ bool DecodePng(std::vector<uint8_t>& file, const std::string& path, std::string&
 
 #else
 
-bool DecodePng(std::vector<uint8_t>&, const std::string& path, std::string& message, bool,
-               Language) {
-  message = "[" + path + "]を読むにはPNG対応のビルドが必要です。";
+bool DecodePng(std::vector<uint8_t>&, const InputName& path, std::string& message, bool) {
+  message = NameMessage(path, MessageId::PngNotBuilt);
   return false;
 }
 
@@ -308,15 +309,16 @@ bool DecodePng(std::vector<uint8_t>&, const std::string& path, std::string& mess
 }  // namespace
 
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
-                      std::string& message, bool anyPicture, Language language) {
+                      std::string& message, Language language, bool anyPicture) {
+  const InputName input{inputPath, language};
   if (file.size() >= static_cast<std::size_t>(kBmpHeaderBytes) && file[0] == 'B' &&
       file[1] == 'M') {
     if (anyPicture && !DecodeOtherBitmap(file, inputPath, language, message)) return false;
-    return DecodeBitmap(file, inputPath, message);
+    return DecodeBitmap(file, input, message);
   }
   if (file.size() >= sizeof kPngSignature && std::memcmp(file.data(), kPngSignature, 4) == 0) {
-    return DecodePng(file, inputPath, message, anyPicture, language);
+    return DecodePng(file, input, message, anyPicture);
   }
-  message = NotAnImageMessage(inputPath);
+  message = NameMessage(input, MessageId::NotAnImage);
   return false;
 }

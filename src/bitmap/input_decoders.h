@@ -36,5 +36,5 @@
 // With `anyPicture`, also every PNG and the BMP depths of
 // any_picture_decoders.h, their refusals in `language`.
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
-                      std::string& message, bool anyPicture = false,
-                      Language language = Language::Japanese);
+                      std::string& message, Language language = Language::Japanese,
+                      bool anyPicture = false);

@@ -147,9 +147,7 @@ int32_t PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk, i
   }
   if (!match.found) {
     if (settings.cellMode == CellMode::Reference) {
-      char message[128];
-      std::snprintf(message, sizeof message, "一致セルが存在しません。(%d,%d)\n", x, y);
-      state.pendingMessage = message;
+      state.pendingMessage = FormatMessageText(settings.language, MessageId::NoMatchingCell, x, y);
       return kNoMatch;
     }
     if (!AddCell(state, walk, match)) return kFailed;

@@ -51,6 +51,14 @@ struct Settings {
   std::string palettePath;                 // /PB; empty -> ".pal"
   bool writePaletteSource = false;         // /PS
   std::string paletteSourcePath;           // /PS; empty -> "_p.src"
+  bool writeCSource = false;               // --c; C arrays, with a header beside them
+  std::string cSourcePath;                 // --c; empty -> ".c"
+  bool writeAsmSource = false;             // --asm; GNU assembly arrays
+  std::string asmSourcePath;               // --asm; empty -> ".s"
+  bool writeDepfile = false;               // --depfile; a make rule for the run
+  std::string depfilePath;                 // --depfile; empty -> ".d"
+  std::string symbol;                      // --symbol; empty: from the C or assembly name
+  std::string commandLine;                 // the arguments as given, for the C and assembly
   bool cellSheetBitmap = false;            // /CG; also draw the cells into a bitmap
   bool blankFirstCell = false;             // /C0; cell 0 of a new table is all zeros
   bool noCompress = false;                 // /CZ; every position gets its own cell
@@ -131,6 +139,11 @@ struct RunState {
   // Reference/Append: the stream the cell file was unpacked from; empty: plain.
   std::optional<CompressionFormat> cellFileFormat;
   std::array<PackedData, kOutputDataCount> packed;  // by OutputData
+
+  // Every file the run read, in the order read: the picture, a reference or
+  // appended cell table. The depfile names them as prerequisites, so a step
+  // that reads another file adds it here.
+  std::vector<std::string> filesRead;
 
   std::string pendingMessage;  // left by the conversion for the end of the run
   std::string inputWarning;    // left by setup about the picture, shown before converting

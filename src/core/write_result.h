@@ -23,14 +23,15 @@ struct WriteResult {
   WriteStatus status = WriteStatus::Written;
   WriteFailure failure = WriteFailure::CannotWrite;  // read only when Failed
   std::string message;  // when Failed: the run's closing message, once an output has named it
+  std::string reason;   // when Failed: the system's words for the cause, when it gave any
 };
 
 inline WriteResult Written() { return {}; }
 
-inline WriteResult Declined() { return {WriteStatus::Declined, WriteFailure::CannotWrite, {}}; }
+inline WriteResult Declined() { return {WriteStatus::Declined, WriteFailure::CannotWrite, {}, {}}; }
 
 inline WriteResult Failed(WriteFailure failure, std::string message = {}) {
-  return {WriteStatus::Failed, failure, std::move(message)};
+  return {WriteStatus::Failed, failure, std::move(message), {}};
 }
 
 // A failure given the message that says which output failed; other results unchanged.

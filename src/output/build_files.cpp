@@ -16,6 +16,9 @@ struct NamedArray {
 
 constexpr size_t kElementsPerLine = 8;
 
+// Sizes go through %llu: MinGW's printf checking does not know %zu.
+unsigned long long Wide(size_t value) { return value; }
+
 bool IsKeyword(const std::string& word) {
   // C11 and C23 keywords, then the C++ ones C lacks: the header is read by both.
   static constexpr std::string_view kKeywords =
@@ -93,7 +96,7 @@ std::string FormatArrayNote(const std::vector<uint8_t>& bytes, int32_t elementBi
   if (elementBits == 8 || bytes.size() % 2 == 0) return {};
   return std::string(indent) +
          FormatText("/* %llu bytes: the last element's high byte is a zero pad */\n",
-                    static_cast<unsigned long long>(bytes.size()));
+                    Wide(bytes.size()));
 }
 
 // The alignment comes first: C++ allows alignas only ahead of the specifiers.
@@ -101,7 +104,7 @@ std::string Declarator(const BuildArrays& arrays, const NamedArray& array, bool 
   const size_t count = FormatElements(*array.bytes, arrays.elementBits).size();
   return UpperCase(arrays.symbol) + (external ? "_ALIGN extern const " : "_ALIGN const ") +
          ElementType(arrays.elementBits) + " " + arrays.symbol + "_" + array.part +
-         FormatText("[%llu]", static_cast<unsigned long long>(count));
+         FormatText("[%llu]", Wide(count));
 }
 
 }  // namespace
@@ -149,7 +152,7 @@ std::string FormatCHeader(const BuildArrays& arrays) {
   if (!list.empty()) text += '\n';
   for (const NamedArray& array : list) {
     text += "#define " + upper + "_" + UpperCase(array.part) +
-            FormatText("_SIZE %llu\n", static_cast<unsigned long long>(array.bytes->size()));
+            FormatText("_SIZE %llu\n", Wide(array.bytes->size()));
     if (array.isLayout)
       text += FormatText("#define %s_LAYOUT_WIDTH %d\n#define %s_LAYOUT_HEIGHT %d\n", upper.c_str(),
                          arrays.layoutWidth, upper.c_str(), arrays.layoutHeight);
@@ -166,8 +169,7 @@ std::string FormatAsmSource(const BuildArrays& arrays) {
   std::string text = FormatOpeningComment(arrays.provenance);
   text += "\t.section .rodata\n";
   const auto equate = [&text](const std::string& name, size_t value) {
-    text += "\t.global " + name + "\n\t.equ " + name +
-            FormatText(", %llu\n", static_cast<unsigned long long>(value));
+    text += "\t.global " + name + "\n\t.equ " + name + FormatText(", %llu\n", Wide(value));
   };
   for (const NamedArray& array : ListArrays(arrays)) {
     const std::string name = arrays.symbol + "_" + array.part;
@@ -202,6 +204,19 @@ std::string EscapeForMake(const std::string& path) {
     backslashes = c == '\\' ? backslashes + 1 : 0;
   }
   return text;
+}
+
+bool MakeCanName(const std::string& path, bool driveLetter) {
+  if (path.empty() || path.back() == '\\') return false;
+  const bool drive = driveLetter && path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+  for (size_t i = drive ? 2 : 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    if (std::string_view(":;=|%").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+  }
+  return true;
 }
 
 std::string FormatDepfile(const std::vector<std::string>& targets,

@@ -64,6 +64,13 @@ std::string FormatAsmSource(const BuildArrays& arrays);
 // in a backslash at the end of a line (the backslash joins the next line).
 std::string EscapeForMake(const std::string& path);
 
+// Whether EscapeForMake's text reads back as `path` in GNU make, ninja and
+// CMake: false for a line break or other control character but tab, a
+// trailing backslash, and ":" ";" "=" "|" "%", which make reads as rule,
+// recipe, assignment, order-only or pattern syntax whatever the escaping.
+// `driveLetter` allows one "X:" at the start, as Windows paths begin.
+bool MakeCanName(const std::string& path, bool driveLetter);
+
 // One make rule `t1 t2: p1 \` then one prerequisite a line, followed by an
 // empty rule for every prerequisite (as -MP writes), so make still runs once
 // an input is deleted or renamed instead of stopping at "no rule to make

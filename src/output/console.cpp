@@ -13,6 +13,42 @@ void LogMessage(Console& console, bool logEnabled, std::string_view text) {
   if (logEnabled) PrintMessage(console, text);
 }
 
+namespace {
+
+std::ostream& ErrorStream(Console& console) {
+  return console.err != nullptr ? *console.err : console.out;
+}
+
+}  // namespace
+
+void PrintDiagnostic(Console& console, std::string_view text) {
+  if (!console.separateDiagnostics) return PrintMessage(console, text);
+  std::string lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (!line.empty()) lines += "quarvel: " + std::string(line) + "\n";
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  std::ostream& err = ErrorStream(console);
+  err << ConsoleBytes(lines);
+  err.flush();
+}
+
+void PrintWarning(Console& console, bool logEnabled, std::string_view text) {
+  if (console.separateDiagnostics) return PrintDiagnostic(console, text);
+  LogMessage(console, logEnabled, text);
+}
+
+void PrintQuestion(Console& console, std::string_view text) {
+  if (!console.separateDiagnostics) return PrintMessage(console, text);
+  // What was logged so far comes first, as it would on one terminal.
+  console.out.flush();
+  std::ostream& err = ErrorStream(console);
+  err << ConsoleBytes(text);
+  err.flush();
+}
+
 bool ReadConsoleAnswer(Console& console, AnswerFormat format, char& answer) {
   std::istream& in = console.in;
   if (format == AnswerFormat::AnyChar) {

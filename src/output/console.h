@@ -9,12 +9,16 @@
 
 #include "core/messages.h"
 
-// The run's two standard streams. Standard input stays buffered in `in`
-// across every question of one run.
+// The run's standard streams. Standard input stays buffered in `in` across
+// every question of one run.
 struct Console {
   std::istream& in;
   std::ostream& out;
   Language language = Language::Japanese;  // the run's, once its command line is read
+  std::ostream* err = nullptr;             // standard error; null: the same as `out`
+  // The POSIX grammar's habit: errors, warnings and questions go to `err`,
+  // each line behind "quarvel: ". The slash grammar keeps them all on `out`.
+  bool separateDiagnostics = false;
 };
 
 // The two answer-reading rules the questions use.
@@ -33,6 +37,19 @@ void PrintMessage(Console& console, std::string_view text);
 
 // PrintMessage only while logging is on (/N turns it off).
 void LogMessage(Console& console, bool logEnabled, std::string_view text);
+
+// An error or a warning. Slash grammar: PrintMessage. POSIX grammar: on
+// standard error, every line behind "quarvel: " and ending in a line break,
+// whatever -q says.
+void PrintDiagnostic(Console& console, std::string_view text);
+
+// A warning: as PrintDiagnostic in the POSIX grammar; the slash grammar logs
+// it, so /N hides it there as it always has.
+void PrintWarning(Console& console, bool logEnabled, std::string_view text);
+
+// An overwrite question, before its answer is read: on standard error in the
+// POSIX grammar, so a redirected standard output still shows it.
+void PrintQuestion(Console& console, std::string_view text);
 
 // Reads one answer. False when nothing was stored (end of input, or an empty
 // run for YesNoRun); the caller counts that as a decline.

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/messages.h"
 #include "output/platform.h"
 
 int32_t LoadWholeFile(const std::string& path, std::optional<std::vector<uint8_t>>& buffer) {
@@ -58,7 +59,8 @@ bool ConfirmBinaryOverwrite(Console& console, bool confirmOverwrite, const std::
   PlatformFile file;
   if (!OpenExistingForRead(path, file)) return true;
   CloseFile(file);
-  PrintMessage(console, path + "を上書きしますか？(Y/[else])");
+  PrintQuestion(console,
+                FormatMessageText(console.language, MessageId::ConfirmReplace, path.c_str()));
   char answer = 0;
   if (!ReadConsoleAnswer(console, AnswerFormat::AnyChar, answer)) return false;
   return answer == 'y' || answer == 'Y';
@@ -68,12 +70,17 @@ WriteResult WriteBinaryFile(Console& console, bool confirmOverwrite, const std::
                             const uint8_t* data, int32_t length) {
   if (!ConfirmBinaryOverwrite(console, confirmOverwrite, path)) return Declined();
   if (length < 0) return Failed(WriteFailure::CannotWrite);
-  switch (ReplaceFileContents(path, data, static_cast<size_t>(length))) {
+  WriteResult result;
+  switch (ReplaceFileContents(path, data, static_cast<size_t>(length), &result.reason)) {
     case 0:
       return Written();
     case -2:
-      return Failed(WriteFailure::ShortWrite);
+      result.failure = WriteFailure::ShortWrite;
+      break;
     default:
-      return Failed(WriteFailure::CannotWrite);
+      result.failure = WriteFailure::CannotWrite;
+      break;
   }
+  result.status = WriteStatus::Failed;
+  return result;
 }

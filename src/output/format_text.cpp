@@ -1,22 +1,13 @@
 #include "output/format_text.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
+
+#include "core/messages.h"
 
 std::string FormatText(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int needed = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text;
-  if (needed > 0) {
-    std::vector<char> buffer(static_cast<size_t>(needed) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    text.assign(buffer.data(), static_cast<size_t>(needed));
-  }
+  std::string text = FormatArgumentList(format, args);
   va_end(args);
   return text;
 }

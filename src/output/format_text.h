@@ -5,7 +5,11 @@
 
 #include <string>
 
-#if defined(__GNUC__)
+// MinGW's plain "printf" checks against the old Microsoft runtime, which
+// knows no %zu or %lld; the formatting itself is the C99 one there too.
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
 std::string

@@ -4,6 +4,7 @@
 
 #include "core/bitmap_format.h"
 #include "core/bytes.h"
+#include "core/messages.h"
 #include "output/file_access.h"
 #include "output/source_writer.h"
 
@@ -38,8 +39,8 @@ WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
     if (state.paletteBanks > 0) palette.resize(static_cast<size_t>(32 * state.paletteBanks));
   } catch (const std::bad_alloc&) {
     const int entries = state.imageBits == 4 ? 16 : 256;
-    return Failed(WriteFailure::CannotWrite, "パレットバッファの取得に失敗しました。(reqsize=" +
-                                                 std::to_string(entries) + ")");
+    return Failed(WriteFailure::CannotWrite,
+                  FormatMessageText(settings.language, MessageId::PaletteAlloc, entries));
   }
   return Written();
 }
@@ -48,7 +49,8 @@ WriteResult WritePaletteBytes(Console& console, const Settings& settings,
                               std::span<const uint8_t> bytes) {
   return Explained(WriteBinaryFile(console, settings.confirmOverwrite, settings.palettePath,
                                    bytes.data(), static_cast<int32_t>(bytes.size())),
-                   "パレットファイルの出力に失敗しました。\n(" + settings.palettePath + ")");
+                   FormatMessageText(settings.language, MessageId::PaletteWriteFailed,
+                                     settings.palettePath.c_str()));
 }
 
 WriteResult WritePaletteSourceBytes(Console& console, const Settings& settings,
@@ -56,7 +58,8 @@ WriteResult WritePaletteSourceBytes(Console& console, const Settings& settings,
   return Explained(
       WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
                       settings.paletteSourcePath, bytes.data(), static_cast<int32_t>(bytes.size())),
-      "パレットファイル(ソース)の出力に失敗しました。\n(" + settings.paletteSourcePath + ")");
+      FormatMessageText(settings.language, MessageId::PaletteSourceWriteFailed,
+                        settings.paletteSourcePath.c_str()));
 }
 
 WriteResult WritePaletteFile(Console& console, const Settings& settings, const RunState& state) {

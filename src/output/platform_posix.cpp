@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "output/platform.h"
@@ -94,8 +95,17 @@ void CloseFile(PlatformFile& file) {
   file.handle = -1;
 }
 
-int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size) {
-  if (path.empty()) return -1;
+int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size,
+                            std::string* reason) {
+  // errno of the first failure, before the clean-up can change it.
+  const auto fail = [reason](int32_t code) {
+    if (reason != nullptr) *reason = std::strerror(errno);
+    return code;
+  };
+  if (path.empty()) {
+    errno = ENOENT;
+    return fail(-1);
+  }
   const std::string folder = FolderOf(path);
   const auto slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -103,16 +113,19 @@ int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
-  if (fd < 0) return -1;
+  if (fd < 0) return fail(-1);
   const std::string temp(name.data());
 
   int32_t result = 0;
   bool ok = WriteAll(fd, data, size, result);
+  if (!ok && result == -2) errno = ENOSPC;  // a write that takes nothing: the disk is full
   if (ok && ::fchmod(fd, NewFileMode(path)) != 0) ok = false, result = -1;
   if (::close(fd) != 0 && ok) ok = false, result = -1;
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, result = -1;
-  if (!ok) ::unlink(temp.c_str());
-  return ok ? 0 : result;
+  if (ok) return 0;
+  fail(result);
+  ::unlink(temp.c_str());
+  return result;
 }
 
 void AdviseLargeBuffer(void* data, size_t size) {
@@ -125,6 +138,15 @@ void AdviseLargeBuffer(void* data, size_t size) {
   (void)data;
   (void)size;
 #endif
+}
+
+Language PlatformUserLanguage() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    return std::string_view(value).starts_with("ja") ? Language::Japanese : Language::English;
+  }
+  return Language::English;
 }
 
 std::string PlatformConsoleText(std::string_view utf8) { return std::string(utf8); }

@@ -55,6 +55,28 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temp) {
   return INVALID_HANDLE_VALUE;
 }
 
+// The system's message for a Win32 error, as UTF-8, without its line break.
+std::string SystemErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string utf8;
+  if (length > 0 && text != nullptr) {
+    const int count = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                            nullptr, nullptr);
+    utf8.assign(static_cast<size_t>(count > 0 ? count : 0), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8.data(), count, nullptr,
+                          nullptr);
+  }
+  if (text != nullptr) ::LocalFree(text);
+  while (!utf8.empty() &&
+         (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ' || utf8.back() == '.'))
+    utf8.pop_back();
+  if (utf8.empty()) utf8 = "error " + std::to_string(error);
+  return utf8;
+}
+
 bool WriteAll(HANDLE h, const uint8_t* data, size_t size, int32_t& result) {
   size_t done = 0;
   while (done < size) {
@@ -115,20 +137,38 @@ void CloseFile(PlatformFile& file) {
   file.handle = -1;
 }
 
-int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size) {
+int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size,
+                            std::string* reason) {
+  // The error of the first failure, before the clean-up can change it.
+  const auto fail = [reason](int32_t code) {
+    if (reason != nullptr) *reason = SystemErrorText(::GetLastError());
+    return code;
+  };
   std::wstring target;
-  if (!ToWide(path, target)) return -1;
+  if (!ToWide(path, target)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return fail(-1);
+  }
   std::wstring temp;
   const HANDLE h = CreateTemporaryBeside(target, temp);
-  if (h == INVALID_HANDLE_VALUE) return -1;
+  if (h == INVALID_HANDLE_VALUE) return fail(-1);
 
   int32_t result = 0;
   bool ok = WriteAll(h, data, size, result);
+  if (!ok && result == -2) ::SetLastError(ERROR_DISK_FULL);
   if (!::CloseHandle(h) && ok) ok = false, result = -1;
   if (ok && !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
     ok = false, result = -1;
-  if (!ok) ::DeleteFileW(temp.c_str());
-  return ok ? 0 : result;
+  if (ok) return 0;
+  fail(result);
+  ::DeleteFileW(temp.c_str());
+  return result;
+}
+
+Language PlatformUserLanguage() {
+  constexpr WORD kJapanese = 0x11;  // the primary language of every Japanese LANGID
+  return (::GetUserDefaultUILanguage() & 0x3FF) == kJapanese ? Language::Japanese
+                                                             : Language::English;
 }
 
 void AdviseLargeBuffer(void*, size_t) {}

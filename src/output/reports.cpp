@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/messages.h"
 #include "output/compress.h"
 #include "output/format_text.h"
 
@@ -12,30 +13,33 @@ int32_t CellsAcross(int32_t pixels, int32_t cellSize) {
 }
 
 // "(#0 blank mode,No compress mode,VH-flip)", or nothing without either of the
-// first two. Vertical (upside-down) matching is labelled H-flip and
-// Horizontal (left-right) V-flip.
+// first two. In Japanese, vertical (upside-down) matching is labelled H-flip
+// and horizontal (left-right) V-flip; the English labels say what they mean.
 void PrintModeList(Console& console, const Settings& settings) {
   if (!settings.blankFirstCell && !settings.noCompress) return;
   const bool log = settings.logEnabled;
   const bool flips = settings.flipMode != FlipMode::None;
+  const auto label = [&](MessageId id) {
+    LogMessage(console, log, MessageText(settings.language, id));
+  };
   LogMessage(console, log, "(");
   if (settings.blankFirstCell) {
-    LogMessage(console, log, "#0 blank mode");
+    label(MessageId::ModeBlankFirst);
     if (settings.noCompress || flips) LogMessage(console, log, ",");
   }
   if (settings.noCompress) {
-    LogMessage(console, log, "No compress mode");
+    label(MessageId::ModeNoMerge);
     if (flips) LogMessage(console, log, ",");
   }
   switch (settings.flipMode) {
     case FlipMode::Vertical:
-      LogMessage(console, log, "H-flip");
+      label(MessageId::ModeFlipVertical);
       break;
     case FlipMode::Horizontal:
-      LogMessage(console, log, "V-flip");
+      label(MessageId::ModeFlipHorizontal);
       break;
     case FlipMode::Both:
-      LogMessage(console, log, "VH-flip");
+      label(MessageId::ModeFlipBoth);
       break;
     case FlipMode::None:
       break;
@@ -51,41 +55,43 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
   // Products in 64 bits: a large table's byte count may pass INT32_MAX.
   const auto cellBytes = static_cast<long long>(state.cellBytes);
 
-  LogMessage(console, log, "実行終了\n");
-  LogMessage(console, log,
-             FormatText("\t対象範囲         : (%d,%d)-(%lld,%lld) size:%dx%d\n", settings.regionX,
-                        settings.regionY,
+  const Language language = settings.language;
+  LogMessage(console, log, MessageText(language, MessageId::SummaryDone));
+  LogMessage(
+      console, log,
+      FormatMessageText(language, MessageId::SummaryRegion, settings.regionX, settings.regionY,
                         static_cast<long long>(settings.regionX) + settings.regionWidth - 1,
                         static_cast<long long>(settings.regionY) + settings.regionHeight - 1,
                         settings.regionWidth, settings.regionHeight));
   LogMessage(console, log,
-             FormatText("\t１セルのサイズ   : %dx%d , group = %dx%d\n", settings.cellWidth,
-                        settings.cellHeight, settings.groupWidth, settings.groupHeight));
+             FormatMessageText(language, MessageId::SummaryCellSize, settings.cellWidth,
+                               settings.cellHeight, settings.groupWidth, settings.groupHeight));
 
-  LogMessage(console, log, "\tセルヘッダ情報   : ");
-  LogMessage(console, log, "なし");
+  LogMessage(console, log, MessageText(language, MessageId::SummaryCellHeader));
+  LogMessage(console, log, MessageText(language, MessageId::SummaryNone));
   PrintModeList(console, settings);
   LogMessage(console, log, "\n");
 
   if (settings.cellMode == CellMode::New) {
     LogMessage(console, log,
-               FormatText("\tセル数           : %5d 個    (%dx%d = %lld bytes)\n", state.cellCount,
-                          state.cellBytes, state.cellCount, state.cellCount * cellBytes));
+               FormatMessageText(language, MessageId::SummaryCells, state.cellCount,
+                                 state.cellBytes, state.cellCount, state.cellCount * cellBytes));
   } else if (settings.cellMode == CellMode::Append) {
-    LogMessage(console, log, "\t追加セル数       : ");
+    LogMessage(console, log, MessageText(language, MessageId::SummaryAddedLabel));
     const int32_t added = state.cellCount - state.initialCellCount;
     if (added == 0) {
-      LogMessage(console, log, "追加セルはありません\n");
+      LogMessage(console, log, MessageText(language, MessageId::SummaryNoneAdded));
     } else {
-      LogMessage(console, log, FormatText("%5d 個    (+%lld bytes)\n", added, added * cellBytes));
+      LogMessage(console, log,
+                 FormatMessageText(language, MessageId::SummaryAdded, added, added * cellBytes));
     }
   }
 
   if (settings.writeLayout || settings.writeLayoutSource) {
     LogMessage(console, log,
-               FormatText("\tレイアウトサイズ : %5d bytes ((%dx%d", layoutLength,
-                          CellsAcross(state.imageWidth, settings.cellWidth),
-                          CellsAcross(state.imageHeight, settings.cellHeight)));
+               FormatMessageText(language, MessageId::SummaryLayoutSize, layoutLength,
+                                 CellsAcross(state.imageWidth, settings.cellWidth),
+                                 CellsAcross(state.imageHeight, settings.cellHeight)));
     if (settings.layoutWide) LogMessage(console, log, "x2");
     LogMessage(console, log, ")");
     if (settings.layoutHeader) LogMessage(console, log, FormatText("+%d", 16));

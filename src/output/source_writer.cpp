@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/messages.h"
 #include "output/platform.h"
 
 namespace {
@@ -49,7 +50,8 @@ WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sou
     PlatformFile file;
     if (OpenExistingForRead(path, file)) {
       CloseFile(file);
-      PrintMessage(console, path + "を上書きしますか？(Y/[N])");
+      PrintQuestion(console, FormatMessageText(console.language, MessageId::ConfirmReplaceSource,
+                                               path.c_str()));
       // Only a run that begins with a lower-case "y" replaces the file; "Y" lies
       // outside the answer set and declines, unlike the byte-file question.
       char answer = 0;
@@ -59,8 +61,9 @@ WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sou
   }
   bool complete = false;
   const std::string text = FormatSourceText(data, length, sourceBits, complete);
-  const int32_t written =
-      ReplaceFileContents(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (written != 0 || !complete) return Failed(WriteFailure::CannotWrite);
-  return Written();
+  WriteResult result;
+  const int32_t written = ReplaceFileContents(path, reinterpret_cast<const uint8_t*>(text.data()),
+                                              text.size(), &result.reason);
+  if (written != 0 || !complete) result.status = WriteStatus::Failed;
+  return result;
 }

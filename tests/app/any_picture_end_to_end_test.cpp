@@ -62,7 +62,7 @@ void RunOn(Ran& ran, const Bytes& picture, const std::vector<std::string>& args)
 TEST(AnyPictureRun, TwoBanksGiveTheirPaletteCellsAndIndexedPicture) {
   Ran ran;
   RunOn(ran, TwoBankPng(),
-        {"pic.png", "--palette", "--layout", "--no-header", "--save-indexed=idx.png"});
+        {"pic.png", "--palette", "--layout", "--no-header", "--save-indexed=idx.png", "--lang=ja"});
   ASSERT_EQ(ran.run.exitStatus, 0) << ran.run.console;
   EXPECT_NE(ran.run.console.find("(1色)"), std::string::npos) << ran.run.console;
   // Two banks of 16 entries: entry 0 black, then the colours darkest first.
@@ -123,15 +123,18 @@ TEST(AnyPictureRun, RefusalsEndTheRunWithStatusOne) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    int status = 1;  // 2: a malformed option
   };
   const std::vector<Case> cases = {
       {{"pic.png", "--max-banks=1"}, "パレットバンクが足りません。(必要=2,下限=2,上限=1)"},
       {{"pic.png", "--cell=16x8"}, "セル(0,0)の色数が多すぎます。(colors=30、透明色以外15色まで)"},
       {{"pic.png", "--max-banks=0"},
-       "--max-banks のパラメーターが不正です [--max-banks=0] (1～16)"},
+       "--max-banks のパラメーターが不正です [--max-banks=0] (1～16)",
+       2},
       {{"pic.png", "--transparent=12345"},
-       "--transparent のパラメーターが不正です [--transparent=12345] (16進数6桁の色 RRGGBB)"},
-      {{"pic.png", "--depth=6"}, "--depth のパラメーターが不正です [--depth=6] (4 または 8)"},
+       "--transparent のパラメーターが不正です [--transparent=12345] (16進数6桁の色 RRGGBB)",
+       2},
+      {{"pic.png", "--depth=6"}, "--depth のパラメーターが不正です [--depth=6] (4 または 8)", 2},
       {{"pic.png", "--entry-bits=8"},
        "パレットのない画像の--depth=4(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。"},
       {{"pic.png", "--bank=0"},
@@ -144,9 +147,12 @@ TEST(AnyPictureRun, RefusalsEndTheRunWithStatusOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1 % c.args.size()]);
     Ran ran;
-    RunOn(ran, TwoBankPng(), c.args);
-    EXPECT_EQ(ran.run.exitStatus, 1);
-    EXPECT_NE(ran.run.console.find(c.message), std::string::npos) << ran.run.console;
+    std::vector<std::string> args = c.args;
+    if (args[0][0] != '/') args.push_back("--lang=ja");
+    RunOn(ran, TwoBankPng(), args);
+    EXPECT_EQ(ran.run.exitStatus, c.status);
+    const std::string said = ran.run.console + ran.run.errors;
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
     EXPECT_FALSE(FileExists(ran.dir / "pic.cel"));
     EXPECT_FALSE(FileExists(ran.dir / "four.cel"));
   }
@@ -211,12 +217,13 @@ TEST(AnyPictureRun, LevelsShareOnePaletteSeededThenStrict) {
 
   // A colour the strict palette lacks is refused, naming the cell and colour.
   WriteBytes(dir / "level4.png", TwoCellPng({{2}, {7}}));
-  const RunResult refused = RunInProcess({"level4.png", "--palette-in=shared.pal"}, "", dir.path);
+  const RunResult refused =
+      RunInProcess({"level4.png", "--palette-in=shared.pal", "--lang=ja"}, "", dir.path);
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_NE(
-      refused.console.find("セル(8,0)の色(0007)がパレットファイルのどのバンクにもありません。"),
-      std::string::npos)
-      << refused.console;
+  EXPECT_NE((refused.console + refused.errors)
+                .find("セル(8,0)の色(0007)がパレットファイルのどのバンクにもありません。"),
+            std::string::npos)
+      << refused.console << refused.errors;
 }
 
 // A palette picture given a palette is matched by colour, index 0 transparent.

@@ -59,8 +59,8 @@ Bytes ExamplePicture() {
 TEST(CellBanksRun, WorkedExample) {
   TempDir dir;
   WriteBytes(dir / "level.bmp", ExamplePicture());
-  const RunResult r =
-      RunBinary({"level.bmp", "--banks=cell", "--flip=h", "--layout", "--sheet"}, "", dir.path);
+  const RunResult r = RunBinary(
+      {"--lang=ja", "level.bmp", "--banks=cell", "--flip=h", "--layout", "--sheet"}, "", dir.path);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.console, kBanner +
                            "入力ファイル     : level.bmp 24x8(256colors)\n"
@@ -123,7 +123,8 @@ TEST(CellBanksRun, ManyBanksDrawBackFromCellsLayoutAndPalette) {
   const Bytes pixels = ManyBanksPixels();
   WriteBytes(dir / "map.bmp", EightBitPicture(64, 32, pixels));
   const RunResult r =
-      RunBinary({"map.bmp", "--banks=cell", "--flip=both", "--layout", "--palette"}, "", dir.path);
+      RunBinary({"--lang=ja", "map.bmp", "--banks=cell", "--flip=both", "--layout", "--palette"},
+                "", dir.path);
   ASSERT_EQ(r.exitStatus, 0) << r.console;
   const Bytes cells = ReadBytes(dir / "map.cel");
   const Bytes layout = ReadBytes(dir / "map.lay");
@@ -167,9 +168,12 @@ TEST(CellBanksRun, RefusalsExitOneAndWriteNothing) {
   BmpSpec sixteen;
   sixteen.bits = 4;
   WriteBytes(dir / "sixteen.bmp", BuildBmp(sixteen));
+  // The refusal is the run's error: on standard error, whatever -q says; the
+  // settings echo before it stays on standard output.
   const struct {
     Args args;
     std::string console;
+    std::string error;
   } cases[] = {
       {{"two.bmp", "--banks=cell", "--layout", "--palette", "--sheet"},
        kBanner + "入力ファイル     : two.bmp 24x16(256colors)\n"
@@ -177,27 +181,36 @@ TEST(CellBanksRun, RefusalsExitOneAndWriteNothing) {
                  "新規セルファイル : two.cel\n"
                  "出力レイアウト   : two.lay16bit+header cell=8x8 group=8x8\n"
                  "出力パレット     : two.pal\n"
-                 "\nセル分割実行開始…セル(16,8)に２つのパレットバンクの色があります。(bank=1,7)"},
+                 "\nセル分割実行開始…",
+       "セル(16,8)に２つのパレットバンクの色があります。(bank=1,7)"},
       {{"-q", "two.bmp", "--banks=cell", "--layout"},
-       kBanner + "セル(16,8)に２つのパレットバンクの色があります。(bank=1,7)"},
+       "",
+       "セル(16,8)に２つのパレットバンクの色があります。(bank=1,7)"},
       {{"sixteen.bmp", "--banks=cell"},
-       kBanner + "--banks=cell(セルごとのパレットバンク)は２５６色の画像のみ有効です。"},
+       kBanner,
+       "--banks=cell(セルごとのパレットバンク)は２５６色の画像のみ有効です。"},
       {{"missing.bmp", "--banks=cell", "--entry-bits=8"},
-       kBanner + "--banks=cell(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。"},
+       kBanner,
+       "--banks=cell(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。"},
       {{"missing.bmp", "--bank=3", "--banks=cell"},
-       kBanner + "--banks=cell(セルごとのパレットバンク)と--bank(全体のパレットバンク)"
-                 "は同時に指定できません。"},
+       kBanner,
+       "--banks=cell(セルごとのパレットバンク)と--bank(全体のパレットバンク)"
+       "は同時に指定できません。"},
       // --bank=0 names the default bank, but still asks for one bank for all.
       {{"missing.bmp", "--banks=cell", "--bank", "0"},
-       kBanner + "--banks=cell(セルごとのパレットバンク)と--bank(全体のパレットバンク)"
-                 "は同時に指定できません。"},
+       kBanner,
+       "--banks=cell(セルごとのパレットバンク)と--bank(全体のパレットバンク)"
+       "は同時に指定できません。"},
   };
   const auto before = ListFolder(dir.path);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    const RunResult r = RunInProcess(c.args, "", dir.path);
+    Args args = c.args;
+    args.insert(args.begin(), "--lang=ja");
+    const RunResult r = RunInProcess(args, "", dir.path);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.console, c.console);
+    EXPECT_EQ(r.errors, "quarvel: " + c.error + "\n");
     EXPECT_EQ(ListFolder(dir.path), before);
   }
 }
@@ -219,12 +232,12 @@ TEST(CellBanksRun, LowNibbleModeIsSlashCpInBothSpellings) {
   const auto slash = RunAndCollect({"/Fpic.bmp/CP/LB/PB/CG/V3"});
   EXPECT_EQ(slash.at("status"), Bytes{0});
   EXPECT_EQ(slash.size(), 7u);  // the picture, 4 outputs, console, status
-  EXPECT_EQ(
-      RunAndCollect({"pic.bmp", "--banks", "--layout", "--palette", "--sheet", "--flip=both"}),
-      slash);
-  EXPECT_EQ(
-      RunAndCollect({"pic.bmp", "--banks=low", "--layout", "--palette", "--sheet", "--flip=both"}),
-      slash);
+  EXPECT_EQ(RunAndCollect({"--lang=ja", "pic.bmp", "--banks", "--layout", "--palette", "--sheet",
+                           "--flip=both"}),
+            slash);
+  EXPECT_EQ(RunAndCollect({"--lang=ja", "pic.bmp", "--banks=low", "--layout", "--palette",
+                           "--sheet", "--flip=both"}),
+            slash);
   // Every entry of the low-nibble layout is in bank 0.
   const Bytes& layout = slash.at("pic.lay");
   for (size_t at = 16 + 1; at < layout.size(); at += 2) EXPECT_EQ(layout[at] & 0xF0, 0) << at;

@@ -97,8 +97,8 @@ struct Converted {
 
 void ConvertInto(Converted& c, const Picture& picture, const Args& extra) {
   WriteBytes(c.dir / "pic.bmp", picture.bmp);
-  c.run =
-      RunBinary(Join(Join({"pic.bmp"}, kAllOutputs), Join(picture.options, extra)), "", c.dir.path);
+  c.run = RunBinary(Join(Join({"--lang=ja", "pic.bmp"}, kAllOutputs), Join(picture.options, extra)),
+                    "", c.dir.path);
 }
 
 class EveryFormat : public ::testing::TestWithParam<std::string> {};
@@ -145,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
 struct Run : ::testing::Test {
   TempDir dir;
   std::string At(const std::string& name) const { return dir / name; }
-  RunResult Convert(const Args& args) { return RunInProcess(args, "", dir.path); }
+  RunResult Convert(const Args& args) {
+    return RunInProcess(Join({"--lang=ja"}, args), "", dir.path);
+  }
 };
 
 // 64x8, 16 colours, every pixel 0: eight equal cells.
@@ -267,7 +269,8 @@ TEST_F(Run, ReferenceReadsACompressedTableOnlyWhenAsked) {
     // Without the option the stream's bytes are taken as cells, and match none.
     const RunResult unasked = Convert({"pic.bmp", "--reference=t.cel", "--layout"});
     EXPECT_EQ(unasked.exitStatus, 1);
-    EXPECT_NE(unasked.console.find("セルデータ生成に失敗しました。(-2)"), std::string::npos);
+    EXPECT_NE(unasked.errors.find("quarvel: セルデータ生成に失敗しました。(-2)"), std::string::npos)
+        << unasked.errors;
   }
 }
 
@@ -343,9 +346,7 @@ TEST_F(Run, DamagedCompressedTableIsRefused) {
     WriteBytes(At("t.cel"), damaged);
     const RunResult r = Convert({"pic.bmp", mode, "--compressed-input", "--layout"});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_NE(r.console.find("セルファイルの圧縮データが壊れています。\n(t.cel)"),
-              std::string::npos)
-        << r.console;
+    EXPECT_EQ(r.errors, "quarvel: セルファイルの圧縮データが壊れています。\nquarvel: (t.cel)\n");
     EXPECT_EQ(ReadBytes(At("t.cel")), damaged);
     EXPECT_FALSE(FileExists(At("pic.lay")));
   }
@@ -365,8 +366,7 @@ TEST_F(Run, DataTooLargeForTheHeaderWritesNothing) {
   const std::string message =
       "--compress-cells=lz77を圧縮できません。圧縮できるのは16777215 bytesまでです。(16777216 "
       "bytes)\n";
-  EXPECT_GE(r.console.size(), message.size());
-  EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message);
+  EXPECT_EQ(r.errors, "quarvel: " + message);
   EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"pic.bmp"});
 }
 

@@ -28,7 +28,7 @@ TEST(OutputTable, SwitchedOutputsHaveBothSpellingsAndNamedOnesASuffix) {
     }
     if (row.flag == nullptr) continue;  // the cell file: its commands choose the mode
     EXPECT_EQ(row.option.substr(0, 2), "--");
-    if (row.slash.empty()) continue;  // an output of the POSIX grammar only
+    if (row.slash.empty()) continue;  // the newer outputs have POSIX options only
     ASSERT_EQ(row.slash.size(), 3u);
     // Either case finds the row the slash parser switches on.
     const char lower = static_cast<char>(row.slash[2] - 'A' + 'a');
@@ -37,16 +37,17 @@ TEST(OutputTable, SwitchedOutputsHaveBothSpellingsAndNamedOnesASuffix) {
   }
 }
 
-// The write order the run has always had: the layout first, the palette last.
+// The write order the run has always had, the layout first, then the build
+// outputs, the depfile last as it names the others.
 TEST(OutputTable, WriteOrder) {
   std::string order;
   for (const OutputRow* row : OutputRowsInWriteOrder()) {
     std::string name = row->slash.empty() ? std::string(row->option) : std::string(row->slash);
     if (row->flag == nullptr) name = "cells";
-    if (name.empty()) name = "seeded";
+    if (name.empty()) name = "seeded";  // the palette file --palette-add writes back
     order += name + " ";
   }
-  EXPECT_EQ(order, "/LB /LS cells /CG /CS /PB /PS --save-indexed seeded ");
+  EXPECT_EQ(order, "/LB /LS cells /CG /CS /PB /PS --c --asm --save-indexed seeded --depfile ");
 }
 
 }  // namespace

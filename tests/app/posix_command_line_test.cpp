@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 #include <tuple>
 
@@ -32,16 +34,24 @@ struct Parsed {
   ParseOutcome outcome;  // the POSIX grammar's, as the run sees it
   Settings settings;
   std::string printed;
+  std::string errors;  // standard error
 };
 
-Parsed ParsePosix(const Args& args) {
+// In Japanese unless the line names its own language: the messages below
+// are the Japanese ones, whatever the locale of the machine running the tests.
+Parsed ParsePosix(const Args& args, const char* language = "--lang=ja") {
   std::istringstream in;
   std::ostringstream out;
+  std::ostringstream err;
   Console console{in, out};
-  Parsed p{0, ParseOutcome::Usage, {}, {}};
+  console.err = &err;
+  Parsed p{0, ParseOutcome::Usage, {}, {}, {}};
+  Args line{language};
+  line.insert(line.end(), args.begin(), args.end());
   // No banner, so what is printed is the option's message alone.
-  p.outcome = ParseArguments(args, p.settings, console, "");
+  p.outcome = ParseArguments(line, p.settings, console, "");
   p.printed = ConsoleTextOf(out.str());
+  p.errors = ConsoleTextOf(err.str());
   return p;
 }
 
@@ -49,7 +59,7 @@ Parsed ParseSlash(const Args& args) {
   std::istringstream in;
   std::ostringstream out;
   Console console{in, out};
-  Parsed p{0, ParseOutcome::Usage, {}, {}};
+  Parsed p{0, ParseOutcome::Usage, {}, {}, {}};
   p.result = ParseCommandLine(args, p.settings, console);
   p.printed = ConsoleTextOf(out.str());
   return p;
@@ -107,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
         Equivalent{{"--flip", "h"}, {"/V2"}},
         Equivalent{{"--flip=both", "--flip=none"}, {"/V3/V0"}},
         Equivalent{{"--cell=16x32", "--group", "256X256"}, {"/DC16-32/DG256-256"}},
-        Equivalent{{"--cell=2147483647x1"}, {"/DC2147483647-1"}},
+        // Without --group the group is the cell size.
+        Equivalent{{"--cell=2147483647x1"}, {"/DC2147483647-1/DG2147483647-1"}},
+        Equivalent{{"--cell=4x4"}, {"/DC4-4/DG4-4"}},
+        Equivalent{{"--group=32x16", "--cell=16x16"}, {"/DC16-16/DG32-16"}},
         Equivalent{{"--region=8,0,16,24"}, {"/Z8-0-16-24"}},
         Equivalent{{"--region", "0,0,1,1"}, {"/Z0-0-1-1"}},
         // Layout and source numbers.
@@ -251,7 +264,8 @@ TEST_P(PosixMalformed, MessageAndResult) {
   const MalformedCase& c = GetParam();
   const Parsed p = ParsePosix(c.args);
   EXPECT_EQ(p.outcome, ParseOutcome::Malformed);
-  EXPECT_EQ(p.printed, c.message);
+  EXPECT_EQ(p.printed, "");
+  EXPECT_EQ(p.errors, "quarvel: " + c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"--cells"}, "--cells のパラメーターがありません (ファイル名)\n"},
         MalformedCase{{"--sheet=yes"}, "--sheet はパラメーターを取りません [--sheet=yes]\n"},
         MalformedCase{{"--header="}, "--header はパラメーターを取りません [--header=]\n"},
-        // Sizes: both numbers, more than 0, digits only, 32-bit.
+        // Sizes: both numbers, more than 0, digits only (or 0x and hex digits), 32-bit.
         MalformedCase{{"--cell=0x8"}, Bad("--cell", "0x8", kSize)},
         MalformedCase{{"--cell=8x0"}, Bad("--cell", "8x0", kSize)},
         MalformedCase{{"--cell=8"}, Bad("--cell", "8", kSize)},
@@ -293,6 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"--offset=2147483648"}, Bad("--offset", "2147483648", "(0～2147483647)\n")},
         MalformedCase{{"--bank=16"}, Bad("--bank", "16", "(0～15)\n")},
         MalformedCase{{"--bank", "1x"}, Bad("--bank", "1x", "(0～15)\n")},
+        // Hexadecimal: "0x" and hex digits only, within the same range.
+        MalformedCase{{"--offset=0x"}, Bad("--offset", "0x", "(0～2147483647)\n")},
+        MalformedCase{{"--offset=0xG"}, Bad("--offset", "0xG", "(0～2147483647)\n")},
+        MalformedCase{{"--offset=0x80000000"}, Bad("--offset", "0x80000000", "(0～2147483647)\n")},
+        MalformedCase{{"--offset=-0x1"}, Bad("--offset", "-0x1", "(0～2147483647)\n")},
+        MalformedCase{{"--offset=x10"}, Bad("--offset", "x10", "(0～2147483647)\n")},
+        MalformedCase{{"--bank=0x10"}, Bad("--bank", "0x10", "(0～15)\n")},
+        MalformedCase{{"--cell=0x0x8"}, Bad("--cell", "0x0x8", kSize)},
         // Bit widths and flips: the listed words only.
         MalformedCase{{"--entry-bits=32"}, Bad("--entry-bits", "32", "(8 または 16)\n")},
         MalformedCase{{"--source-bits=1"}, Bad("--source-bits", "1", "(8 または 16)\n")},
@@ -357,18 +379,45 @@ TEST(PosixCommandLine, BanksPerCell) {
 TEST(PosixCommandLine, FirstMalformedOptionEndsTheReading) {
   const Parsed p = ParsePosix({"--bank=3", "--bank=99", "--frob", "--layout"});
   EXPECT_EQ(p.outcome, ParseOutcome::Malformed);
-  EXPECT_EQ(p.printed, Bad("--bank", "99", "(0～15)\n"));
+  EXPECT_EQ(p.errors, "quarvel: " + Bad("--bank", "99", "(0～15)\n"));
   EXPECT_EQ(p.settings.paletteBank, 3);
   EXPECT_FALSE(p.settings.writeLayout);
 }
 
-// As in the slash grammar, a quiet switch before the fault hides its message.
-TEST(PosixCommandLine, QuietBeforeTheFaultHidesItsMessage) {
+// Unlike the slash grammar's, a quiet switch never hides the reason.
+TEST(PosixCommandLine, QuietNeverHidesTheMessage) {
   for (const Args& args : {Args{"-q", "--frob"}, Args{"-qz"}, Args{"--quiet", "--bank=16"}}) {
     const Parsed p = ParsePosix(args);
     EXPECT_EQ(p.outcome, ParseOutcome::Malformed);
     EXPECT_EQ(p.printed, "");
+    EXPECT_EQ(p.errors.rfind("quarvel: ", 0), 0u) << p.errors;
   }
+}
+
+// The same faults in English, and --lang itself checked like any value.
+TEST(PosixCommandLine, EnglishMessages) {
+  struct Case {
+    Args args;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {{"--frob"}, "quarvel: unknown option [--frob]\n"},
+      {{"--cell"}, "quarvel: --cell needs a value (WxH, each 1 to 2147483647)\n"},
+      {{"--bank=16"}, "quarvel: --bank has a bad value [--bank=16] (0 to 15)\n"},
+      {{"--sheet=1"}, "quarvel: --sheet takes no value [--sheet=1]\n"},
+      {{"a.bmp", "b.bmp"}, "quarvel: only one input picture can be given [a.bmp] [b.bmp]\n"},
+      {{"--lang=fr"}, "quarvel: --lang has a bad value [--lang=fr] (en or ja)\n"},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = ParsePosix(c.args, "--lang=en");
+    EXPECT_EQ(p.outcome, ParseOutcome::Malformed) << c.args[0];
+    EXPECT_EQ(p.errors, c.errors);
+  }
+  // The last --lang wins, and it speaks for a fault that comes before it.
+  EXPECT_EQ(ParsePosix({"--frob", "--lang", "en"}).errors, "quarvel: unknown option [--frob]\n");
+  EXPECT_EQ(ParsePosix({"--lang=ja"}, "--lang=en").settings.language, Language::Japanese);
+  // After "--" it is a file name.
+  EXPECT_EQ(ParsePosix({"--", "--lang=en"}).settings.inputPath, "--lang=en");
 }
 
 // ---------------------------------------------------------------------------
@@ -406,7 +455,7 @@ TEST(PosixRun, VersionIsOneLineWithoutBanner) {
 }
 
 TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
-  const RunResult r = RunInProcess({"--help"});
+  const RunResult r = RunInProcess({"--help", "--lang=ja"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.console.rfind("\n usage : quarvel [オプション] 入力ファイル\n", 0), 0u) << r.console;
   EXPECT_EQ(r.console.find("**"), std::string::npos);
@@ -419,6 +468,12 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "--layout-source[=FILE] ",
                              "--palette-source[=FILE] ",
                              "--sheet ",
+                             "--c[=FILE]                セル・レイアウト・パレットをC配列で出力、"
+                             "ヘッダ(.h)を横に (省略時は 入力名.c)\n",
+                             "--asm[=FILE] ",
+                             "--depfile[=FILE] ",
+                             "--symbol=NAME ",
+                             "0x をつけて16進数でも指定可",
                              "--blank-first ",
                              "--no-merge ",
                              "--banks[=low|cell] ",
@@ -436,6 +491,7 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "-q, --quiet ",
                              "-i, --confirm ",
                              "-h, --help ",
+                             "--lang=en|ja ",
                              "--version ",
                              "--compress=FORMAT ",
                              "--compress-cells=FORMAT ",
@@ -443,23 +499,47 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "--compress-palette=FORMAT ",
                              "--compressed-input "})
     EXPECT_NE(r.console.find(option), std::string::npos) << option;
-  EXPECT_EQ(RunInProcess({"-h"}).console, r.console);
+  EXPECT_EQ(RunInProcess({"--lang=ja", "-h"}).console, r.console);
+  // The English text lists the same options, line for line, in ASCII.
+  const RunResult english = RunInProcess({"--help", "--lang=en"});
+  EXPECT_EQ(english.console.rfind("\n usage : quarvel [options] INPUT\n", 0), 0u);
+  EXPECT_EQ(std::count(english.console.begin(), english.console.end(), '\n'),
+            std::count(r.console.begin(), r.console.end(), '\n'));
+  for (const char c : english.console) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  EXPECT_NE(
+      english.console.find("\n      --layout[=FILE]           write the layout (/LB, default: "
+                           "input name.lay)\n"),
+      std::string::npos)
+      << english.console;
 }
 
-// A malformed option ends the run as a malformed slash command does.
+// A malformed option ends the run with the usage status, its reason on
+// standard error with the way to the option list.
 TEST(PosixRun, MalformedOptionStopsTheRun) {
-  const RunResult r = RunInProcess({"pic.bmp", "--cell=0x8"});
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.console,
-            "** quarvel version 1.04a **\n" + Bad("--cell", "0x8", kSize) + "処理を中止します。");
+  const RunResult r = RunInProcess({"pic.bmp", "--cell=0x8", "--lang=ja"});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_EQ(r.console, "** quarvel version 1.04a **\n");
+  EXPECT_EQ(r.errors, "quarvel: " + Bad("--cell", "0x8", kSize) +
+                          "quarvel: オプションの一覧は quarvel --help で表示できます。\n");
+  const RunResult quiet = RunInProcess({"-q", "--frob", "--lang=en"});
+  EXPECT_EQ(quiet.exitStatus, 2);
+  EXPECT_EQ(quiet.console, "");
+  EXPECT_EQ(quiet.errors,
+            "quarvel: unknown option [--frob]\nquarvel: quarvel --help lists the options.\n");
 }
 
-// Without an INPUT the run stops in setup, as a slash line without /F does.
+// Without an INPUT the run stops in setup with the slash line's refusal,
+// here on standard error and with its line break.
 TEST(PosixRun, MissingInputIsRefusedBySetup) {
-  const RunResult posix = RunInProcess({"--layout"});
+  const RunResult posix = RunInProcess({"--layout", "--lang=ja"});
   const RunResult slash = RunInProcess({"/LB"});
   EXPECT_EQ(posix.exitStatus, 1);
-  EXPECT_EQ(posix.console, slash.console);
+  EXPECT_EQ(slash.exitStatus, 1);
+  EXPECT_EQ(posix.console, "** quarvel version 1.04a **\n");
+  EXPECT_EQ(slash.console, posix.console + "ファイル名が指定されていません。処理を中止します。");
+  EXPECT_EQ(posix.errors, "quarvel: ファイル名が指定されていません。処理を中止します。\n");
+  EXPECT_EQ(RunInProcess({"--layout", "--lang=en"}).errors,
+            "quarvel: no input picture given; stopped.\n");
 }
 
 }  // namespace

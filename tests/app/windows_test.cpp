@@ -176,6 +176,26 @@ TEST(ConsoleBytes, BinaryAndInProcessRunWriteTheSameBytes) {
 #endif
 }
 
+// The built program in both languages, on both of its streams: English as
+// ASCII, Japanese as the platform's encoding, line breaks the platform's.
+TEST(ConsoleBytes, BothLanguagesThroughTheBinary) {
+  const RunResult english = RunBinary({"--lang=en", "--frob"});
+  EXPECT_EQ(english.exitStatus, 2);
+  EXPECT_EQ(english.errors,
+            "quarvel: unknown option [--frob]\nquarvel: quarvel --help lists the options.\n");
+  const RunResult japanese = RunBinary({"--frob", "--lang=ja"});
+  EXPECT_EQ(japanese.exitStatus, 2);
+  EXPECT_EQ(japanese.errors,
+            "quarvel: 不明なオプションが指定されました [--frob]\n"
+            "quarvel: オプションの一覧は quarvel --help で表示できます。\n");
+  const RunResult help = RunBinary({"--help", "--lang=en"});
+  EXPECT_EQ(help.exitStatus, 0);
+  for (const char c : help.consoleBytes) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+#ifdef _WIN32
+  EXPECT_NE(help.consoleBytes.find(" usage : quarvel [options] INPUT\r\n"), std::string::npos);
+#endif
+}
+
 // A whole run of the built program on a picture in a Japanese-named folder:
 // the arguments, the derived output names, the overwrite questions and the
 // console all carry the names intact. 表 is 0x95 0x5C in Shift_JIS, the trail

@@ -30,7 +30,7 @@ struct Decoded {
 Decoded DecodeAny(const Bytes& file, Language language = Language::Japanese) {
   Decoded d;
   d.bytes = file;
-  d.ok = DecodeInputImage(d.bytes, kPath, d.message, true, language);
+  d.ok = DecodeInputImage(d.bytes, kPath, d.message, language, true);
   return d;
 }
 

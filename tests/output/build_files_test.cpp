@@ -5,16 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/test_support.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace {
 
@@ -223,6 +218,38 @@ TEST(BuildFiles, MakeEscaping) {
   for (const auto& c : cases) EXPECT_EQ(EscapeForMake(c.path), c.escaped) << c.path;
 }
 
+TEST(BuildFiles, NamesMakeCanReadBack) {
+  const struct {
+    const char* path;
+    bool plain;  // without drive letters
+    bool windows;
+  } cases[] = {
+      {"gfx/my level#1.png", true, true},
+      {"cost$1.pal", true, true},
+      {"tab\tname", true, true},
+      {"dir\\file.png", true, true},
+      {"", false, false},
+      {"a:b.png", false, true},  // a drive letter, where allowed
+      {"C:/gfx/a.png", false, true},
+      {"C:\\gfx\\a.png", false, true},
+      {"lvl:2.png", false, false},
+      {"C:/x:y.png", false, false},
+      {"1:a.png", false, false},
+      {"a;b.png", false, false},
+      {"a=b.png", false, false},
+      {"a|b.png", false, false},
+      {"100%.png", false, false},
+      {"line\nbreak", false, false},
+      {"cr\rname", false, false},
+      {"del\x7f", false, false},
+      {"ends\\", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakeCanName(c.path, false), c.plain) << c.path;
+    EXPECT_EQ(MakeCanName(c.path, true), c.windows) << c.path;
+  }
+}
+
 TEST(BuildFiles, DepfileRule) {
   EXPECT_EQ(FormatDepfile({"lvl.c", "lvl.h"}, {"gfx/my level.png", "shared#1.cel"}),
             "lvl.c lvl.h: gfx/my\\ level.png \\\n"
@@ -238,26 +265,6 @@ TEST(BuildFiles, DepfileRule) {
 #if !defined(_WIN32) && !defined(QUARVEL_CROSS_BUILD) && !defined(__APPLE__)
 
 namespace fs = std::filesystem;
-
-bool OnPath(const std::string& program) {
-  return std::system(("command -v " + ShellQuote(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The exit status of `command` run by the shell in `folder`, its output in log.txt there.
-int ExitStatusIn(const fs::path& folder, const std::string& command) {
-  const std::string log = (folder / "log.txt").string();
-  const std::string line =
-      "cd " + ShellQuote(folder.string()) + " && (" + command + ") >" + ShellQuote(log) + " 2>&1";
-  const int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs `command` in `folder`; on failure the test shows the command and what it said.
-bool RunIn(const fs::path& folder, const std::string& command) {
-  const bool ok = ExitStatusIn(folder, command) == 0;
-  if (!ok) ADD_FAILURE() << command << "\n" << ReadText((folder / "log.txt").string());
-  return ok;
-}
 
 std::string UpperCase(const std::string& text) {
   std::string upper;

@@ -123,4 +123,65 @@ TEST(LogMessage, SilentWhenLoggingOff) {
   EXPECT_EQ(ConsoleTextOf(out.str()), "100% %s\n%d");
 }
 
+// A console on string streams, with its own error stream.
+struct Streams {
+  explicit Streams(bool posix) {
+    console.err = &err;
+    console.separateDiagnostics = posix;
+  }
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  Console console{in, out};
+};
+
+// Each catalogue text in each language, as the POSIX grammar's error stream
+// carries it: every line behind "quarvel: " and ending in a line break,
+// nothing on standard output; and the console's bytes read back as the text
+// (on Windows through Shift_JIS, so no character is lost there).
+TEST(PrintDiagnostic, EveryCatalogueTextInBothLanguages) {
+  for (const CatalogueEntry& entry : MessageCatalogue()) {
+    for (const char* text : {entry.japanese, entry.english}) {
+      SCOPED_TRACE(entry.name);
+      Streams streams(true);
+      PrintDiagnostic(streams.console, text);
+      EXPECT_EQ(streams.out.str(), "");
+      const std::string lines = ConsoleTextOf(streams.err.str());
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), '\n');
+      for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1)
+        EXPECT_EQ(lines.compare(at, 9, "quarvel: "), 0) << lines;
+      EXPECT_EQ(ConsoleTextOf(ConsoleBytes(text)), text);
+    }
+  }
+}
+
+TEST(PrintDiagnostic, SlashGrammarKeepsEverythingOnStandardOutputAsItIs) {
+  Streams streams(false);
+  PrintDiagnostic(streams.console, "a\nb");
+  PrintWarning(streams.console, true, "w\n");
+  PrintWarning(streams.console, false, "hidden\n");
+  PrintQuestion(streams.console, "q?");
+  EXPECT_EQ(ConsoleTextOf(streams.out.str()), "a\nbw\nq?");
+  EXPECT_EQ(streams.err.str(), "");
+}
+
+TEST(PrintDiagnostic, PosixGrammarSeparatesTheStreams) {
+  Streams streams(true);
+  LogMessage(streams.console, true, "echo\n");
+  PrintDiagnostic(streams.console, "first\n\nsecond");  // the empty line is dropped
+  PrintWarning(streams.console, false, "warned\n");     // -q never hides a warning
+  PrintQuestion(streams.console, "replace x? (Y/[else])");
+  EXPECT_EQ(ConsoleTextOf(streams.out.str()), "echo\n");
+  EXPECT_EQ(ConsoleTextOf(streams.err.str()),
+            "quarvel: first\nquarvel: second\nquarvel: warned\nreplace x? (Y/[else])");
+  // Without a separate stream, the same text goes to standard output.
+  std::istringstream in;
+  std::ostringstream only;
+  Console single{in, only};
+  single.separateDiagnostics = true;
+  PrintDiagnostic(single, "x");
+  EXPECT_EQ(ConsoleTextOf(only.str()), "quarvel: x\n");
+}
+
 }  // namespace

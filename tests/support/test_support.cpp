@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +157,24 @@ std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
+bool OnPath(const std::string& program) {
+  return std::system(("command -v " + ShellQuote(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int ExitStatusIn(const fs::path& folder, const std::string& command) {
+  const std::string log = (folder / "log.txt").string();
+  const std::string line =
+      "cd " + ShellQuote(folder.string()) + " && (" + command + ") >" + ShellQuote(log) + " 2>&1";
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool RunIn(const fs::path& folder, const std::string& command) {
+  const bool ok = ExitStatusIn(folder, command) == 0;
+  if (!ok) ADD_FAILURE() << command << "\n" << ReadText((folder / "log.txt").string());
+  return ok;
+}
+
 #endif
 
 #ifdef _WIN32
@@ -189,10 +209,12 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::string& 
   FolderGuard guard(folder);
   std::istringstream in(input);
   std::ostringstream out;
+  std::ostringstream err;
   RunResult result;
-  result.exitStatus = RunQuarvel(args, in, out);
+  result.exitStatus = RunQuarvel(args, in, out, &err);
   result.consoleBytes = out.str();
   result.console = ConsoleTextOf(result.consoleBytes);
+  result.errors = ConsoleTextOf(err.str());
   return result;
 }
 
@@ -203,6 +225,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   TempDir scratch;
   const fs::path inputFile = scratch.path / "stdin";
   const fs::path outputFile = scratch.path / "stdout";
+  const fs::path errorFile = scratch.path / "stderr";
   WriteText(scratch / "stdin", input);
   std::wstring command = ArgvQuote(fs::absolute(QUARVEL_BINARY).wstring());
   for (const auto& a : args) {
@@ -211,14 +234,15 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   }
   const HANDLE in = OpenInherited(inputFile, false);
   const HANDLE out = OpenInherited(outputFile, true);
-  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE)
+  const HANDLE err = OpenInherited(errorFile, true);
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
     throw std::runtime_error("cannot redirect the child's streams");
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const std::wstring workFolder = folder.empty() ? std::wstring() : fs::absolute(folder).wstring();
   const BOOL started =
@@ -226,6 +250,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
                      workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process);
   CloseHandle(in);
   CloseHandle(out);
+  CloseHandle(err);
   if (!started) throw std::runtime_error("cannot start " + std::string(QUARVEL_BINARY));
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
@@ -235,6 +260,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   CloseHandle(process.hProcess);
   result.consoleBytes = ReadText(scratch / "stdout");
   result.console = ConsoleTextOf(result.consoleBytes);
+  result.errors = ConsoleTextOf(ReadText(scratch / "stderr"));
   return result;
 }
 
@@ -245,6 +271,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   TempDir scratch;
   const std::string inputFile = scratch / "stdin";
   const std::string outputFile = scratch / "stdout";
+  const std::string errorFile = scratch / "stderr";
   WriteText(inputFile, input);
   std::string command = ShellQuote(fs::absolute(QUARVEL_BINARY).string());
   for (const auto& a : args) {
@@ -255,6 +282,8 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   command += ShellQuote(inputFile);
   command += " >";
   command += ShellQuote(outputFile);
+  command += " 2>";
+  command += ShellQuote(errorFile);
   if (!folder.empty()) {
     std::string prefix = "cd ";
     prefix += ShellQuote(folder.string());
@@ -266,6 +295,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.consoleBytes = ReadText(outputFile);
   result.console = ConsoleTextOf(result.consoleBytes);
+  result.errors = ConsoleTextOf(ReadText(errorFile));
   return result;
 }
 

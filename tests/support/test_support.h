@@ -39,6 +39,7 @@ struct RunResult {
   // Windows builds write Shift_JIS with CR LF; this is that, turned back.
   std::string console;
   std::string consoleBytes;  // the bytes exactly as written
+  std::string errors;        // standard error, turned back as `console` is
 };
 
 // The whole run in-process, with `input` as standard input. The run's working
@@ -53,6 +54,17 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
 #ifndef _WIN32
 // `s` as one word for the POSIX shell, in single quotes.
 std::string ShellQuote(const std::string& s);
+
+// Whether the shell finds `program`.
+bool OnPath(const std::string& program);
+
+// The exit status of `command` run by the shell in `folder`, its output in
+// log.txt there; -1 when it did not exit normally.
+int ExitStatusIn(const std::filesystem::path& folder, const std::string& command);
+
+// Runs `command` in `folder`; on failure the test fails, showing the command
+// and what it said.
+bool RunIn(const std::filesystem::path& folder, const std::string& command);
 #endif
 
 // The folder of the BMP Suite corpus, or empty when it is absent.

@@ -1,0 +1,278 @@
+// The C, header, assembly and depfile outputs of whole runs: their exact
+// text for a small picture, what goes into them with other options, and the
+// names and symbols they refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// 4x2, 4-bit, cells of 2x2: the left cell all colour 1, the right one
+// columns of colours 2 and 3. Colours: black, white, red, grey, then black.
+std::vector<uint8_t> TwoCellPicture() {
+  BmpSpec spec;
+  spec.width = 4;
+  spec.height = 2;
+  spec.pixels = MakePixels(4, 2, [](int x, int) { return x < 2 ? 1 : x; });
+  spec.palette.assign(16, {0, 0, 0});
+  spec.palette[1] = {255, 255, 255};
+  spec.palette[2] = {0, 0, 255};
+  spec.palette[3] = {128, 128, 128};
+  return BuildBmp(spec);
+}
+
+// A message as the option grammar prints it on standard error: every line
+// behind "quarvel: ".
+std::string Diagnostic(const std::string& text) {
+  std::string out;
+  bool lineStart = true;
+  for (const char c : text) {
+    if (lineStart) out += "quarvel: ";
+    out += c;
+    lineStart = c == '\n';
+  }
+  return out;
+}
+
+RunResult RunOnPicture(const TempDir& dir, const Args& args) {
+  WriteBytes(dir / "pic.bmp", TwoCellPicture());
+  std::vector<std::string> withLanguage = args;
+  withLanguage.insert(withLanguage.begin(), "--lang=ja");
+  return RunInProcess(withLanguage, "", dir.path);
+}
+
+const Args kSmallRun = {"pic.bmp", "--cell=2x2", "--layout", "--palette",
+                        "--c",     "--asm",      "--depfile"};
+
+const char* const kOpening =
+    "/* Made by quarvel; do not edit.\n"
+    " * from: --lang=ja pic.bmp --cell=2x2 --layout --palette --c --asm --depfile\n"
+    " */\n";
+
+// Cells 11 11 and 32 32 (left pixel in the low half); the layout's header
+// "quarvel\0", 2x1 cells, 1, 0, 16, 0, then entries 0 and 1; the palette's
+// 0000 7fff 001f 4210 and twelve zeros.
+TEST(BuildOutputs, TextOfASmallRun) {
+  TempDir dir;
+  const RunResult r = RunOnPicture(dir, kSmallRun);
+  ASSERT_EQ(r.exitStatus, 0) << r.console;
+  EXPECT_EQ(ReadText(dir / "pic.h"),
+            std::string(kOpening) +
+                "#ifndef PIC_H\n"
+                "#define PIC_H\n"
+                "\n"
+                "#include <stdint.h>\n"
+                "\n"
+                "#if defined(__cplusplus)\n"
+                "#define PIC_ALIGN alignas(4)\n"
+                "#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n"
+                "#define PIC_ALIGN _Alignas(4)\n"
+                "#elif defined(__GNUC__)\n"
+                "#define PIC_ALIGN __attribute__((aligned(4)))\n"
+                "#else\n"
+                "#define PIC_ALIGN\n"
+                "#endif\n"
+                "\n"
+                "#define PIC_CELLS_SIZE 4\n"
+                "#define PIC_LAYOUT_SIZE 20\n"
+                "#define PIC_LAYOUT_WIDTH 2\n"
+                "#define PIC_LAYOUT_HEIGHT 1\n"
+                "#define PIC_PALETTE_SIZE 32\n"
+                "\n"
+                "#ifdef __cplusplus\n"
+                "extern \"C\" {\n"
+                "#endif\n"
+                "\n"
+                "PIC_ALIGN extern const uint16_t pic_cells[2];\n"
+                "PIC_ALIGN extern const uint16_t pic_layout[10];\n"
+                "PIC_ALIGN extern const uint16_t pic_palette[16];\n"
+                "\n"
+                "#ifdef __cplusplus\n"
+                "}\n"
+                "#endif\n"
+                "\n"
+                "#endif /* PIC_H */\n");
+  EXPECT_EQ(ReadText(dir / "pic.c"),
+            std::string(kOpening) +
+                "#include \"pic.h\"\n"
+                "\n"
+                "PIC_ALIGN const uint16_t pic_cells[2] = {\n"
+                "    0x1111, 0x3232\n"
+                "};\n"
+                "\n"
+                "PIC_ALIGN const uint16_t pic_layout[10] = {\n"
+                "    0x7571, 0x7261, 0x6576, 0x006c, 0x0102, 0x0001, 0x0010, 0x0000,\n"
+                "    0x0000, 0x0001\n"
+                "};\n"
+                "\n"
+                "PIC_ALIGN const uint16_t pic_palette[16] = {\n"
+                "    0x0000, 0x7fff, 0x001f, 0x4210, 0x0000, 0x0000, 0x0000, 0x0000,\n"
+                "    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000\n"
+                "};\n");
+  EXPECT_EQ(ReadText(dir / "pic.s"),
+            std::string(kOpening) +
+                "\t.section .rodata\n"
+                "\n"
+                "\t.balign 4\n"
+                "\t.global pic_cells\n"
+                "pic_cells:\n"
+                "\t.short 0x1111, 0x3232\n"
+                "\t.global pic_cells_size\n"
+                "\t.equ pic_cells_size, 4\n"
+                "\n"
+                "\t.balign 4\n"
+                "\t.global pic_layout\n"
+                "pic_layout:\n"
+                "\t.short 0x7571, 0x7261, 0x6576, 0x006c, 0x0102, 0x0001, 0x0010, 0x0000\n"
+                "\t.short 0x0000, 0x0001\n"
+                "\t.global pic_layout_size\n"
+                "\t.equ pic_layout_size, 20\n"
+                "\t.global pic_layout_width\n"
+                "\t.equ pic_layout_width, 2\n"
+                "\t.global pic_layout_height\n"
+                "\t.equ pic_layout_height, 1\n"
+                "\n"
+                "\t.balign 4\n"
+                "\t.global pic_palette\n"
+                "pic_palette:\n"
+                "\t.short 0x0000, 0x7fff, 0x001f, 0x4210, 0x0000, 0x0000, 0x0000, 0x0000\n"
+                "\t.short 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000\n"
+                "\t.global pic_palette_size\n"
+                "\t.equ pic_palette_size, 32\n");
+  EXPECT_EQ(ReadText(dir / "pic.d"),
+            "pic.c pic.h pic.s pic.lay pic.cel pic.pal: pic.bmp\n"
+            "\n"
+            "pic.bmp:\n");
+  EXPECT_NE(r.console.find("Cソース          : pic.c pic.h\n"
+                           "アセンブラソース : pic.s\n"
+                           "依存関係ファイル : pic.d\n"
+                           "データサイズ     : 16bit\n"),
+            std::string::npos)
+      << r.console;
+}
+
+// What goes in follows the run: the layout and palette only when written,
+// 8-bit elements, no layout header, a given symbol, names in other folders.
+TEST(BuildOutputs, ArraysFollowTheRun) {
+  TempDir dir;
+  ASSERT_EQ(RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--c=cells only.c"}).exitStatus, 0);
+  const std::string cellsOnly = ReadText(dir / "cells only.c");
+  EXPECT_NE(cellsOnly.find("#include \"cells only.h\"\n"), std::string::npos);
+  EXPECT_NE(cellsOnly.find("cells_only_cells[2]"), std::string::npos);
+  EXPECT_EQ(cellsOnly.find("_layout"), std::string::npos);
+  EXPECT_EQ(cellsOnly.find("_palette"), std::string::npos);
+
+  std::filesystem::create_directory(dir.path / "out");
+  ASSERT_EQ(RunOnPicture(
+                dir, {"pic.bmp", "--cell=2x2", "--layout-source", "--no-header", "--palette-source",
+                      "--source-bits=8", "--symbol=Level_1", "--asm=out/lvl.s", "--c=out/lvl.c"})
+                .exitStatus,
+            0);
+  EXPECT_NE(ReadText(dir / "out/lvl.h").find("#define LEVEL_1_LAYOUT_SIZE 4\n"), std::string::npos);
+  const std::string c = ReadText(dir / "out/lvl.c");
+  EXPECT_NE(c.find("#include \"lvl.h\"\n"), std::string::npos);
+  EXPECT_NE(
+      c.find("LEVEL_1_ALIGN const uint8_t Level_1_layout[4] = {\n    0x00, 0x00, 0x01, 0x00\n};\n"),
+      std::string::npos)
+      << c;
+  EXPECT_NE(c.find("Level_1_palette[32]"), std::string::npos);
+  EXPECT_NE(ReadText(dir / "out/lvl.s").find("Level_1_layout:\n\t.byte 0x00, 0x00, 0x01, 0x00\n"),
+            std::string::npos);
+}
+
+// A reference table is a prerequisite; an appended one is written by the run,
+// so it is a target only. Names are escaped for make.
+TEST(BuildOutputs, DepfileNamesWhatTheRunReadAndWrote) {
+  TempDir dir;
+  ASSERT_EQ(RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--cells=my cells.cel"}).exitStatus, 0);
+  ASSERT_EQ(RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--reference=my cells.cel", "--layout",
+                               "--depfile=ref.d"})
+                .exitStatus,
+            0);
+  EXPECT_EQ(ReadText(dir / "ref.d"),
+            "pic.lay: pic.bmp \\\n  my\\ cells.cel\n\npic.bmp:\n\nmy\\ cells.cel:\n");
+  ASSERT_EQ(RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--append=my cells.cel", "--sheet",
+                               "--depfile=app.d"})
+                .exitStatus,
+            0);
+  EXPECT_EQ(ReadText(dir / "app.d"), "my\\ cells.cel my\\ cells_cel.bmp: pic.bmp\n\npic.bmp:\n");
+}
+
+struct Refusal {
+  Args args;
+  std::string message;
+  int exitStatus = 1;  // 2: a malformed command line
+};
+
+// Refused before anything is read or written: the folder keeps only the picture.
+TEST(BuildOutputs, RefusedNamesAndSymbols) {
+  const std::string banner = "** quarvel version 1.04a **\n";
+  const Refusal cases[] = {
+      {{"pic.bmp", "--c=pic.h"}, "Cソースとヘッダが同じファイルになります。(pic.h)"},
+      {{"pic.bmp", "--layout=lvl:2.lay", "--depfile"},
+       "[lvl:2.lay]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
+      {{"pic.bmp", "--depfile", "--cells=x\\"},
+       "[x\\]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
+      {{"pic.bmp", "--depfile=p.d", "--c=100%.c"},
+       "[100%.c]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
+      {{"pic.bmp", "--symbol=1up", "--c"},
+       "--symbol のパラメーターが不正です [--symbol=1up] "
+       "(Cの識別子(英数字と_、先頭は数字以外))",
+       2},
+      {{"pic.bmp", "--symbol=int", "--c"},
+       "--symbol のパラメーターが不正です [--symbol=int] "
+       "(Cの識別子(英数字と_、先頭は数字以外))",
+       2},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    TempDir dir;
+    const RunResult r = RunOnPicture(dir, c.args);
+    EXPECT_EQ(r.exitStatus, c.exitStatus);
+    EXPECT_EQ(r.console.find(banner), 0u) << r.console;
+    EXPECT_EQ(r.errors.find(Diagnostic(c.message)), 0u) << r.errors;
+    EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"pic.bmp"});
+  }
+  // Without a depfile, the same names are fine.
+  TempDir dir;
+  EXPECT_EQ(RunOnPicture(dir, {"pic.bmp", "--layout=lvl;2.lay", "--c=100%.c"}).exitStatus, 0);
+}
+
+// A write that fails names its file and fails the run; under -i each file
+// asks first, and a no leaves it and ends the run.
+TEST(BuildOutputs, FailedAndDeclinedWrites) {
+  TempDir dir;
+  RunResult r = RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--c=no/such/folder/x.c"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.errors.find(Diagnostic("Cソースの出力に失敗しました。\n(no/such/folder/x.h)")),
+            std::string::npos)
+      << r.errors;
+  r = RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--asm=no/such/x.s"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.errors.find(Diagnostic("アセンブラソースの出力に失敗しました。\n(no/such/x.s)")),
+            std::string::npos)
+      << r.errors;
+  r = RunOnPicture(dir, {"pic.bmp", "--cell=2x2", "--depfile=no/such/x.d"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.errors.find(Diagnostic("依存関係ファイルの出力に失敗しました。\n(no/such/x.d)")),
+            std::string::npos)
+      << r.errors;
+
+  WriteText(dir / "pic.h", "old header");
+  WriteText(dir / "pic.c", "old source");
+  r = RunInProcess({"--lang=ja", "pic.bmp", "--cell=2x2", "-i", "--c"}, "yyn", dir.path);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.errors,
+            "pic.celを上書きしますか？(Y/[else])pic.hを上書きしますか？(Y/[else])"
+            "pic.cを上書きしますか？(Y/[else])" +
+                Diagnostic("書き込みを中止しました。\n"));
+  EXPECT_NE(ReadText(dir / "pic.h"), "old header");
+  EXPECT_EQ(ReadText(dir / "pic.c"), "old source");
+}
+
+}  // namespace
