@@ -109,6 +109,7 @@ bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest
   if (!loaded)
     return Refuse(state, FormatText(MessageText(settings.language, MessageId::AnyPaletteReadFailed),
                                     path.c_str()));
+  state.filesRead.push_back(path);  // a prerequisite of the depfile
   const bool onePalette = request.depth == 8;
   request.givenBanks = BanksFromPaletteFile(*loaded, onePalette ? 256 : 16,
                                             onePalette ? 1 : request.maxBanks, !strict);

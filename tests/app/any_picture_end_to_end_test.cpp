@@ -199,6 +199,16 @@ TEST(AnyPictureRun, LevelsShareOnePaletteSeededThenStrict) {
   EXPECT_EQ(ReadBytes(dir / "level3.pal"), expected);
   const Bytes cells = ReadBytes(dir / "shared.cel");
 
+  // The palette file is a prerequisite of a strict run and a target of a
+  // seeded one, never both.
+  run({"level1.png", "--palette-in=shared.pal", "--reference=shared.cel", "--layout",
+       "--depfile=s.d", "-q"});
+  EXPECT_NE(ReadText(dir / "s.d").find("shared.pal"), std::string::npos);
+  run({"level1.png", "--palette-add=shared.pal", "--reference=shared.cel", "--layout",
+       "--depfile=a.d", "-q"});
+  const std::string seeded = ReadText(dir / "a.d");
+  EXPECT_EQ(seeded.find("shared.pal"), seeded.rfind("shared.pal")) << seeded;
+
   // Strict: the grown palette serves all three, and the cell table is complete.
   for (const char* level : {"level1.png", "level2.png", "level3.png"}) {
     SCOPED_TRACE(level);
