@@ -224,10 +224,12 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
 
-  const bool paletteGiven = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty();
+  // A palette picture is read by its colours only when a palette option asks.
+  const bool coloursAsked = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty() ||
+                            settings.depth != 0 || settings.transparentGiven;
   const bool palettePicture = state.imageBits == 4 || state.imageBits == 8;
   const bool anyPicture =
-      settings.anyPicture && (state.imageBits == 32 || (paletteGiven && palettePicture));
+      settings.anyPicture && (state.imageBits == 32 || (coloursAsked && palettePicture));
   if (!palettePicture && !anyPicture) {
     const auto colours = static_cast<int32_t>(uint32_t{1} << (state.imageBits % 32));
     return Refuse(state, FormatMessageText(language, MessageId::ColourCount, colours));

@@ -252,6 +252,15 @@ TEST(AnyPictureRun, PalettePicturesAreMatchedByColourAgainstAGivenPalette) {
   const RunResult r = RunInProcess({"pic.bmp", "--palette-in=fixed.pal", "-q"}, "", dir.path);
   ASSERT_EQ(r.exitStatus, 0) << r.console;
   EXPECT_EQ(Bytes(ReadBytes(dir / "pic.cel")), Bytes(32, 0x30));
+
+  // --depth asks for the colours too: the 16-colour picture packed afresh,
+  // red the one colour of bank 0; without it the picture converts as it is.
+  ASSERT_EQ(RunInProcess({"pic.bmp", "--depth=4", "--palette", "-q"}, "", dir.path).exitStatus, 0);
+  EXPECT_EQ(ReadBytes(dir / "pic.cel"), Bytes(32, 0x10));
+  EXPECT_EQ(ReadBytes(dir / "pic.pal"), (Bytes{0, 0, 0x1F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(RunInProcess({"pic.bmp", "--palette", "-q"}, "", dir.path).exitStatus, 0);
+  EXPECT_EQ(ReadBytes(dir / "pic.cel"), Bytes(32, 0x90));
 }
 
 // A 4-bit picture of several banks made truecolour: 32x24 cells of 8x8, cell
