@@ -136,31 +136,40 @@ bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Lan
   return true;
 }
 
+// The colours of the pixels in [x0, x1) x [y0, y1) of the region, sorted,
+// each once, transparent left out.
+ColourSet CellColours(const RegionColours& colours, int64_t x0, int64_t y0, int64_t x1,
+                      int64_t y1) {
+  ColourSet set;
+  for (int64_t y = y0; y < y1; ++y) {
+    for (int64_t x = x0; x < x1; ++x) {
+      const uint16_t c = colours.pixels[static_cast<std::size_t>(y * colours.width + x)];
+      if (c != kTransparent) set.push_back(c);
+    }
+  }
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+  return set;
+}
+
 // The colour set of every cell of the region, row by row; false with the
 // refusal when a cell has more than a bank holds.
 bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Language language,
                      std::vector<ColourSet>& sets, std::string& message) {
-  const int32_t columns = static_cast<int32_t>(CeilDiv(colours.width, r.cellWidth));
-  const int32_t rows = static_cast<int32_t>(CeilDiv(colours.height, r.cellHeight));
-  sets.assign(static_cast<std::size_t>(int64_t{columns} * rows), ColourSet{});
-  for (int32_t cy = 0; cy < rows; ++cy) {
-    for (int32_t cx = 0; cx < columns; ++cx) {
-      ColourSet& set = sets[static_cast<std::size_t>(int64_t{cy} * columns + cx)];
-      const int32_t yEnd = std::min(colours.height, (cy + 1) * r.cellHeight);
-      const int32_t xEnd = std::min(colours.width, (cx + 1) * r.cellWidth);
-      for (int32_t y = cy * r.cellHeight; y < yEnd; ++y) {
-        for (int32_t x = cx * r.cellWidth; x < xEnd; ++x) {
-          const uint16_t c =
-              colours.pixels[static_cast<std::size_t>(int64_t{y} * colours.width + x)];
-          if (c != kTransparent) set.push_back(c);
-        }
-      }
-      std::sort(set.begin(), set.end());
-      set.erase(std::unique(set.begin(), set.end()), set.end());
-      if (set.size() > static_cast<std::size_t>(kBankColours)) {
+  const int64_t columns = CeilDiv(colours.width, r.cellWidth);
+  const int64_t rows = CeilDiv(colours.height, r.cellHeight);
+  sets.clear();
+  for (int64_t cy = 0; cy < rows; ++cy) {
+    for (int64_t cx = 0; cx < columns; ++cx) {
+      const int64_t x0 = cx * r.cellWidth;
+      const int64_t y0 = cy * r.cellHeight;
+      sets.push_back(CellColours(colours, x0, y0,
+                                 std::min<int64_t>(colours.width, x0 + r.cellWidth),
+                                 std::min<int64_t>(colours.height, y0 + r.cellHeight)));
+      if (sets.back().size() > static_cast<std::size_t>(kBankColours)) {
         message = FormatText(MessageText(language, MessageId::AnyCellColours),
-                             r.regionX + cx * r.cellWidth, r.regionY + cy * r.cellHeight,
-                             static_cast<int>(set.size()));
+                             static_cast<int>(r.regionX + x0), static_cast<int>(r.regionY + y0),
+                             static_cast<int>(sets.back().size()));
         return false;
       }
     }
