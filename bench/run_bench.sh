@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds Release with the benchmarks, makes the inputs, runs the BuildLayout
-# benchmark, the render one beside it and the CompressBytes one, lists the
-# compressed sizes of the example's and the inputs' outputs, then times
-# the whole quarvel process on input A (/V3) against cp of the same file, and
-# on A at half the side for linearity.
-#   bench/run_bench.sh            (RUNS=7 BUILD_DIR=... WORK_DIR=... to change)
+# benchmark and the render one beside it, the CompressBytes one, lists the
+# compressed sizes of the example's and the inputs' outputs, then times the
+# whole quarvel process on inputs A, A at half the side (for linearity) and B,
+# each run paired with cp of the same file in the same loop, so that both see
+# the same load on a shared machine.
+#   bench/run_bench.sh            (RUNS=15 BUILD_DIR=... WORK_DIR=... to change)
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 work=${WORK_DIR:-$(mktemp -d)}
-runs=${RUNS:-7}
+runs=${RUNS:-15}
 mkdir -p "$work"
 echo "build: $build"
 echo "inputs and outputs: $work"
@@ -18,6 +19,7 @@ echo "inputs and outputs: $work"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=ON \
   -DQUARVEL_BUILD_TESTS=OFF >/dev/null || exit 1
 cmake --build "$build" -j4 --target quarvel make_inputs bench_layout bench_render bench_compress compress_sizes make_example >/dev/null || exit 1
+cmake --build "$build" -j4 --target bench_png >/dev/null 2>&1  # only where libspng is found
 "$build/bench/make_inputs" "$work" || exit 1
 ls -l "$work"/*.bmp
 
@@ -63,45 +65,53 @@ measure() {
   awk -v s="$start" -v e="$end" -v k="${kib:-0}" -v st="$status" 'BEGIN { printf "%.4f %s %s\n", e - s, k, st }'
 }
 
-# Median wall time and peak RSS of `runs` runs of a command.
-series() {
-  local name=$1
-  shift
-  local times=() rss=() status=0
-  (cd "$work" && "$@" >/dev/null 2>&1)  # warm the page cache
+# `runs` rounds of cp of the input and quarvel on it, one after the other in
+# each round; the medians of both and their ratio.
+paired() {
+  local name=$1 input=$2
+  shift 2
+  local cps=() times=() rss=() status=0
+  (cd "$work" && cp "$input" copy.bmp && "$@" >/dev/null 2>&1)  # warm the page cache
   for ((i = 0; i < runs; i++)); do
+    read -r t _ _ < <(measure cp "$input" copy.bmp)
+    cps+=("$t")
     read -r t m s < <(measure "$@")
     times+=("$t")
     rss+=("$m")
     [ "$s" -ne 0 ] && status=$s
   done
-  local mt mr
+  local mc mt mr
+  mc=$(printf '%s\n' "${cps[@]}" | median)
   mt=$(printf '%s\n' "${times[@]}" | median)
   mr=$(printf '%s\n' "${rss[@]}" | median)
-  printf '%-22s median %8s s   peak RSS %8s KiB   exit %s\n' "$name" "$mt" "$mr" "$status"
-  eval "${name//[^A-Za-z0-9]/_}_time=$mt; ${name//[^A-Za-z0-9]/_}_status=$status"
+  awk -v n="$name" -v c="$mc" -v t="$mt" -v r="$mr" -v st="$status" 'BEGIN {
+    printf "%-10s cp %8.4f s   quarvel %8.4f s   ratio %5.2f   peak RSS %6d KiB   exit %s\n", n, c, t, t / c, r, st }'
+  eval "${name}_time=$mt; ${name}_status=$status"
 }
 
 echo
-echo "== Whole process ($runs runs each, /usr/bin/time) =="
+echo "== Whole process, each run paired with cp of its input ($runs rounds, medians) =="
 quarvel="$build/quarvel"
 # Names relative to $work: a "/" in a path would start a new command. /O
 # stays off, so reruns replace the outputs without a question.
-series "cp_A" cp A.bmp A_copy.bmp
-series "quarvel_A" "$quarvel" /FA.bmp /V3 /LB
-series "cp_A_half" cp A_half.bmp A_half_copy.bmp
-series "quarvel_A_half" "$quarvel" /FA_half.bmp /V3 /LB
+paired A A.bmp "$quarvel" /FA.bmp /V3 /LB
+paired A_half A_half.bmp "$quarvel" /FA_half.bmp /V3 /LB
+paired B B.bmp "$quarvel" /FB.bmp /V3 /LB
+echo "targets: A at most 2x its cp, B at most 2.5x, peak RSS on A at most 32768 KiB"
 
-if [ "$quarvel_A_status" -ne 0 ] || [ ! -s "$work/A.bmp.lay" ]; then
-  echo "note: quarvel did not convert A (exit $quarvel_A_status, no layout file);"
-  echo "      the process figures above time what it does today, not the conversion."
+if [ "$A_status" -ne 0 ] || [ ! -s "$work/A.bmp.lay" ]; then
+  echo "note: quarvel did not convert A (exit $A_status, no layout file)."
 fi
-input_kib=$(( $(stat -c %s "$work/A.bmp") / 1024 ))
-awk -v q="$quarvel_A_time" -v c="$cp_A_time" -v h="$quarvel_A_half_time" -v k="$input_kib" 'BEGIN {
-  if (c > 0) printf "quarvel A / cp A: %.2f (target below 4)\n", q / c;
-  if (h > 0) printf "quarvel A / quarvel A half: %.2f (about 4 when linear)\n", q / h;
-  printf "memory target on A: below %d KiB (3 x input + 16 MiB)\n", 3 * k + 16384;
-}'
+awk -v q="$A_time" -v h="$A_half_time" 'BEGIN {
+  if (h > 0) printf "quarvel A / quarvel A half: %.2f (about 4 when linear)\n", q / h }'
+
+if [ -x "$build/bench/bench_png" ]; then
+  echo
+  echo "== PNG decoding of A, libpng and libspng (medians of repetitions) =="
+  "$build/bench/bench_png" --benchmark_report_aggregates_only=true 2>/dev/null |
+    grep -E '^(Benchmark|-+$|BM_.*(median))'
+  "$build/bench/bench_png" --write "$work" && paired A_png A.png "$quarvel" /FA.png /V3 /LB
+fi
 
 echo
 echo "== A 1024 x 1024 RGBA picture of 8 planted banks, whole run in-process =="

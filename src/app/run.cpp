@@ -15,6 +15,7 @@
 #include "core/records.h"
 #include "core/write_result.h"
 #include "output/console.h"
+#include "output/file_access.h"
 #include "output/format_text.h"
 #include "output/reports.h"
 
@@ -50,6 +51,12 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
   PrintSettings(console, settings, state);
   LogMessage(console, settings.logEnabled, MessageText(language, MessageId::Converting));
   const int32_t length = BuildLayout(settings, state);
+  // Every pixel has been read: a mapped input cut short meanwhile read zeros,
+  // and nothing built from them may be written.
+  if (InputBytesLost(state.imageOwner)) {
+    state.runMessage = InputReadFailure(settings.inputPath, language);
+    return 0;
+  }
   if (length == kLayoutCellInTwoBanks) {
     // A refusal of the picture, not a failure of the conversion: said as it is.
     state.runMessage = std::exchange(state.pendingMessage, {});
@@ -128,6 +135,7 @@ int EndRun(Console& console, const Settings& settings, RunState& state, RunOutco
       LogMessage(console, settings.logEnabled, state.pendingMessage);
   }
   state.image = {};
+  state.imageOwner.reset();
   state.cellTable = {};
   state.layout = {};
   return outcome == RunOutcome::Succeeded ? 0 : 1;

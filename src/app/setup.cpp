@@ -146,8 +146,11 @@ bool IndexInputImage(Settings& settings, RunState& state) {
       MessageText(settings.language, MessageId::AnyTooLarge), settings.inputPath.c_str(),
       static_cast<long long>(state.imageWidth), static_cast<long long>(state.imageHeight));
   try {
-    if (state.imageBits != 32) state.image = ExpandPalettePicture(state.image);
-    if (state.image.empty()) return Refuse(state, tooLarge);
+    if (state.imageBits != 32) {
+      std::vector<uint8_t> expanded = ExpandPalettePicture(state.image);
+      if (expanded.empty()) return Refuse(state, tooLarge);
+      AdoptImage(state, std::move(expanded));
+    }
     if (!IndexPicture(state.image, request, settings.language, indexed, refusal))
       return Refuse(state, refusal);
   } catch (const std::bad_alloc&) {
@@ -156,7 +159,7 @@ bool IndexInputImage(Settings& settings, RunState& state) {
   if (indexed.mergedColours > 0)
     state.inputWarning = FormatText(MessageText(settings.language, MessageId::AnyMergedColours),
                                     indexed.mergedColours);
-  state.image = std::move(indexed.image);
+  AdoptImage(state, std::move(indexed.image));
   state.imageBits = 8;
   state.paletteBanks = indexed.banks;
   if (request.depth == 8) return true;
@@ -194,27 +197,40 @@ bool CheckBuildOutputs(const Settings& settings, RunState& state) {
   return true;
 }
 
+// The input, mapped or read, as the plain bottom-up picture: PNG, run-length
+// and top-down files are decoded, and the file itself is then let go.
+bool LoadPicture(const std::string& path, Language language, bool anyPicture, RunState& state) {
+  switch (LoadInputFile(path, HasImageSignature, state.image, state.imageOwner)) {
+    case InputLoad::Loaded:
+      break;
+    case InputLoad::WrongStart:
+      return Refuse(state, NotAnImageRefusal(path, language));
+    case InputLoad::CannotRead:
+      return Refuse(state, InputReadFailure(path, language));
+  }
+  state.filesRead.push_back(path);
+
+  std::string refusal;
+  std::optional<std::vector<uint8_t>> decoded;
+  const bool accepted = DecodeInputImage(state.image, decoded, path, refusal, language, anyPicture);
+  // A mapped file cut short under the decoder read zeros: that is no refusal
+  // of the picture but a failed read.
+  if (InputBytesLost(state.imageOwner)) return Refuse(state, InputReadFailure(path, language));
+  if (!accepted) return Refuse(state, refusal);
+  if (decoded) AdoptImage(state, std::move(*decoded));
+  return true;
+}
+
 // Loads the input and decodes it into the plain bottom-up form, then refuses
 // what the conversion cannot read: every check after the decoding keeps a
 // later read inside the file or inside the picture.
 bool LoadInputImage(Settings& settings, RunState& state) {
   const std::string& path = settings.inputPath;
-  std::optional<std::vector<uint8_t>> loaded;
-  LoadWholeFile(path, loaded);
   const Language language = settings.language;
-  if (!loaded)
-    return Refuse(state, FormatMessageText(language, MessageId::InputRead, path.c_str()));
-  state.image = std::move(*loaded);
-  state.filesRead.push_back(path);
-  const std::vector<uint8_t>& image = state.image;
-
-  // PNG, run-length and top-down files become the plain bottom-up picture
-  // that everything after this reads.
-  std::string refusal;
-  // Accepted, the file is a BMP of at least 54 bytes: the decoder refuses
+  if (!LoadPicture(path, language, settings.anyPicture, state)) return false;
+  // Loaded, the picture is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
-  if (!DecodeInputImage(state.image, path, refusal, language, settings.anyPicture))
-    return Refuse(state, refusal);
+  const std::span<const uint8_t> image = state.image;
   const uint32_t infoSize = GetBitmapU32(image, kBmpInfoSizeField);
   if (infoSize < kBmpInfoHeaderBytes)
     return Refuse(state,
@@ -321,6 +337,10 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
 }
 
 }  // namespace
+
+std::string InputReadFailure(const std::string& inputPath, Language language) {
+  return FormatMessageText(language, MessageId::InputRead, inputPath.c_str());
+}
 
 std::string MakeOutputName(const std::string& source, const std::string& suffix) {
   std::string name = source;

@@ -10,6 +10,9 @@
 // a.bmp -> a.bmp.cel (one character would remain), set.2\pic -> set.cel.
 std::string MakeOutputName(const std::string& source, const std::string& suffix);
 
+// The refusal of an input that cannot be read, or was cut short while mapped.
+std::string InputReadFailure(const std::string& inputPath, Language language);
+
 // Everything after the command line, in its fixed order. True when the run may
 // convert; otherwise state.runMessage holds the one refusal.
 bool RunSetup(Settings& settings, RunState& state);

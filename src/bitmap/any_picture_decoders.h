@@ -8,11 +8,14 @@
 //   (alpha 255 where the file has none), no colour table, rows of 4 bytes a
 //   pixel and so never padded.
 //
-// Nothing is read outside `file`; `file` is replaced only on success, and on
-// refusal `message` holds the text, in `language`, with the path copied in.
+// Nothing is read outside `file`, which is only read; `decoded` receives the
+// plain form, and on refusal `message` holds the text, in `language`, with
+// the path copied in.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,15 +23,15 @@
 
 // A BMP whose depth the palette readers do not take (1, 2, 16, 24, 32 bits,
 // uncompressed or with bit-field masks). Other depths and compressions are
-// left untouched, so setup's checks report them as before.
-bool DecodeOtherBitmap(std::vector<uint8_t>& file, const std::string& path, Language language,
-                       std::string& message);
+// left alone (`decoded` stays empty), so setup's checks report them as before.
+bool DecodeOtherBitmap(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
+                       const std::string& path, Language language, std::string& message);
 
 // A PNG of any colour type and depth. The rows decoded are kept in memory that
 // grows with them, and libpng is held to a row size of a few MiB, so a small
 // file that claims a huge picture costs little before it is refused.
-bool DecodeAnyPng(std::vector<uint8_t>& file, const std::string& path, Language language,
-                  std::string& message);
+bool DecodeAnyPng(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
+                  const std::string& path, Language language, std::string& message);
 
 // The widest picture read this way: 2^18 pixels, so one row of 16-bit RGBA
 // is at most 2 MiB.
@@ -42,7 +45,7 @@ std::vector<uint8_t> NewPlainPicture(int32_t width, int32_t height, int bits);
 // A 4- or 8-bit palette picture as the plain 32-bit form, each pixel its
 // index's colour, index 0 transparent (alpha 0): a palette given by the user
 // then matches it by colour. Empty when memory runs out.
-std::vector<uint8_t> ExpandPalettePicture(const std::vector<uint8_t>& image);
+std::vector<uint8_t> ExpandPalettePicture(std::span<const uint8_t> image);
 
 // Both plain forms, built from top-down rows: a 32-bit picture from rows of
 // red, green, blue, alpha bytes, a 4-bit one from rows of one index a byte and

@@ -4,7 +4,7 @@
 
 #include "core/bitmap_format.h"
 
-uint8_t GetPixel(const std::vector<uint8_t>& image, int32_t x, int32_t y, bool bankMode) {
+uint8_t GetPixel(std::span<const uint8_t> image, int32_t x, int32_t y, bool bankMode) {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "core/bitmap_format.h"
@@ -79,7 +80,7 @@ bool PlanSheet(int32_t cellCount, SheetPlan& plan) {
 }
 
 // The headers, and the input's colours; entries past its table are black.
-void PutSheetHeader(uint8_t* sheet, const SheetPlan& plan, const std::vector<uint8_t>& image) {
+void PutSheetHeader(uint8_t* sheet, const SheetPlan& plan, std::span<const uint8_t> image) {
   BuildBitmapHeader(sheet, static_cast<int32_t>(plan.width), static_cast<int32_t>(plan.height),
                     plan.bits, nullptr);
   for (int64_t i = 0; i < FullPaletteEntries(plan.bits); ++i)

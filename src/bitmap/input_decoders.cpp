@@ -13,6 +13,9 @@
 
 namespace {
 
+// The plain picture a decoder built; empty when the file is read as it is.
+using Decoded = std::optional<std::vector<uint8_t>>;
+
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // The file being decoded: its name and the language its refusals speak.
@@ -119,8 +122,8 @@ bool DecodeRuns(const uint8_t* data, std::size_t size, int bits, int64_t width, 
   return true;
 }
 
-bool DecodeRunLengthBitmap(std::vector<uint8_t>& file, const InputName& path, int bits,
-                           std::string& message) {
+bool DecodeRunLengthBitmap(std::span<const uint8_t> file, const InputName& path, int bits,
+                           Decoded& decoded, std::string& message) {
   const int32_t width = GetI32LE(&file[kBmpWidthField]);
   const int32_t height = GetI32LE(&file[kBmpHeightField]);
   const int64_t tableAt = PaletteOffset(file);
@@ -157,14 +160,23 @@ bool DecodeRunLengthBitmap(std::vector<uint8_t>& file, const InputName& path, in
       return false;
     }
   }
-  file.swap(picture);
+  decoded = std::move(picture);
   return true;
 }
 
 // ---------------------------------------------------------------------------
-// Top-down BMP: rows reversed in place, height made positive.
+// Top-down BMP: rows reversed in a copy, height made positive.
 
-void FlipTopDownBitmap(std::vector<uint8_t>& file, int bits) {
+bool FlipTopDownBitmap(std::span<const uint8_t> input, const InputName& path, int bits,
+                       Decoded& decoded, std::string& message) {
+  std::vector<uint8_t> file;
+  try {
+    file.assign(input.begin(), input.end());
+  } catch (const std::bad_alloc&) {
+    message =
+        TooLargeMessage(path, GetI32LE(&input[kBmpWidthField]), GetI32LE(&input[kBmpHeightField]));
+    return false;
+  }
   const int64_t width = GetI32LE(&file[kBmpWidthField]);
   const int64_t height = -int64_t{GetI32LE(&file[kBmpHeightField])};
   PutU32LE(&file[kBmpHeightField], static_cast<uint32_t>(height));
@@ -172,15 +184,19 @@ void FlipTopDownBitmap(std::vector<uint8_t>& file, int bits) {
   const int64_t stride = BitmapRowStride(width, bits);
   const int64_t rowBytes = BitmapRowBytes(width, bits);
   // The last row's fill bytes need not be there; everything else must.
-  if (BitmapPixelsEnd(offset, width, height, bits) > static_cast<int64_t>(file.size())) return;
-  for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-    uint8_t* a = &file[static_cast<std::size_t>(offset + top * stride)];
-    uint8_t* b = &file[static_cast<std::size_t>(offset + bottom * stride)];
-    std::swap_ranges(a, a + rowBytes, b);
+  if (BitmapPixelsEnd(offset, width, height, bits) <= static_cast<int64_t>(file.size())) {
+    for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+      uint8_t* a = &file[static_cast<std::size_t>(offset + top * stride)];
+      uint8_t* b = &file[static_cast<std::size_t>(offset + bottom * stride)];
+      std::swap_ranges(a, a + rowBytes, b);
+    }
   }
+  decoded = std::move(file);
+  return true;
 }
 
-bool DecodeBitmap(std::vector<uint8_t>& file, const InputName& path, std::string& message) {
+bool DecodeBitmap(std::span<const uint8_t> file, const InputName& path, Decoded& decoded,
+                  std::string& message) {
   if (GetU32LE(&file[kBmpInfoSizeField]) < kBmpInfoHeaderBytes) return true;
   const uint16_t bits = GetU16LE(&file[kBmpBitsField]);
   const uint32_t compression = GetU32LE(&file[kBmpCompressionField]);
@@ -189,11 +205,11 @@ bool DecodeBitmap(std::vector<uint8_t>& file, const InputName& path, std::string
   if (width < 0) return true;
   if ((compression == kBmpRle8 && bits == 8) || (compression == kBmpRle4 && bits == 4)) {
     if (height < 0) return true;
-    return DecodeRunLengthBitmap(file, path, bits, message);
+    return DecodeRunLengthBitmap(file, path, bits, decoded, message);
   }
   if (compression == kBmpUncompressed && (bits == 4 || bits == 8) && height < 0 &&
       height != INT32_MIN) {
-    FlipTopDownBitmap(file, bits);
+    return FlipTopDownBitmap(file, path, bits, decoded, message);
   }
   return true;
 }
@@ -237,8 +253,8 @@ bool ReadPngRows(png_structp png, png_infop info, const PngHeader& header, uint8
   return true;
 }
 
-bool DecodePng(std::vector<uint8_t>& file, const InputName& path, std::string& message,
-               bool anyPicture) {
+bool DecodePng(std::span<const uint8_t> file, const InputName& path, Decoded& decoded,
+               std::string& message, bool anyPicture) {
   const std::string broken = NameMessage(path, MessageId::BrokenPng);
   PngSource source{file.data(), file.size(), 0};
   png_structp png =
@@ -257,13 +273,13 @@ bool DecodePng(std::vector<uint8_t>& file, const InputName& path, std::string& m
 
   PngHeader header;
   std::vector<uint8_t> picture;
-  bool decoded = false;
+  bool done = false;
   if (!ReadPngHeader(png, info, header)) {
     message = broken;
   } else if (anyPicture && (header.colourType != PNG_COLOR_TYPE_PALETTE ||
                             (header.bitDepth != 4 && header.bitDepth != 8))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return DecodeAnyPng(file, path.path, path.language, message);
+    return DecodeAnyPng(file, decoded, path.path, path.language, message);
   } else if (header.colourType != PNG_COLOR_TYPE_PALETTE) {
     message = FormatMessageText(path.language, MessageId::PngNotPalette, path.path.c_str(),
                                 static_cast<int>(header.colourType));
@@ -287,19 +303,20 @@ bool DecodePng(std::vector<uint8_t>& file, const InputName& path, std::string& m
     const int64_t stride = BitmapRowStride(header.width, header.bitDepth);
     uint8_t* pixels = CanonicalPixels(picture, header.bitDepth);
     if (ReadPngRows(png, info, header, pixels, stride)) {
-      decoded = true;
+      done = true;
     } else {
       message = broken;
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  if (decoded) file.swap(picture);
-  return decoded;
+  if (done) decoded = std::move(picture);
+  return done;
 }
 
 #else
 
-bool DecodePng(std::vector<uint8_t>&, const InputName& path, std::string& message, bool) {
+bool DecodePng(std::span<const uint8_t>, const InputName& path, Decoded&, std::string& message,
+               bool) {
   message = NameMessage(path, MessageId::PngNotBuilt);
   return false;
 }
@@ -308,17 +325,39 @@ bool DecodePng(std::vector<uint8_t>&, const InputName& path, std::string& messag
 
 }  // namespace
 
-bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
-                      std::string& message, Language language, bool anyPicture) {
+bool HasImageSignature(std::span<const uint8_t> start) {
+  if (start.size() >= 2 && start[0] == 'B' && start[1] == 'M') return true;
+  return start.size() >= sizeof kPngSignature && std::memcmp(start.data(), kPngSignature, 4) == 0;
+}
+
+std::string NotAnImageRefusal(const std::string& inputPath, Language language) {
+  return NameMessage(InputName{inputPath, language}, MessageId::NotAnImage);
+}
+
+bool DecodeInputImage(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
+                      const std::string& inputPath, std::string& message, Language language,
+                      bool anyPicture) {
   const InputName input{inputPath, language};
+  decoded.reset();
   if (file.size() >= static_cast<std::size_t>(kBmpHeaderBytes) && file[0] == 'B' &&
       file[1] == 'M') {
-    if (anyPicture && !DecodeOtherBitmap(file, inputPath, language, message)) return false;
-    return DecodeBitmap(file, input, message);
+    if (anyPicture && !DecodeOtherBitmap(file, decoded, inputPath, language, message)) return false;
+    if (decoded) return true;
+    return DecodeBitmap(file, input, decoded, message);
   }
   if (file.size() >= sizeof kPngSignature && std::memcmp(file.data(), kPngSignature, 4) == 0) {
-    return DecodePng(file, input, message, anyPicture);
+    return DecodePng(file, input, decoded, message, anyPicture);
   }
   message = NameMessage(input, MessageId::NotAnImage);
   return false;
+}
+
+bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
+                      std::string& message, Language language, bool anyPicture) {
+  std::optional<std::vector<uint8_t>> decoded;
+  if (!DecodeInputImage(std::span<const uint8_t>(file), decoded, inputPath, message, language,
+                        anyPicture))
+    return false;
+  if (decoded) file.swap(*decoded);
+  return true;
 }

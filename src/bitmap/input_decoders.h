@@ -6,7 +6,7 @@
 // The file is recognised by its first bytes, never by its name:
 // * run-length BMP (RLE8 at 8 bits, RLE4 at 4 bits): decoded into the
 //   canonical picture; pixels no record sets are colour 0;
-// * top-down uncompressed BMP at 4 or 8 bits: rows reversed in place and the
+// * top-down uncompressed BMP at 4 or 8 bits: rows reversed in a copy and the
 //   height made positive (rows left alone when the file is too short for them,
 //   so setup's truncation check reports the figures of the bottom-up file);
 // * indexed PNG at 4 or 8 bits, through libpng: decoded into the canonical
@@ -25,16 +25,30 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/messages.h"
 
-// True when the file is ready for setup's checks (`file` may have been
-// replaced by its decoded form, `message` is left alone). False when the file
-// is refused: `message` holds the refusal and `file` is unchanged.
-// With `anyPicture`, also every PNG and the BMP depths of
-// any_picture_decoders.h, their refusals in `language`.
+// Whether the first bytes of a file (8 are enough) may start a picture read
+// here. A file refused on them gets NotAnImageRefusal, the same refusal
+// DecodeInputImage gives the whole file.
+bool HasImageSignature(std::span<const uint8_t> start);
+std::string NotAnImageRefusal(const std::string& inputPath, Language language = Language::Japanese);
+
+// True when the file is ready for setup's checks: `decoded` holds the plain
+// picture when the file had to be decoded, and stays empty when the file is
+// read as it is (`message` is left alone). False when the file is refused:
+// `message` holds the refusal. `file` is only read. With `anyPicture` (the
+// POSIX grammar), also every PNG and the BMP depths of any_picture_decoders.h.
+bool DecodeInputImage(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
+                      const std::string& inputPath, std::string& message,
+                      Language language = Language::Japanese, bool anyPicture = false);
+
+// The same on a file held in memory, replaced by its decoded form when there
+// is one; unchanged when refused.
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
                       std::string& message, Language language = Language::Japanese,
                       bool anyPicture = false);

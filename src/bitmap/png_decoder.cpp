@@ -130,7 +130,7 @@ std::string TooLarge(Language language, const std::string& path, int64_t width, 
 
 // The width and height the IHDR claims, read from the bytes, for the message
 // when libpng's own limit stopped the reading.
-bool ClaimedSize(const std::vector<uint8_t>& file, int64_t& width, int64_t& height) {
+bool ClaimedSize(std::span<const uint8_t> file, int64_t& width, int64_t& height) {
   if (file.size() < 24) return false;
   const auto be = [&file](std::size_t at) {
     return int64_t{file[at]} << 24 | int64_t{file[at + 1]} << 16 | int64_t{file[at + 2]} << 8 |
@@ -143,8 +143,8 @@ bool ClaimedSize(const std::vector<uint8_t>& file, int64_t& width, int64_t& heig
 
 }  // namespace
 
-bool DecodeAnyPng(std::vector<uint8_t>& file, const std::string& path, Language language,
-                  std::string& message) {
+bool DecodeAnyPng(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
+                  const std::string& path, Language language, std::string& message) {
   message = FormatText(MessageText(language, MessageId::AnyBrokenPng), path.c_str());
   PngSource source{file.data(), file.size(), 0};
   png_structp png =
@@ -181,14 +181,15 @@ bool DecodeAnyPng(std::vector<uint8_t>& file, const std::string& path, Language 
     return false;
   }
   message.clear();
-  file.swap(picture);
+  decoded = std::move(picture);
   return true;
 }
 
 #else
 
 // Never reached: without libpng every PNG is refused before this.
-bool DecodeAnyPng(std::vector<uint8_t>&, const std::string&, Language, std::string&) {
+bool DecodeAnyPng(std::span<const uint8_t>, std::optional<std::vector<uint8_t>>&,
+                  const std::string&, Language, std::string&) {
   return false;
 }
 

@@ -24,7 +24,7 @@ void FlushNothing(png_structp) {}
 [[noreturn]] void StopWriting(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Every C++ object lives in the caller, so libpng's jump skips no destructor.
-bool WriteRows(png_structp png, png_infop info, const std::vector<uint8_t>& image,
+bool WriteRows(png_structp png, png_infop info, std::span<const uint8_t> image,
                std::vector<png_color>& colours, std::vector<png_byte>& alpha) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int32_t width = GetI32LE(&image[kBmpWidthField]);
@@ -46,7 +46,7 @@ bool WriteRows(png_structp png, png_infop info, const std::vector<uint8_t>& imag
 
 }  // namespace
 
-std::vector<uint8_t> BuildIndexedPng(const std::vector<uint8_t>& image, int32_t entries) {
+std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t entries) {
   std::vector<png_color> colours;
   for (int32_t i = 0; i < entries; ++i) {
     const PaletteEntry e = GetPaletteEntry(image, i);
@@ -71,6 +71,6 @@ std::vector<uint8_t> BuildIndexedPng(const std::vector<uint8_t>& image, int32_t 
 
 #else
 
-std::vector<uint8_t> BuildIndexedPng(const std::vector<uint8_t>&, int32_t) { return {}; }
+std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t>, int32_t) { return {}; }
 
 #endif

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // The PNG of a plain bottom-up 8-bit picture; empty when libpng fails or
 // the build has no libpng. `entries` is 1 to 256.
-std::vector<uint8_t> BuildIndexedPng(const std::vector<uint8_t>& image, int32_t entries);
+std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t entries);

@@ -61,7 +61,7 @@ struct BitmapLayout {
 // The red, green, blue and alpha channels of a 16- or 32-bit file: the header's
 // masks when it has bit fields (alpha only from a header that gives one),
 // else 5-5-5 (16 bits) or 8-8-8 with no alpha.
-bool ReadChannels(const std::vector<uint8_t>& file, int bits, Channel (&channels)[4],
+bool ReadChannels(std::span<const uint8_t> file, int bits, Channel (&channels)[4],
                   uint32_t& badMask) {
   const uint32_t compression = GetBitmapU32(file, kBmpCompressionField);
   const uint32_t infoSize = GetBitmapU32(file, kBmpInfoSizeField);
@@ -99,12 +99,12 @@ void ReadMaskedPixel(const uint8_t* row, int64_t x, int bits, const Channel (&ch
 }
 
 // The stored row that is row `y` from the top.
-const uint8_t* StoredRow(const std::vector<uint8_t>& file, const BitmapLayout& b, int64_t y) {
+const uint8_t* StoredRow(std::span<const uint8_t> file, const BitmapLayout& b, int64_t y) {
   const int64_t stored = b.topDown ? y : b.height - 1 - y;
   return file.data() + b.pixelOffset + stored * b.stride;
 }
 
-bool DecodeMaskedRows(const std::vector<uint8_t>& file, const BitmapLayout& b,
+bool DecodeMaskedRows(std::span<const uint8_t> file, const BitmapLayout& b,
                       std::vector<uint8_t>& rgbaRows, uint32_t& badMask) {
   Channel channels[4];
   if (!ReadChannels(file, b.bits, channels, badMask)) return false;
@@ -118,7 +118,7 @@ bool DecodeMaskedRows(const std::vector<uint8_t>& file, const BitmapLayout& b,
 }
 
 // 1- and 2-bit rows to one index a byte, and the stored colours.
-void DecodeSmallPaletteRows(const std::vector<uint8_t>& file, const BitmapLayout& b,
+void DecodeSmallPaletteRows(std::span<const uint8_t> file, const BitmapLayout& b,
                             std::vector<uint8_t>& indexRows, std::vector<uint8_t>& colours) {
   const int stored = static_cast<int>(PaletteStoredEntries(file, b.bits));
   for (int i = 0; i < stored; ++i) {
@@ -148,8 +148,8 @@ bool IsOtherDepth(int bits, uint32_t compression) {
 
 }  // namespace
 
-bool DecodeOtherBitmap(std::vector<uint8_t>& file, const std::string& path, Language language,
-                       std::string& message) {
+bool DecodeOtherBitmap(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
+                       const std::string& path, Language language, std::string& message) {
   if (GetBitmapU32(file, kBmpInfoSizeField) < kBmpInfoHeaderBytes) return true;
   BitmapLayout b;
   b.bits = GetBitmapU16(file, kBmpBitsField);
@@ -196,7 +196,7 @@ bool DecodeOtherBitmap(std::vector<uint8_t>& file, const std::string& path, Lang
                          static_cast<long long>(b.width), static_cast<long long>(b.height));
     return false;
   }
-  file.swap(picture);
+  decoded = std::move(picture);
   return true;
 }
 
@@ -251,7 +251,7 @@ std::vector<uint8_t> BuildWidenedPicture(int32_t width, int32_t height,
   return picture;
 }
 
-std::vector<uint8_t> ExpandPalettePicture(const std::vector<uint8_t>& image) {
+std::vector<uint8_t> ExpandPalettePicture(std::span<const uint8_t> image) {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;

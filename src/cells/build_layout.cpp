@@ -48,12 +48,29 @@ struct RegionWalk {
   bool search = false;     // merging on: every cell is looked up in the table
   int64_t tableCells = 0;  // cells the table's reserved room holds
   CellIndex index;
-  AnswerMemo memo;
   PixelSource source;
-  std::vector<uint8_t> cellVariants;  // the cell as read and its flipped forms
-  int64_t writePos = 0;               // the next layout byte
-  int64_t maxCellIndex = 0;           // the largest entry index, offset included
+  std::vector<uint8_t> rowCells;    // the cells of one row of a group, as read
+  std::vector<uint32_t> rowHashes;  // their flip-blind hashes
+  int64_t writePos = 0;             // the next layout byte
+  int64_t maxCellIndex = 0;         // the largest entry index, offset included
 };
+
+// Groups one cell high list a row of the region left to right, which the
+// walk then reads as one row.
+bool GroupsAreCellRows(const Settings& settings) {
+  return settings.groupHeight == settings.cellHeight;
+}
+
+// Cells read ahead of their placing: one row of a group (of the region when
+// groups are cell rows), or as many of it as fit in 64 KiB, so that big cells
+// keep the block small.
+int64_t CellsReadAhead(const Settings& settings, int64_t cellBytes) {
+  const int64_t width = GroupsAreCellRows(settings)
+                            ? settings.regionWidth
+                            : std::min<int64_t>(settings.groupWidth, settings.regionWidth);
+  const int64_t row = CeilDiv(width, settings.cellWidth);
+  return std::max<int64_t>(1, std::min(row, (int64_t{64} << 10) / cellBytes));
+}
 
 // False when setup's geometry, table or layout do not hold together.
 bool StartWalk(const Settings& settings, const RunState& state, RegionWalk& walk) {
@@ -65,28 +82,35 @@ bool StartWalk(const Settings& settings, const RunState& state, RegionWalk& walk
   if (state.cellCount < 0 ||
       state.cellCount * cellBytes > static_cast<int64_t>(state.cellTable.size()))
     return false;
-  walk.cellVariants.resize(static_cast<size_t>(kVariantSlots * cellBytes));
+  const int64_t rowCells = CellsReadAhead(settings, cellBytes);
+  walk.rowCells.resize(static_cast<size_t>(rowCells * cellBytes));
+  walk.rowHashes.resize(static_cast<size_t>(rowCells));
   walk.search = !settings.noCompress;
-  if (walk.search)
-    BuildCellIndex(walk.index, state.cellTable.data(), walk.shape.cellBytes, state.cellCount);
+  if (walk.search) {
+    const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
+                              CellsAcross(settings.regionHeight, settings.cellHeight);
+    BuildCellIndex(walk.index, state.cellTable.data(), walk.shape, settings.flipMode,
+                   state.cellCount, positions);
+  }
   walk.source = MakePixelSource(state.image, settings.bankMode);
   walk.writePos = settings.layoutHeader ? LayoutHeaderBytes : 0;
   return walk.writePos <= static_cast<int64_t>(state.layout.size());
 }
 
-// Appends the cell as read to the table, within the room setup reserved, and
-// points `match` at it.
-bool AddCell(RunState& state, RegionWalk& walk, CellMatch& match) {
+// Appends `cell` to the table, within the room setup reserved, and points
+// `match` at it.
+bool AddCell(RunState& state, RegionWalk& walk, const uint8_t* cell, uint32_t hash,
+             CellMatch& match) {
   const int64_t cellBytes = walk.shape.cellBytes;
   if (state.cellCount >= walk.tableCells) return false;  // setup sized the table too small
   const auto end = static_cast<size_t>((state.cellCount + 1) * cellBytes);
   if (state.cellTable.size() < end) state.cellTable.resize(end);  // within capacity
-  std::memcpy(state.cellTable.data() + state.cellCount * cellBytes, walk.cellVariants.data(),
+  std::memcpy(state.cellTable.data() + state.cellCount * cellBytes, cell,
               static_cast<size_t>(cellBytes));
   match.cellIndex = state.cellCount++;
   match.flip = 0;
   match.found = true;
-  if (walk.search) AddToCellIndex(walk.index, match.cellIndex);
+  if (walk.search) AddToCellIndex(walk.index, match.cellIndex, hash);
   return true;
 }
 
@@ -125,36 +149,57 @@ void NoteCellBank(RunState& state, int32_t cellIndex, int32_t bank) {
   if (state.cellBanks[at] < 0) state.cellBanks[at] = static_cast<int8_t>(bank);
 }
 
-// The cell at (x, y): cut out, matched against the table (or added to it),
-// and named by one layout entry. 0, kFailed, kNoMatch or kLayoutCellInTwoBanks.
-int32_t PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk, int32_t x,
-                  int32_t y) {
-  uint8_t* cell = walk.cellVariants.data();
-  // No clearing per position: ExtractCell writes every byte of slot 0, each
-  // built flip its whole slot, and unbuilt slots are never read.
-  ExtractCell(walk.source, walk.shape, x, y, cell);
-  // After the extraction, which has just brought the same pixels in.
+// The cell read at (x, y): matched against the table (or added to it), and
+// named by one layout entry. 0, kFailed, kNoMatch or kLayoutCellInTwoBanks.
+int32_t PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk, const uint8_t* cell,
+                  uint32_t hash, int32_t x, int32_t y) {
   const int32_t bank = BankOfPosition(settings, state, walk, x, y);
   if (bank == kLayoutCellInTwoBanks) return bank;
   CellMatch match;
-  uint32_t hash = 0;
-  const CellMatch* known = walk.search ? LookUpAnswer(walk.memo, walk.index, cell, hash) : nullptr;
-  if (known != nullptr) {
-    match = *known;
-  } else if (walk.search) {
-    MakeFlippedCopies(cell, walk.shape, settings.flipMode);
-    match = FindCell(walk.index, cell, settings.flipMode);
-  }
+  if (walk.search) match = FindCell(walk.index, cell, hash);
   if (!match.found) {
     if (settings.cellMode == CellMode::Reference) {
       state.pendingMessage = FormatMessageText(settings.language, MessageId::NoMatchingCell, x, y);
       return kNoMatch;
     }
-    if (!AddCell(state, walk, match)) return kFailed;
+    if (!AddCell(state, walk, cell, hash, match)) return kFailed;
   }
-  if (walk.search && known == nullptr) RememberAnswer(walk.memo, walk.index, cell, hash, match);
   if (settings.bankPerCell) NoteCellBank(state, match.cellIndex, bank);
   return PutEntry(settings, state, walk, match, bank) ? 0 : kFailed;
+}
+
+// Cells of one row of a group, from x to right at y: every cell read and
+// hashed first and its slot asked for, then each placed in order, so the
+// cache misses of the row overlap instead of coming one after another.
+int32_t PlaceCellRow(const Settings& settings, RunState& state, RegionWalk& walk, int64_t x,
+                     int64_t right, int64_t y) {
+  const int64_t cellBytes = walk.shape.cellBytes;
+  const auto ahead = static_cast<int64_t>(walk.rowHashes.size());
+  for (; right - x > ahead * settings.cellWidth; x += ahead * settings.cellWidth) {
+    const int32_t placed =
+        PlaceCellRow(settings, state, walk, x, x + ahead * settings.cellWidth, y);
+    if (placed != 0) return placed;
+  }
+  int64_t count = 0;
+  for (int64_t at = x; at < right; at += settings.cellWidth, ++count) {
+    uint8_t* cell = walk.rowCells.data() + count * cellBytes;
+    ExtractCell(walk.source, walk.shape, static_cast<int32_t>(at), static_cast<int32_t>(y), cell);
+    if (!walk.search) continue;
+    walk.rowHashes[static_cast<size_t>(count)] = HashCellForms(walk.index, cell);
+    PrefetchCellSlot(walk.index, walk.rowHashes[static_cast<size_t>(count)]);
+  }
+  // The slots asked for above have come in by now: ask for the cells they name.
+  constexpr int64_t kKeysAhead = 8;
+  for (int64_t i = 0; i < count; ++i) {
+    if (walk.search && i + kKeysAhead < count)
+      PrefetchCellKey(walk.index, walk.rowHashes[static_cast<size_t>(i + kKeysAhead)]);
+    const int32_t placed =
+        PlaceCell(settings, state, walk, walk.rowCells.data() + i * cellBytes,
+                  walk.search ? walk.rowHashes[static_cast<size_t>(i)] : 0,
+                  static_cast<int32_t>(x + i * settings.cellWidth), static_cast<int32_t>(y));
+    if (placed != 0) return placed;
+  }
+  return 0;
 }
 
 // Groups row by row, each left to right; inside a group its cell rows top to
@@ -163,16 +208,20 @@ int32_t WalkRegion(const Settings& settings, RunState& state, RegionWalk& walk) 
   // 64-bit so that no edge or step can overflow.
   const int64_t right = int64_t{settings.regionX} + settings.regionWidth;
   const int64_t bottom = int64_t{settings.regionY} + settings.regionHeight;
+  if (GroupsAreCellRows(settings)) {
+    for (int64_t y = settings.regionY; y < bottom; y += settings.cellHeight) {
+      const int32_t placed = PlaceCellRow(settings, state, walk, settings.regionX, right, y);
+      if (placed != 0) return placed;
+    }
+    return 0;
+  }
   for (int64_t groupY = settings.regionY; groupY < bottom; groupY += settings.groupHeight) {
     const int64_t groupBottom = std::min(bottom, groupY + settings.groupHeight);
     for (int64_t groupX = settings.regionX; groupX < right; groupX += settings.groupWidth) {
       const int64_t groupRight = std::min(right, groupX + settings.groupWidth);
       for (int64_t y = groupY; y < groupBottom; y += settings.cellHeight) {
-        for (int64_t x = groupX; x < groupRight; x += settings.cellWidth) {
-          const int32_t placed =
-              PlaceCell(settings, state, walk, static_cast<int32_t>(x), static_cast<int32_t>(y));
-          if (placed != 0) return placed;
-        }
+        const int32_t placed = PlaceCellRow(settings, state, walk, groupX, groupRight, y);
+        if (placed != 0) return placed;
       }
     }
   }

@@ -106,7 +106,7 @@ void ExtractRowFast(const PixelSource& source, const CellShape& shape, const uin
 
 }  // namespace
 
-PixelSource MakePixelSource(const std::vector<uint8_t>& image, bool bankMode) {
+PixelSource MakePixelSource(std::span<const uint8_t> image, bool bankMode) {
   PixelSource source;
   uint16_t bits = 0;
   GetBitmapInfo(image, source.width, source.height, bits);
@@ -123,8 +123,45 @@ PixelSource MakePixelSource(const std::vector<uint8_t>& image, bool bankMode) {
   return source;
 }
 
+namespace {
+
+// The cell lies wholly inside the image and the buffer: its rows are read
+// straight, top row at the highest address, with no test per row.
+bool ExtractInsideCell(const PixelSource& source, const CellShape& shape, int64_t x, int64_t y,
+                       uint8_t* cell) {
+  const int64_t pixelsPerRow = shape.fourBit ? 2 * int64_t{shape.cellRowBytes} : shape.cellRowBytes;
+  if (x < 0 || y < 0 || y + shape.cellHeight > source.height || x + pixelsPerRow > source.width ||
+      (source.bits != 4 && source.bits != 8))
+    return false;
+  const int64_t topRow = source.pixelOffset + (source.height - 1 - y) * source.stride;
+  const int64_t lastX = x + pixelsPerRow;
+  if ((source.bits == 4 ? topRow + (lastX + 1) / 2 : topRow + lastX) > source.size) return false;
+  const uint8_t* row = source.data + topRow;
+  const int64_t n = shape.cellRowBytes;
+  if (source.bits == 8 && !shape.fourBit && n == 8) {
+    for (int32_t r = 0; r < shape.cellHeight; ++r, row -= source.stride)
+      std::memcpy(cell + 8 * r, row + x, 8);
+    return true;
+  }
+  if (source.bits == 4 && !source.bankMode && n == 4 && x % 2 == 0) {
+    for (int32_t r = 0; r < shape.cellHeight; ++r, row -= source.stride) {
+      uint32_t w;
+      std::memcpy(&w, row + x / 2, 4);
+      w = ((w & 0x0F0F0F0FU) << 4) | ((w >> 4) & 0x0F0F0F0FU);
+      std::memcpy(cell + 4 * r, &w, 4);
+    }
+    return true;
+  }
+  for (int32_t r = 0; r < shape.cellHeight; ++r, row -= source.stride)
+    ExtractRowFast(source, shape, row, x, cell + r * n);
+  return true;
+}
+
+}  // namespace
+
 void ExtractCell(const PixelSource& source, const CellShape& shape, int32_t x, int32_t y,
                  uint8_t* cell) {
+  if (ExtractInsideCell(source, shape, x, y, cell)) return;
   const int64_t pixelsPerRow = shape.fourBit ? 2 * int64_t{shape.cellRowBytes} : shape.cellRowBytes;
   for (int32_t r = 0; r < shape.cellHeight; ++r) {
     uint8_t* out = cell + static_cast<int64_t>(r) * shape.cellRowBytes;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "core/records.h"
 
@@ -20,7 +20,7 @@ struct PixelSource {
   bool bankMode = false;    // 8-bit pixels keep their low 4 bits
 };
 
-PixelSource MakePixelSource(const std::vector<uint8_t>& image, bool bankMode);
+PixelSource MakePixelSource(std::span<const uint8_t> image, bool bankMode);
 
 // The geometry of one cell. A row of a 4-bit cell holds two pixels a byte,
 // the left one in bits 0-3.

@@ -2,16 +2,21 @@
 // scanning the whole table at every position, and gives the scan's answer:
 // the lowest matching index, and at that index the first matching form in the
 // order plain, vertical, horizontal, both.
+//
+// The hash is blind to the flips the run allows: a cell and every form of it
+// that may match hash alike, so one probe finds the lowest table cell that
+// any of its forms equals, and the form is read off that one cell.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "cells/cell_extract.h"
 #include "core/records.h"
 
-// Maps cell bytes to the lowest table index holding them. Keys stay in the
-// cell table, which must neither move nor change under the index; cells are
-// only ever added at the end.
+// Maps each set of cells that are flips of one another to the lowest table
+// index holding one of them. Keys stay in the cell table, which must neither
+// move nor change under the index; cells are only ever added at the end.
 struct CellIndex {
   struct Slot {
     uint32_t hash = 0;
@@ -20,19 +25,30 @@ struct CellIndex {
   std::vector<Slot> slots;  // open addressing, size a power of two
   int32_t used = 0;
   const uint8_t* table = nullptr;
-  int32_t cellBytes = 0;
+  CellShape shape;
+  FlipMode flipMode = FlipMode::None;
+  std::vector<uint8_t> scratch;  // flipped forms, for cells of no common shape
+  // Chosen for the shape by BuildCellIndex: the flip-blind hash, and the
+  // first form in which a cell shows a key (-1 none).
+  uint32_t (*hashForms)(CellIndex& index, const uint8_t* cell) = nullptr;
+  int32_t (*formShown)(CellIndex& index, const uint8_t* cell, const uint8_t* key) = nullptr;
 };
 
-// Indexes cells 0 .. cellCount - 1 of `table`; of equal cells the first is kept.
-// May throw std::bad_alloc.
-void BuildCellIndex(CellIndex& index, const uint8_t* table, int32_t cellBytes, int32_t cellCount);
+// Indexes cells 0 .. cellCount - 1 of `table`; of cells that are flips of one
+// another the first is kept. Room is made at once for `expectedCells`, up to
+// a cap that keeps the index in the L2 cache. May throw std::bad_alloc.
+void BuildCellIndex(CellIndex& index, const uint8_t* table, const CellShape& shape,
+                    FlipMode flipMode, int32_t cellCount, int64_t expectedCells);
 
-// Adds table cell `cell`, unless an equal cell with a lower index is there.
-// May throw std::bad_alloc.
-void AddToCellIndex(CellIndex& index, int32_t cell);
+// The flip-blind hash of `cell`.
+uint32_t HashCellForms(CellIndex& index, const uint8_t* cell);
 
-// The lowest table index whose bytes equal `cell`, or -1.
-int32_t LookUpCell(const CellIndex& index, const uint8_t* cell);
+// Asks for the slot `hash` starts at to be brought into the cache.
+void PrefetchCellSlot(const CellIndex& index, uint32_t hash);
+
+// Asks for the table cell in the slot `hash` starts at, once that slot is in
+// the cache, so that the comparison after it does not wait.
+void PrefetchCellKey(const CellIndex& index, uint32_t hash);
 
 struct CellMatch {
   bool found = false;
@@ -40,31 +56,10 @@ struct CellMatch {
   int32_t flip = 0;  // 0, FlipBitVertical, FlipBitHorizontal or both
 };
 
-// The table cell that the cell in slot 0 of `cellVariants` shows, in the
-// forms `flipMode` allows (slots 1-3 built by MakeFlippedCopies).
-CellMatch FindCell(const CellIndex& index, const uint8_t* cellVariants, FlipMode flipMode);
+// The table cell that `cell` shows, in the forms the index's flip mode
+// allows; `hash` is HashCellForms of `cell`.
+CellMatch FindCell(CellIndex& index, const uint8_t* cell, uint32_t hash);
 
-// Remembers the answer FindCell gave for each distinct cell as read, so that a
-// cell met again costs one lookup instead of building its flips and looking up
-// each form. An answer never goes stale: cells are only added at the end of
-// the table, with indices above every index an answer can hold, and a cell
-// that found nothing is added itself and then finds itself first.
-struct AnswerMemo {
-  struct Entry {
-    uint32_t hash = 0;
-    int32_t key = -1;  // -1 empty; >= 0 the key is table cell `key`; <= -2 arena key -2 - key
-    CellMatch match;
-  };
-  std::vector<Entry> entries;  // open addressing, size a power of two
-  std::vector<uint8_t> arena;  // keys that are flipped forms, not table cells
-  int32_t used = 0;
-};
-
-// The remembered answer for the cell as read, or nullptr. `hash` receives the
-// cell's hash for a following RememberAnswer.
-const CellMatch* LookUpAnswer(const AnswerMemo& memo, const CellIndex& index, const uint8_t* cell,
-                              uint32_t& hash);
-
-// Records `match` (found) for the cell as read. May throw std::bad_alloc.
-void RememberAnswer(AnswerMemo& memo, const CellIndex& index, const uint8_t* cell, uint32_t hash,
-                    const CellMatch& match);
+// Adds table cell `cell`, whose hash is `hash`, which FindCell has just
+// failed to find. May throw std::bad_alloc.
+void AddToCellIndex(CellIndex& index, int32_t cell, uint32_t hash);

@@ -26,7 +26,7 @@ struct RegionColours {
   int32_t merged = 0;
 };
 
-RegionColours ReadRegionColours(const std::vector<uint8_t>& picture, const IndexingRequest& r) {
+RegionColours ReadRegionColours(std::span<const uint8_t> picture, const IndexingRequest& r) {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;
@@ -70,7 +70,7 @@ RegionColours ReadRegionColours(const std::vector<uint8_t>& picture, const Index
 
 // An 8-bit plain picture of the source's size, its table entries 0 ... 255
 // black and every pixel 0.
-std::vector<uint8_t> NewIndexedImage(const std::vector<uint8_t>& picture) {
+std::vector<uint8_t> NewIndexedImage(std::span<const uint8_t> picture) {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;
@@ -263,7 +263,7 @@ bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, L
 
 }  // namespace
 
-bool IndexPicture(const std::vector<uint8_t>& picture, const IndexingRequest& request,
+bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& request,
                   Language language, IndexedPicture& out, std::string& message) {
   int32_t width = 0;
   int32_t height = 0;

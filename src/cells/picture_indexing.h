@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,5 @@ struct IndexedPicture {
 // True with `out` filled, or false with the refusal in `message`. `picture`
 // is the plain 32-bit form (blue, green, red, alpha; bottom-up); any other
 // picture is refused.
-bool IndexPicture(const std::vector<uint8_t>& picture, const IndexingRequest& request,
+bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& request,
                   Language language, IndexedPicture& out, std::string& message);

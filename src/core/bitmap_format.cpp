@@ -22,38 +22,38 @@ int64_t BitmapFileSize(int64_t width, int64_t height, int bits) {
   return BitmapHeaderBytes(bits) + BitmapRowStride(width, bits) * height;
 }
 
-bool HasBitmapField(const std::vector<uint8_t>& image, std::size_t offset, std::size_t size) {
+bool HasBitmapField(std::span<const uint8_t> image, std::size_t offset, std::size_t size) {
   return image.size() >= offset + size;
 }
 
-uint16_t GetBitmapU16(const std::vector<uint8_t>& image, std::size_t offset) {
+uint16_t GetBitmapU16(std::span<const uint8_t> image, std::size_t offset) {
   return HasBitmapField(image, offset, 2) ? GetU16LE(&image[offset]) : 0;
 }
 
-uint32_t GetBitmapU32(const std::vector<uint8_t>& image, std::size_t offset) {
+uint32_t GetBitmapU32(std::span<const uint8_t> image, std::size_t offset) {
   return HasBitmapField(image, offset, 4) ? GetU32LE(&image[offset]) : 0;
 }
 
-void GetBitmapInfo(const std::vector<uint8_t>& image, int32_t& width, int32_t& height,
+void GetBitmapInfo(std::span<const uint8_t> image, int32_t& width, int32_t& height,
                    uint16_t& bits) {
   width = static_cast<int32_t>(GetBitmapU32(image, kBmpWidthField));
   height = static_cast<int32_t>(GetBitmapU32(image, kBmpHeightField));
   bits = GetBitmapU16(image, kBmpBitsField);
 }
 
-int64_t PaletteOffset(const std::vector<uint8_t>& image) {
+int64_t PaletteOffset(std::span<const uint8_t> image) {
   if (!HasBitmapField(image, kBmpInfoSizeField, 4)) return kBmpHeaderBytes;
   return kBmpFileHeaderBytes + static_cast<int64_t>(GetU32LE(&image[kBmpInfoSizeField]));
 }
 
-int64_t PaletteStoredEntries(const std::vector<uint8_t>& image, int bits) {
+int64_t PaletteStoredEntries(std::span<const uint8_t> image, int bits) {
   const int64_t full = FullPaletteEntries(bits);
   if (!HasBitmapField(image, kBmpColourCountField, 4)) return full;
   const int64_t count = GetU32LE(&image[kBmpColourCountField]);
   return count >= 1 && count < full ? count : full;
 }
 
-PaletteEntry GetPaletteEntry(const std::vector<uint8_t>& image, int index) {
+PaletteEntry GetPaletteEntry(std::span<const uint8_t> image, int index) {
   PaletteEntry entry;
   const int bits = GetBitmapU16(image, kBmpBitsField);
   if (index < 0 || index >= PaletteStoredEntries(image, bits)) return entry;

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "core/numbers.h"
 
@@ -68,16 +68,15 @@ int64_t BitmapFileSize(int64_t width, int64_t height, int bits);
 // Reading a loaded file.
 
 // Whether the buffer holds the `size` bytes of the field at `offset`.
-bool HasBitmapField(const std::vector<uint8_t>& image, std::size_t offset, std::size_t size);
+bool HasBitmapField(std::span<const uint8_t> image, std::size_t offset, std::size_t size);
 
 // The 16- or 32-bit field at `offset`, or 0 when the buffer is too short for it.
-uint16_t GetBitmapU16(const std::vector<uint8_t>& image, std::size_t offset);
-uint32_t GetBitmapU32(const std::vector<uint8_t>& image, std::size_t offset);
+uint16_t GetBitmapU16(std::span<const uint8_t> image, std::size_t offset);
+uint32_t GetBitmapU32(std::span<const uint8_t> image, std::size_t offset);
 
 // Width, height and bits per pixel. A buffer too short for a field leaves
 // that value 0.
-void GetBitmapInfo(const std::vector<uint8_t>& image, int32_t& width, int32_t& height,
-                   uint16_t& bits);
+void GetBitmapInfo(std::span<const uint8_t> image, int32_t& width, int32_t& height, uint16_t& bits);
 
 struct PaletteEntry {
   uint8_t blue = 0;
@@ -86,14 +85,14 @@ struct PaletteEntry {
 };
 
 // Where the colour table starts: 14 + the info-header size.
-int64_t PaletteOffset(const std::vector<uint8_t>& image);
+int64_t PaletteOffset(std::span<const uint8_t> image);
 
 // Entries the file says it holds: the colour count when it is
 // 1 ... 2^bits - 1, else 2^bits.
-int64_t PaletteStoredEntries(const std::vector<uint8_t>& image, int bits);
+int64_t PaletteStoredEntries(std::span<const uint8_t> image, int bits);
 
 // Entry `index` of the colour table; black past the stored entries or the buffer.
-PaletteEntry GetPaletteEntry(const std::vector<uint8_t>& image, int index);
+PaletteEntry GetPaletteEntry(std::span<const uint8_t> image, int index);
 
 // ---------------------------------------------------------------------------
 // Writing a header.

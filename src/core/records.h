@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/compression_format.h"
@@ -117,7 +120,11 @@ struct PackedData {
 // What the run derives and owns. The three buffers live for the whole run and
 // are released together at its end.
 struct RunState {
-  std::vector<uint8_t> image;  // the whole input bitmap file, byte for byte
+  // The picture every reader reads: the input file as it is (mapped or read)
+  // or the plain picture decoded from it. Read-only; `imageOwner` keeps the
+  // bytes alive, so copies of the state share them.
+  std::span<const uint8_t> image;
+  std::shared_ptr<const void> imageOwner;
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   uint16_t imageBits = 0;
@@ -149,3 +156,10 @@ struct RunState {
   std::string inputWarning;    // left by setup about the picture, shown before converting
   std::string runMessage;      // the run's one closing message
 };
+
+// Makes `bytes` the run's picture, owned by the state.
+inline void AdoptImage(RunState& state, std::vector<uint8_t> bytes) {
+  auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  state.image = std::span<const uint8_t>(*owner);
+  state.imageOwner = std::move(owner);
+}

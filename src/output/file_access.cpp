@@ -1,9 +1,96 @@
 #include "output/file_access.h"
 
+#include <algorithm>
 #include <new>
 
+#include "core/bitmap_format.h"
 #include "core/messages.h"
 #include "output/platform.h"
+
+namespace {
+
+// Below this a read costs less than setting up a mapping.
+constexpr int64_t kSmallestMappedFile = 64 * 1024;
+
+// The start of the file handed to the caller's check.
+constexpr int64_t kStartBytes = 8;
+
+// Owns a mapping: the deleter of the shared owner, found again by type.
+struct UnmapOnRelease {
+  PlatformMapping mapping;
+  void operator()(const void*) { UnmapFile(mapping); }
+};
+
+// Everything the outputs read after the conversion: both headers and a full
+// colour table wherever the info size puts it. Nothing for other files, which
+// are decoded into memory of their own and let go.
+size_t HeaderAndColourBytes(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return 0;
+  const int64_t end = PaletteOffset(bytes) + 4 * FullPaletteEntries(8);
+  return static_cast<size_t>(std::min<int64_t>(end, static_cast<int64_t>(bytes.size())));
+}
+
+InputLoad ReadRest(PlatformFile& file, int64_t size, std::span<const uint8_t> start,
+                   std::span<const uint8_t>& bytes, std::shared_ptr<const void>& owner) {
+  auto read = std::make_shared<std::vector<uint8_t>>();
+  try {
+    read->reserve(static_cast<size_t>(size));
+    AdviseLargeBuffer(read->data(), read->capacity());
+    read->assign(start.begin(), start.end());
+    read->resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return InputLoad::CannotRead;
+  }
+  const int64_t rest = size - static_cast<int64_t>(start.size());
+  if (rest > 0 && ReadFromFile(file, read->data() + start.size(), rest) != rest)
+    return InputLoad::CannotRead;
+  bytes = std::span<const uint8_t>(*read);
+  owner = std::move(read);
+  return InputLoad::Loaded;
+}
+
+InputLoad MapOrRead(PlatformFile& file, int64_t size, std::span<const uint8_t> start,
+                    std::span<const uint8_t>& bytes, std::shared_ptr<const void>& owner) {
+  PlatformMapping mapping;
+  if (size < kSmallestMappedFile || !MapFileReadOnly(file, size, mapping))
+    return ReadRest(file, size, start, bytes, owner);
+  bytes = std::span<const uint8_t>(mapping.data, mapping.size);
+  KeepMappedPagesPrivate(mapping, HeaderAndColourBytes(bytes));
+  try {
+    owner = std::shared_ptr<const void>(mapping.data, UnmapOnRelease{mapping});
+  } catch (const std::bad_alloc&) {
+    UnmapFile(mapping);
+    bytes = {};
+    return InputLoad::CannotRead;
+  }
+  return InputLoad::Loaded;
+}
+
+}  // namespace
+
+InputLoad LoadInputFile(const std::string& path, bool (*acceptStart)(std::span<const uint8_t>),
+                        std::span<const uint8_t>& bytes, std::shared_ptr<const void>& owner) {
+  bytes = {};
+  owner.reset();
+  PlatformFile file;
+  if (!OpenExistingForRead(path, file)) return InputLoad::CannotRead;
+  const int64_t size = QueryFileSize(file);
+  uint8_t start[kStartBytes] = {};
+  const int64_t want = std::min(size, kStartBytes);
+  InputLoad result = InputLoad::CannotRead;
+  if (size >= 0 && (want == 0 || ReadFromFile(file, start, want) == want)) {
+    const std::span<const uint8_t> first(start, static_cast<size_t>(want));
+    result =
+        acceptStart(first) ? MapOrRead(file, size, first, bytes, owner) : InputLoad::WrongStart;
+  }
+  CloseFile(file);
+  return result;
+}
+
+bool InputBytesLost(const std::shared_ptr<const void>& owner) {
+  const auto* unmap = std::get_deleter<UnmapOnRelease>(owner);
+  return unmap != nullptr && MappingLostPages(unmap->mapping);
+}
 
 int32_t LoadWholeFile(const std::string& path, std::optional<std::vector<uint8_t>>& buffer) {
   buffer.reset();

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,25 @@
 // Reads the whole file into a new buffer. The result is the file's size or -1;
 // success is exactly a filled `buffer` (empty optional on every failure).
 int32_t LoadWholeFile(const std::string& path, std::optional<std::vector<uint8_t>>& buffer);
+
+enum class InputLoad {
+  Loaded,      // `bytes` holds the whole file, `owner` keeps it alive
+  WrongStart,  // the first bytes were refused; the rest was never read
+  CannotRead,  // cannot be opened, sized, mapped or read
+};
+
+// Loads a whole input file read-only: mapped when it is a regular file of
+// some size (no copy, no zero-filling), read into memory otherwise. The
+// first bytes (up to 8) are read on their own and handed to `acceptStart`
+// before anything else is read or mapped.
+InputLoad LoadInputFile(const std::string& path, bool (*acceptStart)(std::span<const uint8_t>),
+                        std::span<const uint8_t>& bytes, std::shared_ptr<const void>& owner);
+
+// True when `owner` is a mapping that lost pages since it was loaded: the file
+// was cut short under it, and what was read past its new end is zeros. The
+// headers and the colour table of a mapped BMP are private copies and never
+// lost, so the outputs built from them after this check stay right.
+bool InputBytesLost(const std::shared_ptr<const void>& owner);
 
 // The file's size, or -1 when it cannot be opened or sized.
 int32_t GetFileSizeByName(const std::string& path);

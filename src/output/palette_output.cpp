@@ -16,12 +16,12 @@ uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue) {
   return static_cast<uint16_t>(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
 }
 
-uint16_t ToColor15(const std::vector<uint8_t>& image, int index) {
+uint16_t ToColor15(std::span<const uint8_t> image, int index) {
   const PaletteEntry entry = GetPaletteEntry(image, index);
   return Color15Of(entry.red, entry.green, entry.blue);
 }
 
-std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16_t imageBits,
+std::vector<uint8_t> BuildPaletteBytes(std::span<const uint8_t> image, uint16_t imageBits,
                                        bool paletteZeroBlack) {
   const int entries = imageBits == 4 ? 16 : 256;
   std::vector<uint8_t> bytes(static_cast<size_t>(2 * entries), 0);

@@ -10,14 +10,14 @@
 #include "output/console.h"
 
 // Colour entry `index` of the bitmap as a 15-bit colour (red in bits 0-4).
-uint16_t ToColor15(const std::vector<uint8_t>& image, int index);
+uint16_t ToColor15(std::span<const uint8_t> image, int index);
 
 // The same conversion for one colour given by its three components.
 uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue);
 
 // The palette bytes: 16 entries for a 4-bit image, else 256; entry 0 black
 // when `paletteZeroBlack` is set.
-std::vector<uint8_t> BuildPaletteBytes(const std::vector<uint8_t>& image, uint16_t imageBits,
+std::vector<uint8_t> BuildPaletteBytes(std::span<const uint8_t> image, uint16_t imageBits,
                                        bool paletteZeroBlack);
 
 // The palette bytes of the run, or Failed with the buffer's message.

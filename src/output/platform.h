@@ -46,3 +46,30 @@ Language PlatformUserLanguage();
 
 // The bytes that reach the console for a UTF-8 text.
 std::string PlatformConsoleText(std::string_view utf8);
+
+// A read-only view of a whole file. On Windows it keeps the file open, so the
+// file stays locked against others for as long as it is mapped.
+struct PlatformMapping {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  intptr_t handle = -1;  // Windows: the mapping object; POSIX: unused
+  PlatformFile file;     // Windows: the file, taken over; POSIX: closed by the caller
+};
+
+// Maps the first `size` bytes of an open file read-only (private on POSIX),
+// or false when the file is no regular file or cannot be mapped; the caller
+// then reads it. On Windows a mapped file takes over `file`.
+bool MapFileReadOnly(PlatformFile& file, int64_t size, PlatformMapping& mapping);
+
+void UnmapFile(PlatformMapping& mapping);
+
+// True when pages of the mapping were found gone since it was made (the file
+// was cut short by someone else). From the first such fault on, the rest of
+// the view reads as zeros instead of stopping the process, so a run can end
+// with its ordinary read failure. False where files cannot shrink while mapped.
+bool MappingLostPages(const PlatformMapping& mapping);
+
+// Puts a copy of the first `bytes` of the view in memory of its own at the
+// same place, so that what they hold stays readable whatever happens to the
+// file later. Nothing to do where files cannot shrink while mapped.
+void KeepMappedPagesPrivate(PlatformMapping& mapping, size_t bytes);

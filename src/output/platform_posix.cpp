@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -150,5 +153,121 @@ Language PlatformUserLanguage() {
 }
 
 std::string PlatformConsoleText(std::string_view utf8) { return std::string(utf8); }
+
+// A file cut short by another process while it is mapped takes the pages past
+// its new end away, and reading them raises SIGBUS. The handler needs the
+// mapped ranges without any argument, so they live in this one fixed table,
+// the only process-wide state of the program; it is touched through atomics
+// so that the handler may read it at any moment.
+namespace {
+
+struct MappedRange {
+  std::atomic<uintptr_t> begin{0};
+  std::atomic<uintptr_t> end{0};
+  std::atomic<int> lost{0};
+};
+
+constexpr int kMappedRanges = 4;
+MappedRange gMappedRanges[kMappedRanges];
+std::atomic<uintptr_t> gPageSize{0};
+struct sigaction gPreviousBusAction {};
+std::atomic<bool> gBusHandlerInstalled{false};
+
+// Replaces the view from the faulting page to its end with zero pages and
+// marks the range lost; a fault anywhere else gets the previous action back
+// and, on return, faults again under it.
+void OnBusError(int signal, siginfo_t* info, void*) {
+  const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (MappedRange& range : gMappedRanges) {
+    const uintptr_t begin = range.begin.load();
+    const uintptr_t end = range.end.load();
+    if (begin == 0 || at < begin || at >= end) continue;
+    const uintptr_t page = at & ~(gPageSize.load() - 1);
+    void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros != MAP_FAILED) {
+      range.lost.store(1);
+      return;
+    }
+  }
+  ::sigaction(signal, &gPreviousBusAction, nullptr);
+}
+
+void InstallBusHandler() {
+  if (gBusHandlerInstalled.exchange(true)) return;
+  gPageSize.store(static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE)));
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, &gPreviousBusAction);
+}
+
+MappedRange* RangeOf(const PlatformMapping& mapping) {
+  const auto begin = reinterpret_cast<uintptr_t>(mapping.data);
+  for (MappedRange& range : gMappedRanges)
+    if (begin != 0 && range.begin.load() == begin) return &range;
+  return nullptr;
+}
+
+}  // namespace
+
+bool MapFileReadOnly(PlatformFile& file, int64_t size, PlatformMapping& mapping) {
+  mapping = PlatformMapping{};
+  struct stat st {};
+  // Pipes and devices may not map, or change under the view: they are read.
+  if (size <= 0 || ::fstat(Fd(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < size)
+    return false;
+  InstallBusHandler();
+  MappedRange* free = nullptr;
+  for (MappedRange& range : gMappedRanges)
+    if (range.begin.load() == 0) free = &range;
+  if (free == nullptr) return false;
+  void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, Fd(file), 0);
+  if (view == MAP_FAILED) return false;
+  const auto begin = reinterpret_cast<uintptr_t>(view);
+  free->lost.store(0);
+  free->end.store(begin + static_cast<uintptr_t>(size));
+  free->begin.store(begin);
+#ifdef MADV_WILLNEED
+  ::madvise(view, static_cast<size_t>(size), MADV_WILLNEED);
+#endif
+  mapping.data = static_cast<const uint8_t*>(view);
+  mapping.size = static_cast<size_t>(size);
+  return true;
+}
+
+void UnmapFile(PlatformMapping& mapping) {
+  if (mapping.data == nullptr) return;
+  MappedRange* range = RangeOf(mapping);
+  ::munmap(const_cast<uint8_t*>(mapping.data), mapping.size);
+  if (range != nullptr) {
+    range->begin.store(0);
+    range->end.store(0);
+  }
+  mapping = PlatformMapping{};
+}
+
+bool MappingLostPages(const PlatformMapping& mapping) {
+  const MappedRange* range = RangeOf(mapping);
+  return range != nullptr && range->lost.load() != 0;
+}
+
+void KeepMappedPagesPrivate(PlatformMapping& mapping, size_t bytes) {
+  if (mapping.data == nullptr || bytes == 0) return;
+  if (bytes > mapping.size) bytes = mapping.size;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t length = (bytes + page - 1) / page * page;
+  const size_t copied = length < mapping.size ? length : mapping.size;
+  // Cutting a file short takes even copied-on-write pages of a private view
+  // away; anonymous pages in their place hold the bytes whatever the file does.
+  std::vector<uint8_t> saved(mapping.data, mapping.data + copied);
+  void* at = const_cast<uint8_t*>(mapping.data);
+  if (::mmap(at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED)
+    return;
+  std::copy(saved.begin(), saved.end(), static_cast<uint8_t*>(at));
+  ::mprotect(at, length, PROT_READ);
+}
 
 #endif  // !_WIN32

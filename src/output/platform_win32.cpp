@@ -200,4 +200,36 @@ std::string PlatformConsoleText(std::string_view utf8) {
   return bytes;
 }
 
+// The file was opened without sharing and a mapped file cannot be shortened,
+// so nobody can take pages away from the view: it keeps the file open (and so
+// locked) until it is unmapped.
+bool MapFileReadOnly(PlatformFile& file, int64_t size, PlatformMapping& mapping) {
+  mapping = PlatformMapping{};
+  if (size <= 0 || ::GetFileType(Handle(file)) != FILE_TYPE_DISK) return false;
+  const HANDLE object = ::CreateFileMappingW(Handle(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (object == nullptr) return false;
+  void* view = ::MapViewOfFile(object, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+  if (view == nullptr) {
+    ::CloseHandle(object);
+    return false;
+  }
+  mapping.data = static_cast<const uint8_t*>(view);
+  mapping.size = static_cast<size_t>(size);
+  mapping.handle = reinterpret_cast<intptr_t>(object);
+  mapping.file = file;
+  file.handle = -1;
+  return true;
+}
+
+void UnmapFile(PlatformMapping& mapping) {
+  if (mapping.data != nullptr) ::UnmapViewOfFile(mapping.data);
+  if (mapping.handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(mapping.handle));
+  CloseFile(mapping.file);
+  mapping = PlatformMapping{};
+}
+
+bool MappingLostPages(const PlatformMapping&) { return false; }
+
+void KeepMappedPagesPrivate(PlatformMapping&, size_t) {}
+
 #endif  // _WIN32

@@ -159,6 +159,14 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
   base.width = 16;
   base.height = 8;
   const auto path = [&](const std::string& name) { return dir / name; };
+  const auto CutEightBit = [&](int32_t width, int32_t height, size_t size) {
+    BmpSpec s = base;
+    s.bits = 8;
+    s.width = width;
+    s.height = height;
+    s.truncateTo = size;
+    return BuildBmp(s);
+  };
   const struct {
     const char* name;
     std::function<std::vector<uint8_t>()> file;
@@ -276,6 +284,14 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
          return f;
        },
        nullptr, "[" + path("pal2.bmp") + "]のデータが不足しています。(size=300,need=1078)"},
+      // Files big enough to be mapped, not read: the same refusals, the same figures.
+      // 512x256 8-bit: pixels from 14 + 40 + 1024 = 1078, 256 rows of 512 bytes.
+      {"bigcut.bmp", [&] { return CutEightBit(512, 256, 132149); }, nullptr,
+       "[" + path("bigcut.bmp") + "]のデータが不足しています。(size=132149,need=132150)"},
+      {"big.gif", [&] { return std::vector<uint8_t>(200000, 'G'); }, nullptr,
+       "[" + path("big.gif") + "]はBMPファイルでもPNGファイルでもありません。"},
+      {"empty.bmp", [&] { return std::vector<uint8_t>{}; }, nullptr,
+       "[" + path("empty.bmp") + "]はBMPファイルでもPNGファイルでもありません。"},
       {"bank.bmp", [&] { return BuildBmp(base); }, [](Settings& s) { s.bankMode = true; },
        "パレットバンクモードは２５６色のみ有効です。"},
       {"odd.bmp", [&] { return BuildBmp(base); },

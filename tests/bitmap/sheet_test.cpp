@@ -116,7 +116,7 @@ struct SheetRun {
   SheetRun(int imageBits, bool bankMode, int32_t cellWidth, int32_t cellHeight, int32_t count) {
     BmpSpec spec;
     spec.bits = imageBits;
-    state.image = BuildBmp(spec);
+    AdoptImage(state, BuildBmp(spec));
     state.imageBits = static_cast<uint16_t>(imageBits);
     settings.bankMode = bankMode;
     settings.cellWidth = cellWidth;
@@ -297,7 +297,7 @@ TEST(WriteCellSheetBitmap, PaletteIsTheInputsWhateverZeroBlackSays) {
   spec.colourCount = 200;
   for (int i = 0; i < 200; ++i)
     spec.palette.push_back({static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i), 0x80});
-  run.state.image = BuildBmp(spec);
+  AdoptImage(run.state, BuildBmp(spec));
   run.settings.paletteZeroBlack = true;
   ASSERT_EQ(run.Write(), 0);
   const std::vector<uint8_t> sheet = ReadBytes(run.sheetPath);

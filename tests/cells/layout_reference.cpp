@@ -71,7 +71,7 @@ std::vector<int32_t> BanksNamed(const Settings& s, const RunState& state, int32_
 
 void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
                 const std::vector<uint8_t>& cellFile) {
-  state.image = std::move(image);
+  AdoptImage(state, std::move(image));
   if (settings.bankPerCell) settings.bankMode = true;  // as setup does
   GetBitmapInfo(state.image, state.imageWidth, state.imageHeight, state.imageBits);
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;

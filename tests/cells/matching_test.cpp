@@ -67,11 +67,13 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
     // Per-cell banks in half the bank-mode rounds, on pictures drawn bank by bank.
     s.bankPerCell = s.bankMode && random() % 2 == 0;
     const bool fourBitCells = bits == 4 || s.bankMode;
-    // Widths of 8 pixels too: whole-word rows take their own paths.
+    // Rows of 4 and 8 bytes are hashed and compared as words, up to 16 rows;
+    // every other shape builds its flipped forms.
     const int32_t widths4[] = {2, 4, 8};
     const int32_t widths8[] = {1, 2, 3, 8};
     s.cellWidth = fourBitCells ? widths4[random() % 3] : widths8[random() % 4];
-    s.cellHeight = Pick(random, 1, 3);
+    if (random() % 8 == 0) s.cellWidth = fourBitCells ? 16 : 4;
+    s.cellHeight = random() % 16 == 0 ? 17 : Pick(random, 1, 3);
     s.groupWidth = s.cellWidth * Pick(random, 1, 3);
     s.groupHeight = s.cellHeight * Pick(random, 1, 3);
     const int32_t width = Pick(random, 1, 40);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <sstream>
 
 #include "support/test_support.h"
@@ -49,6 +52,78 @@ TEST(LoadWholeFile, MissingEmptyAndWholeFiles) {
   EXPECT_EQ(LoadWholeFile(dir.path.string(), buffer), -1);
   EXPECT_FALSE(buffer.has_value());
 }
+
+bool AcceptAll(std::span<const uint8_t>) { return true; }
+bool AcceptNone(std::span<const uint8_t>) { return false; }
+
+// Bytes 0, 1, 2 ... wrapping at 251, so a misplaced page shows.
+std::vector<uint8_t> Counting(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i % 251);
+  return bytes;
+}
+
+// Small files are read and large ones mapped; both give the file byte for
+// byte, and the start check sees at most the first eight bytes.
+TEST(LoadInputFile, ReadOrMappedTheSameBytes) {
+  TempDir dir;
+  for (const size_t size : {size_t{0}, size_t{5}, size_t{8}, size_t{4096}, size_t{300000}}) {
+    const std::string path = dir / ("f" + std::to_string(size));
+    WriteBytes(path, Counting(size));
+    std::span<const uint8_t> bytes;
+    std::shared_ptr<const void> owner;
+    ASSERT_EQ(LoadInputFile(path, AcceptAll, bytes, owner), InputLoad::Loaded) << size;
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), Counting(size)) << size;
+    EXPECT_FALSE(InputBytesLost(owner)) << size;
+    static std::vector<uint8_t> seen;
+    seen.clear();
+    const auto record = [](std::span<const uint8_t> start) {
+      seen.assign(start.begin(), start.end());
+      return false;
+    };
+    EXPECT_EQ(LoadInputFile(path, record, bytes, owner), InputLoad::WrongStart) << size;
+    EXPECT_EQ(seen, Counting(std::min<size_t>(size, 8))) << size;
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(owner, nullptr);
+  }
+  std::span<const uint8_t> bytes;
+  std::shared_ptr<const void> owner;
+  EXPECT_EQ(LoadInputFile(dir / "missing", AcceptAll, bytes, owner), InputLoad::CannotRead);
+  EXPECT_EQ(LoadInputFile(dir.path.string(), AcceptAll, bytes, owner), InputLoad::CannotRead);
+  EXPECT_EQ(LoadInputFile(dir / "missing", AcceptNone, bytes, owner), InputLoad::CannotRead);
+}
+
+#ifndef _WIN32
+// Another process cutting the file short under the view: the pages past the
+// new end read as zeros instead of killing the process, the loss is reported,
+// and the header pages (kept private) still hold what the file held.
+TEST(LoadInputFile, FileCutShortWhileMappedReadsZerosAndIsReported) {
+  TempDir dir;
+  const std::string path = dir / "big.bmp";
+  std::vector<uint8_t> original = Counting(1 << 20);
+  original[0] = 'B';  // a BMP's start and a 40-byte info header
+  original[1] = 'M';
+  original[14] = 40;
+  original[15] = original[16] = original[17] = 0;
+  WriteBytes(path, original);
+  std::span<const uint8_t> bytes;
+  std::shared_ptr<const void> owner;
+  ASSERT_EQ(LoadInputFile(path, AcceptAll, bytes, owner), InputLoad::Loaded);
+  std::filesystem::resize_file(path, 0);
+  const std::vector<uint8_t> tail(bytes.begin() + (1 << 19), bytes.end());
+  EXPECT_EQ(tail, std::vector<uint8_t>(tail.size(), 0));
+  EXPECT_TRUE(InputBytesLost(owner));
+  // The file header, the info header and a full colour table: 14 + 40 + 1024.
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 1078, original.begin()));
+  owner.reset();
+
+  // A later mapping starts clean.
+  WriteBytes(path, original);
+  ASSERT_EQ(LoadInputFile(path, AcceptAll, bytes, owner), InputLoad::Loaded);
+  EXPECT_EQ(bytes[(1 << 20) - 1], original.back());
+  EXPECT_FALSE(InputBytesLost(owner));
+}
+#endif
 
 TEST(GetFileSizeByNameAndReadFileInto, SizesAndBoundedReads) {
   TempDir dir;

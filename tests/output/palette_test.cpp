@@ -119,7 +119,7 @@ struct PaletteRun {
 
   explicit PaletteRun(std::vector<uint8_t> image, uint16_t bits, const std::string& input = "")
       : in(input) {
-    state.image = std::move(image);
+    AdoptImage(state, std::move(image));
     state.imageBits = bits;
     settings.palettePath = dir / "pic.pal";
     settings.paletteSourcePath = dir / "pic_p.src";
