@@ -145,8 +145,8 @@ TEST(AnyPictureBitmap, EveryDepthAndMaskReadsItsColours) {
 
 TEST(AnyPictureBitmap, OneAndTwoBitPicturesAreWidenedToFourBits) {
   HandBmp one{1, 10, 1, 0, 40, {}, {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0}, {0xA5, 0x80, 0, 0}};
-  HandBmp two{2, 5, 1, 0, 40, {}, {}, {0x1B, 0xC0, 0, 0}};
-  for (int i = 0; i < 4; ++i) two.table.insert(two.table.end(), {uint8_t(i), 0, 0, 0});
+  HandBmp two{
+      2, 5, 1, 0, 40, {}, {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}, {0x1B, 0xC0, 0, 0}};
   const Decoded d1 = DecodeAny(Build(one));
   ASSERT_TRUE(d1.ok) << d1.message;
   // 16-entry table (two stored, then black), then the row 1010010110 as nibbles.
