@@ -27,9 +27,13 @@ void RemoveScratchFolder() {
 void EnterScratchFolder() {
   static bool entered = false;
   if (entered) return;
-  // Every run writes its outputs: a memory-backed folder keeps that cheap.
+  // Every run writes its outputs: a memory-backed folder keeps that cheap. A
+  // crash skips the removal at exit, so CI names a folder it removes itself.
   std::error_code ec;
-  const std::string base = fs::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
+  const char* given = std::getenv("QUARVEL_FUZZ_SCRATCH");
+  const std::string base = given != nullptr && fs::is_directory(given, ec) ? given
+                           : fs::is_directory("/dev/shm", ec)              ? "/dev/shm"
+                                                                           : "/tmp";
   std::string pattern = base + "/quarvel-fuzz-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   fs::current_path(pattern);

@@ -139,7 +139,8 @@ WriteResult OutputBytes(OutputJob& job, OutputData which, std::span<const uint8_
 
 WriteResult PackOutputs(Console& console, const Settings& settings, RunState& state,
                         int32_t layoutLength) {
-  OutputJob job{console, settings, state, layoutLength};
+  FileStaging nothingWritten;  // making the streams writes no file
+  OutputJob job{console, settings, state, layoutLength, nothingWritten};
   for (const OutputData which : {OutputData::Cells, OutputData::Layout, OutputData::Palette}) {
     if (!DataWritten(settings, which)) continue;
     std::span<const uint8_t> bytes;

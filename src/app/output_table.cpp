@@ -25,7 +25,7 @@ WriteResult WriteLayoutFile(OutputJob& job) {
   const WriteResult made = OutputBytes(job, OutputData::Layout, bytes);
   if (made.status != WriteStatus::Written) return made;
   return Explained(
-      WriteBinaryFile(job.console, s.confirmOverwrite, s.layoutPath, bytes.data(),
+      WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.layoutPath, bytes.data(),
                       static_cast<int32_t>(bytes.size())),
       FormatMessageText(s.language, MessageId::LayoutWriteFailed, s.layoutPath.c_str()));
 }
@@ -36,8 +36,8 @@ WriteResult WriteLayoutSource(OutputJob& job) {
   const WriteResult made = OutputBytes(job, OutputData::Layout, bytes);
   if (made.status != WriteStatus::Written) return made;
   return Explained(
-      WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.layoutSourcePath,
-                      bytes.data(), static_cast<int32_t>(bytes.size())),
+      WriteSourceFile(job.console, job.staging, s.confirmOverwrite, s.sourceBits,
+                      s.layoutSourcePath, bytes.data(), static_cast<int32_t>(bytes.size())),
       FormatMessageText(s.language, MessageId::LayoutSourceWriteFailed,
                         s.layoutSourcePath.c_str()));
 }
@@ -47,8 +47,9 @@ WriteResult WriteCellFile(OutputJob& job) {
   std::span<const uint8_t> bytes;
   const WriteResult made = OutputBytes(job, OutputData::Cells, bytes);
   if (made.status != WriteStatus::Written) return made;
-  const WriteResult result = WriteBinaryFile(job.console, s.confirmOverwrite, s.cellPath,
-                                             bytes.data(), static_cast<int32_t>(bytes.size()));
+  const WriteResult result =
+      WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.cellPath, bytes.data(),
+                      static_cast<int32_t>(bytes.size()));
   return Explained(result, FormatMessageText(s.language, MessageId::CellWriteFailed,
                                              FailureCode(result), s.cellPath.c_str()));
 }
@@ -58,8 +59,8 @@ WriteResult WriteCellSheet(OutputJob& job) {
       job.console, job.settings.logEnabled,
       FormatMessageText(job.settings.language, MessageId::SheetStarting, job.state.cellCount));
   std::string reason;
-  if (WriteCellSheetBitmap(job.settings.cellPath, job.state.cellCount, job.settings, job.state,
-                           &reason) >= 0)
+  if (WriteCellSheetBitmap(job.staging, job.settings.cellPath, job.state.cellCount, job.settings,
+                           job.state, &reason) >= 0)
     return Written();
   WriteResult result =
       Failed(WriteFailure::CannotWrite, MessageText(job.settings.language, MessageId::SheetFailed));
@@ -73,8 +74,8 @@ WriteResult WriteCellSource(OutputJob& job) {
   const WriteResult made = OutputBytes(job, OutputData::Cells, bytes);
   if (made.status != WriteStatus::Written) return made;
   return Explained(
-      WriteSourceFile(job.console, s.confirmOverwrite, s.sourceBits, s.cellSourcePath, bytes.data(),
-                      static_cast<int32_t>(bytes.size())),
+      WriteSourceFile(job.console, job.staging, s.confirmOverwrite, s.sourceBits, s.cellSourcePath,
+                      bytes.data(), static_cast<int32_t>(bytes.size())),
       FormatMessageText(s.language, MessageId::CellSourceWriteFailed, s.cellSourcePath.c_str()));
 }
 
@@ -82,14 +83,14 @@ WriteResult WritePalette(OutputJob& job) {
   std::span<const uint8_t> bytes;
   const WriteResult made = OutputBytes(job, OutputData::Palette, bytes);
   if (made.status != WriteStatus::Written) return made;
-  return WritePaletteBytes(job.console, job.settings, bytes);
+  return WritePaletteBytes(job.console, job.staging, job.settings, bytes);
 }
 
 WriteResult WritePaletteText(OutputJob& job) {
   std::span<const uint8_t> bytes;
   const WriteResult made = OutputBytes(job, OutputData::Palette, bytes);
   if (made.status != WriteStatus::Written) return made;
-  return WritePaletteSourceBytes(job.console, job.settings, bytes);
+  return WritePaletteSourceBytes(job.console, job.staging, job.settings, bytes);
 }
 
 // The picture as the run indexed it. Only a picture without a palette is
@@ -142,14 +143,14 @@ WriteResult WriteC(OutputJob& job) {
   BuildArrays arrays;
   const WriteResult collected = CollectOutputArrays(job, job.settings.cSourcePath, arrays);
   if (collected.status != WriteStatus::Written) return collected;
-  return WriteCOutput(job.console, job.settings, arrays);
+  return WriteCOutput(job.console, job.staging, job.settings, arrays);
 }
 
 WriteResult WriteAsm(OutputJob& job) {
   BuildArrays arrays;
   const WriteResult collected = CollectOutputArrays(job, job.settings.asmSourcePath, arrays);
   if (collected.status != WriteStatus::Written) return collected;
-  return WriteAsmOutput(job.console, job.settings, arrays);
+  return WriteAsmOutput(job.console, job.staging, job.settings, arrays);
 }
 
 // A file the run rewrites (an appended cell table) is one of its targets and
@@ -162,7 +163,7 @@ WriteResult WriteDepfile(OutputJob& job) {
     if (std::find(targets.begin(), targets.end(), file) == targets.end() &&
         std::find(prerequisites.begin(), prerequisites.end(), file) == prerequisites.end())
       prerequisites.push_back(file);
-  return WriteDepfileOutput(job.console, job.settings, targets, prerequisites);
+  return WriteDepfileOutput(job.console, job.staging, job.settings, targets, prerequisites);
 }
 
 void EchoBuildOutput(Console& console, const Settings& settings, MessageId label,
@@ -273,13 +274,30 @@ std::vector<std::string> RunOutputFiles(const Settings& settings) {
   return files;
 }
 
+std::string OutputPath(const OutputRow& row, const Settings& settings) {
+  return row.path != nullptr ? settings.*row.path : CellSheetPath(settings.cellPath);
+}
+
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,
                          int32_t layoutLength) {
-  OutputJob job{console, settings, state, layoutLength};
+  FileStaging staging;
+  OutputJob job{console, settings, state, layoutLength, staging};
   for (const OutputRow* row : OutputRowsInWriteOrder()) {
     if (!OutputEnabled(*row, settings)) continue;
     WriteResult result = row->write(job);
-    if (result.status != WriteStatus::Written) return result;
+    if (result.status != WriteStatus::Written) {
+      DiscardStaging(staging);
+      return result;
+    }
   }
-  return Written();
+  std::vector<std::string> targets;
+  for (const StagedFile& staged : staging.files) targets.push_back(staged.target);
+  std::string reason;
+  const int32_t failed = CommitStaging(staging, &reason);
+  if (failed < 0) return Written();
+  WriteResult result = Failed(WriteFailure::CannotWrite,
+                              FormatMessageText(settings.language, MessageId::OutputNotPlaced,
+                                                targets[static_cast<size_t>(failed)].c_str()));
+  result.reason = reason;
+  return result;
 }

@@ -13,6 +13,7 @@
 #include "core/records.h"
 #include "core/write_result.h"
 #include "output/console.h"
+#include "output/file_access.h"
 
 // What a writer is given: the run, and the layout length the conversion made.
 struct OutputJob {
@@ -20,6 +21,7 @@ struct OutputJob {
   const Settings& settings;
   RunState& state;
   int32_t layoutLength;
+  FileStaging& staging;  // every output waits here until the last is written
 };
 
 struct OutputRow {
@@ -66,7 +68,13 @@ const OutputRow* FindSlashOutput(char letter, char sub);
 // then the others in write order. The depfile itself is not among them.
 std::vector<std::string> RunOutputFiles(const Settings& settings);
 
-// The enabled outputs in their write order. The first that is not written
-// ends the sequence and its result is the sequence's.
+// The path an output is written to: its field, or for the sheet the name
+// made from the cell file's.
+std::string OutputPath(const OutputRow& row, const Settings& settings);
+
+// The enabled outputs in their write order, each staged beside its target.
+// The first that is not written ends the sequence, its result is the
+// sequence's and nothing is replaced; when all are written they are put in
+// place in the same order.
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,
                          int32_t layoutLength);

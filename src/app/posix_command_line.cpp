@@ -206,8 +206,15 @@ int32_t CheckLanguage(std::string_view value) {
 
 // The cell file: each also chooses the cell mode, so they stay here.
 const PosixOption kCellFileOptions[] = {
-    {0, "--cells", Takes::Value, "FILE", kFile, MessageId::HelpCells,
-     [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::New); }, nullptr},
+    // Like the outputs' names, only as "--cells=FILE": "--cells --layout"
+    // must not name a cell file "--layout".
+    {0, "--cells", Takes::OptionalValue, "FILE", kFile, MessageId::HelpCells,
+     [](std::string_view v, Settings& s) {
+       if (!v.empty()) return SetCellFile(v, s, CellMode::New);
+       s.cellMode = CellMode::New;
+       return kApplied;
+     },
+     nullptr},
     {0, "--reference", Takes::Value, "FILE", kFile, MessageId::HelpReference,
      [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Reference); },
      nullptr},

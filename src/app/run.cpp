@@ -17,6 +17,7 @@
 #include "output/console.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
+#include "output/platform.h"
 #include "output/reports.h"
 
 namespace {
@@ -134,6 +135,9 @@ int EndRun(Console& console, const Settings& settings, RunState& state, RunOutco
     else
       LogMessage(console, settings.logEnabled, state.pendingMessage);
   }
+  PlatformFile lock{state.tableLock};
+  CloseFile(lock);
+  state.tableLock = -1;
   state.image = {};
   state.imageOwner.reset();
   state.cellTable = {};

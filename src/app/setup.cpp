@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include <climits>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "app/output_table.h"
 #include "bitmap/any_picture_decoders.h"
+#include "bitmap/bitmap_writer.h"
 #include "bitmap/input_decoders.h"
 #include "cells/palette_seeding.h"
 #include "cells/picture_indexing.h"
@@ -18,6 +20,7 @@
 #include "output/compressed_file.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
+#include "output/platform.h"
 
 namespace {
 
@@ -221,6 +224,62 @@ bool LoadPicture(const std::string& path, Language language, bool anyPicture, Ru
   return true;
 }
 
+struct NamedFile {
+  std::string path;
+  std::string identity;
+  bool device = false;
+};
+
+NamedFile IdentifyFile(const std::string& path) {
+  NamedFile file{path, {}, false};
+  if (!GetFileIdentity(path, file.identity, file.device)) file.identity = "path:" + path;
+  return file;
+}
+
+// No output may be a file the run reads, nor two outputs one file: either
+// would lose data once the outputs are put in place. A character device
+// such as /dev/null may take any number of outputs.
+bool CheckOutputIdentities(const Settings& settings, RunState& state) {
+  const Language language = settings.language;
+  std::vector<NamedFile> inputs{IdentifyFile(settings.inputPath)};
+  if (settings.cellMode != CellMode::New) inputs.push_back(IdentifyFile(settings.cellPath));
+  std::vector<NamedFile> outputs;
+  for (const OutputRow* row : OutputRowsInWriteOrder()) {
+    if (!OutputEnabled(*row, settings)) continue;
+    const NamedFile output = IdentifyFile(OutputPath(*row, settings));
+    // The appended table is read and written back by design.
+    const bool appendTable = row->flag == nullptr && settings.cellMode == CellMode::Append;
+    for (size_t i = 0; i < inputs.size() && !output.device; ++i) {
+      if (output.identity == inputs[i].identity && !(appendTable && i == 1))
+        return Refuse(state, FormatText(MessageText(language, MessageId::OutputIsInput),
+                                        output.path.c_str(), inputs[i].path.c_str()));
+    }
+    for (const NamedFile& earlier : outputs) {
+      if (!output.device && output.identity == earlier.identity)
+        return Refuse(state, FormatText(MessageText(language, MessageId::OutputsAreOneFile),
+                                        earlier.path.c_str(), output.path.c_str()));
+    }
+    outputs.push_back(output);
+  }
+  return true;
+}
+
+// Sizes the decoding left as they were and nothing after reads right: a
+// negative width, a height of -2^31 (no positive form) or a top-down
+// run-length picture.
+bool CheckSignedSizes(const Settings& settings, RunState& state, const std::string& path) {
+  const auto width = static_cast<int32_t>(GetBitmapU32(state.image, kBmpWidthField));
+  const auto height = static_cast<int32_t>(GetBitmapU32(state.image, kBmpHeightField));
+  const uint32_t compression = GetBitmapU32(state.image, kBmpCompressionField);
+  if ((compression == kBmpRle8 || compression == kBmpRle4) && height < 0)
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::TopDownRunLength),
+                                    path.c_str()));
+  if (width < 0 || height == INT32_MIN)
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::NegativeSize),
+                                    path.c_str(), width, height));
+  return true;
+}
+
 // Loads the input and decodes it into the plain bottom-up form, then refuses
 // what the conversion cannot read: every check after the decoding keeps a
 // later read inside the file or inside the picture.
@@ -231,11 +290,13 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   // Loaded, the picture is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
   const std::span<const uint8_t> image = state.image;
-  const uint32_t infoSize = GetBitmapU32(image, kBmpInfoSizeField);
-  if (infoSize < kBmpInfoHeaderBytes)
+  // A signed field: a size of 2^31 or more reads as the negative number it is.
+  const auto infoSize = static_cast<int32_t>(GetBitmapU32(image, kBmpInfoSizeField));
+  if (infoSize < static_cast<int32_t>(kBmpInfoHeaderBytes))
     return Refuse(state,
                   FormatMessageText(language, MessageId::BmpUnsupported, path.c_str(), infoSize));
 
+  if (!CheckSignedSizes(settings, state, path)) return false;
   GetBitmapInfo(image, state.imageWidth, state.imageHeight, state.imageBits);
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
@@ -317,19 +378,27 @@ bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellB
 }
 
 // Append mode: the existing cells first, room for every position after them.
+// The table is locked before it is read, so a second run waits and then
+// reads what this one wrote.
 bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellBytes,
                      int64_t positions) {
   if (settings.blankFirstCell) return Refuse(state, settings, MessageId::AppendBlankFirst);
-  const int32_t size = GetFileSizeByName(settings.cellPath);
+  // Held until the run ends, so a second Append run waits and then reads the
+  // grown table.
+  PlatformFile lock;
+  if (LockFileForUpdate(settings.cellPath, lock)) state.tableLock = lock.handle;
+  std::optional<std::vector<uint8_t>> loaded;
+  const int32_t size = LoadWholeFile(settings.cellPath, loaded);
   if (size <= 0)
     return Refuse(state, FormatMessageText(settings.language, MessageId::AppendSize,
                                            settings.cellPath.c_str()));
+  if (!loaded) return Refuse(state, ReferenceReadFailure(settings));
   const int64_t tableSize =
       size + positions * int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
-  if (cellBytes > kInt32Max || !ReserveBuffer(state.cellTable, tableSize, size))
+  if (cellBytes > kInt32Max || !ReserveBuffer(state.cellTable, tableSize, 0))
     return Refuse(state, CellTableFailure(settings, tableSize));
-  if (ReadFileInto(settings.cellPath, state.cellTable.data(), tableSize) <= 0)
-    return Refuse(state, ReferenceReadFailure(settings));
+  // Exactly the bytes read: the room past them is only reserved.
+  state.cellTable.assign(loaded->begin(), loaded->end());
   if (!TakeTableCells(settings, state, cellBytes, tableSize - size)) return false;
   state.initialCellCount = state.cellCount;
   state.filesRead.push_back(settings.cellPath);
@@ -357,6 +426,7 @@ bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckOptions(settings, state)) return false;
   FillDefaultNames(settings);
   if (!CheckBuildOutputs(settings, state)) return false;
+  if (!CheckOutputIdentities(settings, state)) return false;
   if (!LoadInputImage(settings, state)) return false;
   // The indexed PNG is 8-bit: a 16-colour picture read as it is has none to give.
   if (settings.saveIndexed && state.imageBits != 8)

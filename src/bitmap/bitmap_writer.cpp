@@ -138,7 +138,7 @@ std::string CellSheetPath(const std::string& cellPath) {
   return path + ".bmp";
 }
 
-int32_t WriteCellSheetBitmap(const std::string& cellPath, int32_t cellCount,
+int32_t WriteCellSheetBitmap(FileStaging& staging, const std::string& cellPath, int32_t cellCount,
                              const Settings& settings, const RunState& state, std::string* reason) {
   SheetPlan plan;
   if (!PlanCells(cellCount, settings, state, plan) || !PlanSheet(cellCount, plan)) return -1;
@@ -151,6 +151,13 @@ int32_t WriteCellSheetBitmap(const std::string& cellPath, int32_t cellCount,
   PutSheetHeader(sheet.data(), plan, state.image);
   DrawCells(sheet.data() + BitmapHeaderBytes(plan.bits), plan, state.cellTable.data(), cellCount);
   // Never asks: the sheet is a view of the cell file and is redrawn every run.
-  return ReplaceFileContents(CellSheetPath(cellPath), sheet.data(), sheet.size(), reason) == 0 ? 0
-                                                                                               : -1;
+  return StageFile(staging, CellSheetPath(cellPath), sheet.data(), sheet.size(), reason) == 0 ? 0
+                                                                                              : -1;
+}
+
+int32_t WriteCellSheetBitmap(const std::string& cellPath, int32_t cellCount,
+                             const Settings& settings, const RunState& state, std::string* reason) {
+  FileStaging staging;
+  if (WriteCellSheetBitmap(staging, cellPath, cellCount, settings, state, reason) != 0) return -1;
+  return CommitStaging(staging, reason) < 0 ? 0 : -1;
 }

@@ -167,6 +167,52 @@ bool DecodeRunLengthBitmap(std::span<const uint8_t> file, const InputName& path,
 // ---------------------------------------------------------------------------
 // Top-down BMP: rows reversed in a copy, height made positive.
 
+// The rows copied bottom-up into a new plain picture, the colour table taken
+// from the file's own bytes: for a table that shares bytes with the rows,
+// which swapping them in place would scramble. False (file untouched) when
+// the picture cannot be had.
+bool CopyTopDownApart(std::vector<uint8_t>& file, int32_t width, int32_t height, int bits) {
+  if (BitmapFileSize(width, height, bits) > kInt32Max) return false;
+  std::vector<uint8_t> picture = NewCanonicalPicture(width, height, bits);
+  if (picture.empty()) return false;
+  const int64_t stored = PaletteStoredEntries(file, bits);
+  for (int i = 0; i < stored; ++i)
+    PutPaletteEntry(picture.data(), kBmpHeaderBytes, i, GetPaletteEntry(file, i));
+  const int64_t offset = GetU32LE(&file[kBmpPixelOffsetField]);
+  const int64_t stride = BitmapRowStride(width, bits);
+  const auto rowBytes = static_cast<std::size_t>(BitmapRowBytes(width, bits));
+  uint8_t* pixels = CanonicalPixels(picture, bits);
+  for (int64_t top = 0; top < height; ++top)
+    std::memcpy(pixels + (height - 1 - top) * stride,
+                &file[static_cast<std::size_t>(offset + top * stride)], rowBytes);
+  file.swap(picture);
+  return true;
+}
+
+void FlipTopDownRows(std::vector<uint8_t>& file, int bits) {
+  const int64_t width = GetI32LE(&file[kBmpWidthField]);
+  const int64_t height = -int64_t{GetI32LE(&file[kBmpHeightField])};
+  const int64_t offset = GetU32LE(&file[kBmpPixelOffsetField]);
+  const int64_t stride = BitmapRowStride(width, bits);
+  const int64_t rowBytes = BitmapRowBytes(width, bits);
+  const auto size = static_cast<int64_t>(file.size());
+  const int64_t tableEnd = PaletteOffset(file) + 4 * PaletteStoredEntries(file, bits);
+  // The last row's fill bytes need not be there; everything else must.
+  const bool rowsThere = BitmapPixelsEnd(offset, width, height, bits) <= size;
+  if (rowsThere && rowBytes > 0 && tableEnd > offset && tableEnd <= size &&
+      CopyTopDownApart(file, static_cast<int32_t>(width), static_cast<int32_t>(height), bits))
+    return;
+  PutU32LE(&file[kBmpHeightField], static_cast<uint32_t>(height));
+  // Rows of no bytes have nothing to swap, however many the header claims.
+  if (!rowsThere || rowBytes == 0) return;
+  for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    uint8_t* a = &file[static_cast<std::size_t>(offset + top * stride)];
+    uint8_t* b = &file[static_cast<std::size_t>(offset + bottom * stride)];
+    std::swap_ranges(a, a + rowBytes, b);
+  }
+}
+
+// The top-down file copied and turned into the plain bottom-up picture.
 bool FlipTopDownBitmap(std::span<const uint8_t> input, const InputName& path, int bits,
                        Decoded& decoded, std::string& message) {
   std::vector<uint8_t> file;
@@ -177,27 +223,17 @@ bool FlipTopDownBitmap(std::span<const uint8_t> input, const InputName& path, in
         TooLargeMessage(path, GetI32LE(&input[kBmpWidthField]), GetI32LE(&input[kBmpHeightField]));
     return false;
   }
-  const int64_t width = GetI32LE(&file[kBmpWidthField]);
-  const int64_t height = -int64_t{GetI32LE(&file[kBmpHeightField])};
-  PutU32LE(&file[kBmpHeightField], static_cast<uint32_t>(height));
-  const int64_t offset = GetU32LE(&file[kBmpPixelOffsetField]);
-  const int64_t stride = BitmapRowStride(width, bits);
-  const int64_t rowBytes = BitmapRowBytes(width, bits);
-  // The last row's fill bytes need not be there; everything else must.
-  if (BitmapPixelsEnd(offset, width, height, bits) <= static_cast<int64_t>(file.size())) {
-    for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-      uint8_t* a = &file[static_cast<std::size_t>(offset + top * stride)];
-      uint8_t* b = &file[static_cast<std::size_t>(offset + bottom * stride)];
-      std::swap_ranges(a, a + rowBytes, b);
-    }
-  }
+  FlipTopDownRows(file, bits);
   decoded = std::move(file);
   return true;
 }
 
 bool DecodeBitmap(std::span<const uint8_t> file, const InputName& path, Decoded& decoded,
                   std::string& message) {
-  if (GetU32LE(&file[kBmpInfoSizeField]) < kBmpInfoHeaderBytes) return true;
+  // A signed field: 2^31 and more are negative and left to setup's refusal.
+  if (static_cast<int32_t>(GetU32LE(&file[kBmpInfoSizeField])) <
+      static_cast<int32_t>(kBmpInfoHeaderBytes))
+    return true;
   const uint16_t bits = GetU16LE(&file[kBmpBitsField]);
   const uint32_t compression = GetU32LE(&file[kBmpCompressionField]);
   const int32_t width = GetI32LE(&file[kBmpWidthField]);

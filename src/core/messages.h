@@ -113,8 +113,8 @@ enum class Language : int32_t { Japanese, English };
   X(GroupNotMultiple, "グループサイズの値がセルの大きさで割り切れません。",                                        \
     "the group size is not a multiple of the cell size.")                                                          \
   X(InputRead, "[%s]の読み込みに失敗しました。", "[%s] could not be read.")                                        \
-  X(BmpUnsupported, "[%s]は対応していないBMP形式です。(header=%u)",                                                \
-    "[%s] is a BMP form that cannot be read. (header=%u)")                                                         \
+  X(BmpUnsupported, "[%s]は対応していないBMP形式です。(header=%d)",                                                \
+    "[%s] is a BMP form that cannot be read. (header=%d)")                                                         \
   X(BmpCompressed, "[%s]は圧縮されたBMPです。非圧縮のBMPのみ有効です。(compression=%u)",                           \
     "[%s] is a compressed BMP; only uncompressed BMPs can be read. (compression=%u)")                              \
   X(RegionOutside, "対象範囲が元データのサイズを越えています(%d,%d(%dx%d))\n",                                     \
@@ -395,7 +395,18 @@ enum class Language : int32_t { Japanese, English };
     "--save-indexed は２５６色の画像か、パレットのない画像にのみ有効です。",                                       \
     "--save-indexed works on 256-colour pictures and pictures without a palette only.")                            \
   X(AnySaveIndexedFailed, "インデックス画像の出力に失敗しました。\n(%s)",                                          \
-    "could not write the indexed picture.\n(%s)")
+    "could not write the indexed picture.\n(%s)")                                                                  \
+  /* file safety */                                                                                                \
+  X(OutputIsInput, "出力ファイル[%s]は入力ファイル[%s]と同じです。",                                               \
+    "output file [%s] is the input file [%s].")                                                                    \
+  X(OutputsAreOneFile, "出力ファイル[%s]と[%s]が同じファイルです。",                                               \
+    "output files [%s] and [%s] are the same file.")                                                               \
+  X(OutputNotPlaced, "出力ファイル[%s]を置き換えられませんでした。\n",                                             \
+    "output file [%s] could not be put in place.\n")                                                               \
+  X(TopDownRunLength, "[%s]は上から下へのRLE圧縮BMPです。RLEは下から上の形式のみ有効です。",                       \
+    "[%s] is a top-down run-length BMP: run-length pictures must be bottom-up.")                                   \
+  X(NegativeSize, "[%s]の幅または高さが負の値です。(%dx%d)",                                                       \
+    "[%s] has a negative width or height. (%dx%d)")
 
 enum class MessageId : int32_t {
 #define QUARVEL_MESSAGE_ID(name, japanese, english) name,

@@ -152,6 +152,8 @@ struct RunState {
   // that reads another file adds it here.
   std::vector<std::string> filesRead;
 
+  intptr_t tableLock = -1;  // Append: the cell table's lock, held until the run ends
+
   std::string pendingMessage;  // left by the conversion for the end of the run
   std::string inputWarning;    // left by setup about the picture, shown before converting
   std::string runMessage;      // the run's one closing message

@@ -25,9 +25,9 @@ size_t FileNameStart(const std::string& path) {
   return start;
 }
 
-WriteResult WriteText(Console& console, const Settings& settings, const std::string& path,
-                      const std::string& text, MessageId failure) {
-  return Explained(WriteBinaryFile(console, settings.confirmOverwrite, path,
+WriteResult WriteText(Console& console, FileStaging& staging, const Settings& settings,
+                      const std::string& path, const std::string& text, MessageId failure) {
+  return Explained(WriteBinaryFile(console, staging, settings.confirmOverwrite, path,
                                    reinterpret_cast<const uint8_t*>(text.data()),
                                    static_cast<int32_t>(text.size())),
                    FormatText(MessageText(settings.language, failure), path.c_str()));
@@ -71,24 +71,26 @@ BuildArrays CollectBuildArrays(const Settings& settings, const RunState& state,
   return arrays;
 }
 
-WriteResult WriteCOutput(Console& console, const Settings& settings, const BuildArrays& arrays) {
+WriteResult WriteCOutput(Console& console, FileStaging& staging, const Settings& settings,
+                         const BuildArrays& arrays) {
   const std::string header = HeaderPathFor(settings.cSourcePath);
-  const WriteResult written =
-      WriteText(console, settings, header, FormatCHeader(arrays), MessageId::CSourceFailed);
+  const WriteResult written = WriteText(console, staging, settings, header, FormatCHeader(arrays),
+                                        MessageId::CSourceFailed);
   if (written.status != WriteStatus::Written) return written;
   const std::string include = header.substr(FileNameStart(header));
-  return WriteText(console, settings, settings.cSourcePath, FormatCSource(arrays, include),
+  return WriteText(console, staging, settings, settings.cSourcePath, FormatCSource(arrays, include),
                    MessageId::CSourceFailed);
 }
 
-WriteResult WriteAsmOutput(Console& console, const Settings& settings, const BuildArrays& arrays) {
-  return WriteText(console, settings, settings.asmSourcePath, FormatAsmSource(arrays),
+WriteResult WriteAsmOutput(Console& console, FileStaging& staging, const Settings& settings,
+                           const BuildArrays& arrays) {
+  return WriteText(console, staging, settings, settings.asmSourcePath, FormatAsmSource(arrays),
                    MessageId::AsmSourceFailed);
 }
 
-WriteResult WriteDepfileOutput(Console& console, const Settings& settings,
+WriteResult WriteDepfileOutput(Console& console, FileStaging& staging, const Settings& settings,
                                const std::vector<std::string>& targets,
                                const std::vector<std::string>& prerequisites) {
-  return WriteText(console, settings, settings.depfilePath, FormatDepfile(targets, prerequisites),
-                   MessageId::DepfileFailed);
+  return WriteText(console, staging, settings, settings.depfilePath,
+                   FormatDepfile(targets, prerequisites), MessageId::DepfileFailed);
 }

@@ -11,6 +11,7 @@
 #include "core/write_result.h"
 #include "output/build_files.h"
 #include "output/console.h"
+#include "output/file_access.h"
 
 // The file name without its folder and without its last extension.
 std::string BaseNameOf(const std::string& path);
@@ -27,10 +28,12 @@ BuildArrays CollectBuildArrays(const Settings& settings, const RunState& state,
                                int32_t layoutLength, const std::string& outputPath);
 
 // The header, then the C source (--c); the assembly (--asm); each holding `arrays`.
-WriteResult WriteCOutput(Console& console, const Settings& settings, const BuildArrays& arrays);
-WriteResult WriteAsmOutput(Console& console, const Settings& settings, const BuildArrays& arrays);
+WriteResult WriteCOutput(Console& console, FileStaging& staging, const Settings& settings,
+                         const BuildArrays& arrays);
+WriteResult WriteAsmOutput(Console& console, FileStaging& staging, const Settings& settings,
+                           const BuildArrays& arrays);
 
 // The make rule (--depfile): `targets` made from `prerequisites`.
-WriteResult WriteDepfileOutput(Console& console, const Settings& settings,
+WriteResult WriteDepfileOutput(Console& console, FileStaging& staging, const Settings& settings,
                                const std::vector<std::string>& targets,
                                const std::vector<std::string>& prerequisites);

@@ -153,12 +153,46 @@ bool ConfirmBinaryOverwrite(Console& console, bool confirmOverwrite, const std::
   return answer == 'y' || answer == 'Y';
 }
 
-WriteResult WriteBinaryFile(Console& console, bool confirmOverwrite, const std::string& path,
-                            const uint8_t* data, int32_t length) {
+int32_t StageFile(FileStaging& staging, const std::string& path, const uint8_t* data, size_t size,
+                  std::string* reason) {
+  StagedFile staged;
+  const int32_t result = StageFileContents(path, data, size, staged);
+  if (result == 0) staging.files.push_back(std::move(staged));
+  if (result != 0 && reason != nullptr) *reason = staged.reason;
+  return result;
+}
+
+int32_t CommitStaging(FileStaging& staging, std::string* reason) {
+  std::vector<StagedFile>& files = staging.files;
+  int32_t failed = -1;
+  for (size_t i = 0; i < files.size() && failed < 0; ++i) {
+    if (CommitStagedFile(files[i]) != 0) failed = static_cast<int32_t>(i);
+  }
+  if (failed >= 0 && reason != nullptr) *reason = files[static_cast<size_t>(failed)].reason;
+  // A failure part way puts back what the earlier ones replaced, last first,
+  // so the set of files stays the old one.
+  if (failed >= 0) {
+    for (auto i = static_cast<size_t>(failed); i-- > 0;) RestoreStagedFile(files[i]);
+  }
+  for (StagedFile& staged : files) {
+    DiscardStagedFile(staged);
+    ForgetStagedBackup(staged);
+  }
+  files.clear();
+  return failed;
+}
+
+void DiscardStaging(FileStaging& staging) {
+  for (StagedFile& staged : staging.files) DiscardStagedFile(staged);
+  staging.files.clear();
+}
+
+WriteResult WriteBinaryFile(Console& console, FileStaging& staging, bool confirmOverwrite,
+                            const std::string& path, const uint8_t* data, int32_t length) {
   if (!ConfirmBinaryOverwrite(console, confirmOverwrite, path)) return Declined();
   if (length < 0) return Failed(WriteFailure::CannotWrite);
   WriteResult result;
-  switch (ReplaceFileContents(path, data, static_cast<size_t>(length), &result.reason)) {
+  switch (StageFile(staging, path, data, static_cast<size_t>(length), &result.reason)) {
     case 0:
       return Written();
     case -2:
@@ -170,4 +204,14 @@ WriteResult WriteBinaryFile(Console& console, bool confirmOverwrite, const std::
   }
   result.status = WriteStatus::Failed;
   return result;
+}
+
+WriteResult WriteBinaryFile(Console& console, bool confirmOverwrite, const std::string& path,
+                            const uint8_t* data, int32_t length) {
+  FileStaging staging;
+  const WriteResult result =
+      WriteBinaryFile(console, staging, confirmOverwrite, path, data, length);
+  if (result.status != WriteStatus::Written) return result;
+  WriteResult committed = Failed(WriteFailure::CannotWrite);
+  return CommitStaging(staging, &committed.reason) < 0 ? result : committed;
 }

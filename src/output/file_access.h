@@ -10,6 +10,25 @@
 
 #include "core/write_result.h"
 #include "output/console.h"
+#include "output/platform.h"
+
+// The files a run has written but not yet put in place, in the order written.
+struct FileStaging {
+  std::vector<StagedFile> files;
+};
+
+// Stages `size` bytes for `path` (see StageFileContents): 0, -1 or -2; on
+// failure `reason`, when given, gets the system's words for the cause.
+int32_t StageFile(FileStaging& staging, const std::string& path, const uint8_t* data, size_t size,
+                  std::string* reason = nullptr);
+
+// Puts every staged file in place in the order staged. The index of the first
+// that could not be, when the ones before it are put back as they were (a
+// device's bytes excepted) and the rest removed; -1 when all are in place.
+int32_t CommitStaging(FileStaging& staging, std::string* reason = nullptr);
+
+// Removes every staged temporary: no target changes.
+void DiscardStaging(FileStaging& staging);
 
 // Reads the whole file into a new buffer. The result is the file's size or -1;
 // success is exactly a filled `buffer` (empty optional on every failure).
@@ -50,3 +69,7 @@ bool ConfirmBinaryOverwrite(Console& console, bool confirmOverwrite, const std::
 // the output that knows what the file is.
 WriteResult WriteBinaryFile(Console& console, bool confirmOverwrite, const std::string& path,
                             const uint8_t* data, int32_t length);
+
+// The same, staged: the file is put in place by CommitStaging.
+WriteResult WriteBinaryFile(Console& console, FileStaging& staging, bool confirmOverwrite,
+                            const std::string& path, const uint8_t* data, int32_t length);

@@ -45,33 +45,20 @@ WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
   return Written();
 }
 
-WriteResult WritePaletteBytes(Console& console, const Settings& settings,
+WriteResult WritePaletteBytes(Console& console, FileStaging& staging, const Settings& settings,
                               std::span<const uint8_t> bytes) {
-  return Explained(WriteBinaryFile(console, settings.confirmOverwrite, settings.palettePath,
-                                   bytes.data(), static_cast<int32_t>(bytes.size())),
-                   FormatMessageText(settings.language, MessageId::PaletteWriteFailed,
-                                     settings.palettePath.c_str()));
+  return Explained(
+      WriteBinaryFile(console, staging, settings.confirmOverwrite, settings.palettePath,
+                      bytes.data(), static_cast<int32_t>(bytes.size())),
+      FormatMessageText(settings.language, MessageId::PaletteWriteFailed,
+                        settings.palettePath.c_str()));
 }
 
-WriteResult WritePaletteSourceBytes(Console& console, const Settings& settings,
-                                    std::span<const uint8_t> bytes) {
+WriteResult WritePaletteSourceBytes(Console& console, FileStaging& staging,
+                                    const Settings& settings, std::span<const uint8_t> bytes) {
   return Explained(
-      WriteSourceFile(console, settings.confirmOverwrite, settings.sourceBits,
+      WriteSourceFile(console, staging, settings.confirmOverwrite, settings.sourceBits,
                       settings.paletteSourcePath, bytes.data(), static_cast<int32_t>(bytes.size())),
       FormatMessageText(settings.language, MessageId::PaletteSourceWriteFailed,
                         settings.paletteSourcePath.c_str()));
-}
-
-WriteResult WritePaletteFile(Console& console, const Settings& settings, const RunState& state) {
-  std::vector<uint8_t> palette;
-  WriteResult built = BuildRunPalette(settings, state, palette);
-  if (built.status != WriteStatus::Written) return built;
-  return WritePaletteBytes(console, settings, palette);
-}
-
-WriteResult WritePaletteSource(Console& console, const Settings& settings, const RunState& state) {
-  std::vector<uint8_t> palette;
-  WriteResult built = BuildRunPalette(settings, state, palette);
-  if (built.status != WriteStatus::Written) return built;
-  return WritePaletteSourceBytes(console, settings, palette);
 }

@@ -8,6 +8,7 @@
 #include "core/records.h"
 #include "core/write_result.h"
 #include "output/console.h"
+#include "output/file_access.h"
 
 // Colour entry `index` of the bitmap as a 15-bit colour (red in bits 0-4).
 uint16_t ToColor15(std::span<const uint8_t> image, int index);
@@ -24,14 +25,10 @@ std::vector<uint8_t> BuildPaletteBytes(std::span<const uint8_t> image, uint16_t 
 WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
                             std::vector<uint8_t>& palette);
 
-// The palette file and the palette source holding `bytes` (the palette, or
-// its compressed stream).
-WriteResult WritePaletteBytes(Console& console, const Settings& settings,
+// The palette file (/PB) and the palette source (/PS) holding `bytes` (the
+// palette, or its compressed stream), staged until the run puts its outputs
+// in place. Failed carries the run's closing message for that output.
+WriteResult WritePaletteBytes(Console& console, FileStaging& staging, const Settings& settings,
                               std::span<const uint8_t> bytes);
-WriteResult WritePaletteSourceBytes(Console& console, const Settings& settings,
-                                    std::span<const uint8_t> bytes);
-
-// The palette file (/PB) and the palette source (/PS), written whatever their
-// flags say. Failed carries the run's closing message for that output.
-WriteResult WritePaletteFile(Console& console, const Settings& settings, const RunState& state);
-WriteResult WritePaletteSource(Console& console, const Settings& settings, const RunState& state);
+WriteResult WritePaletteSourceBytes(Console& console, FileStaging& staging,
+                                    const Settings& settings, std::span<const uint8_t> bytes);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/messages.h"
 
@@ -15,9 +16,22 @@ struct PlatformFile {
   intptr_t handle = -1;
 };
 
-// Opens an existing file for reading. On Windows other processes are denied
-// access while it is open; POSIX has no such mode and takes no lock.
+// Opens an existing regular file for reading. Anything else (a folder, FIFO,
+// device or socket) is refused, and the open never waits for a FIFO's writer.
+// On Windows other processes are denied access while it is open; POSIX has no
+// such mode and takes no lock.
 bool OpenExistingForRead(const std::string& path, PlatformFile& file);
+
+// Waits for the exclusive advisory lock that serialises runs updating the
+// regular file at `path`; held until CloseFile. False when there is no such
+// file to lock. POSIX locks the file itself (and locks again when it was
+// replaced while waiting); Windows locks a file named `path` + ".lock".
+bool LockFileForUpdate(const std::string& path, PlatformFile& lock);
+
+// What names one file: device and inode (volume and file ID on Windows) when
+// it exists, else the normalised absolute path. `device` tells a character
+// device, which may take several outputs. False when the path is empty.
+bool GetFileIdentity(const std::string& path, std::string& identity, bool& device);
 
 // The file's size; -1 when it cannot be had or is 2 GiB or more.
 int64_t QueryFileSize(PlatformFile& file);
@@ -27,10 +41,44 @@ int64_t ReadFromFile(PlatformFile& file, uint8_t* buffer, int64_t count);
 
 void CloseFile(PlatformFile& file);
 
-// Replaces the file at `path` with `size` bytes: written to a new temporary
-// file in the same folder, renamed over the target only when every byte is
-// written. On any failure the temporary is removed and an existing file keeps
-// its old contents. 0 written; -1 cannot create, write or rename; -2 short write.
+// Bytes on their way to a file. A regular file's bytes wait in a temporary
+// beside it (a symbolic link's destination: the link stays); a character
+// device's wait here and are written straight through when put in place.
+struct StagedFile {
+  std::string target;
+  std::string temporary;
+  bool device = false;
+  std::vector<uint8_t> deviceBytes;
+  // Once put in place: a second name of the file it replaced, or nothing when
+  // there was none (or the file system has no such names); `created` when
+  // there was no file before.
+  std::string backup;
+  bool created = false;
+  std::string reason;  // after a failure: the system's own words for its cause
+};
+
+// Stages `size` bytes for `path`. Refused (-1) unless the target is missing, a
+// regular file the user may write, or a writable character device. 0 staged;
+// -1 cannot create or write; -2 short write. A failure leaves no temporary.
+int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t size,
+                          StagedFile& staged);
+
+// Puts a staged file in place: renamed over its target, or written to the
+// device. 0, or -1 when it failed (the temporary is then removed).
+int32_t CommitStagedFile(StagedFile& staged);
+
+// Removes a staged file's temporary; the target is left as it was.
+void DiscardStagedFile(StagedFile& staged);
+
+// Undoes a commit: the replaced file back under its name, or a new file
+// removed. Nothing for a device, or when no second name could be made.
+void RestoreStagedFile(StagedFile& staged);
+
+// Drops the second name of the replaced file once every commit has succeeded.
+void ForgetStagedBackup(StagedFile& staged);
+
+// Stages and commits at once. 0 written; -1 cannot create, write or rename;
+// -2 short write. On any failure an existing file keeps its old contents.
 // On failure `reason`, when given, receives the system's own words for the cause.
 int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size,
                             std::string* reason = nullptr);
@@ -39,13 +87,13 @@ int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t
 // fewer page faults when a big picture is read. No effect where unsupported.
 void AdviseLargeBuffer(void* data, size_t size);
 
+// The bytes that reach the console for a UTF-8 text.
+std::string PlatformConsoleText(std::string_view utf8);
+
 // The language the user reads: on POSIX the first of LC_ALL, LC_MESSAGES
 // and LANG that is set and not empty (Japanese when it begins with "ja");
 // on Windows the user's interface language. English otherwise.
 Language PlatformUserLanguage();
-
-// The bytes that reach the console for a UTF-8 text.
-std::string PlatformConsoleText(std::string_view utf8);
 
 // A read-only view of a whole file. On Windows it keeps the file open, so the
 // file stays locked against others for as long as it is mapped.

@@ -1,6 +1,7 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "output/platform.h"
@@ -55,20 +58,113 @@ mode_t NewFileMode(const std::string& path) {
   return 0666 & ~mask;
 }
 
+// Opens a regular file for reading without waiting on a FIFO; -1 otherwise.
+// `code`, with the system's words for errno kept for the failure's message;
+// read before any clean-up can change errno.
+int32_t StageFailure(StagedFile& staged, int32_t code) {
+  staged.reason = std::strerror(errno);
+  return code;
+}
+
+int OpenRegularNonBlocking(const std::string& path) {
+  if (path.empty()) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The path a write lands on: a symbolic link's destination, followed link by
+// link (a dangling one names the file it would create), so the link stays.
+bool ResolveLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> link(static_cast<size_t>(PATH_MAX) + 1);
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size() - 1);
+    if (n <= 0) return false;
+    const std::string to(link.data(), static_cast<size_t>(n));
+    target = to.front() == '/' ? to : FolderOf(target) + "/" + to;
+  }
+  return false;
+}
+
+// Gives the file about to be replaced a second name beside it, so a later
+// failure can put it back; none when there is no file or no such names.
+void KeepSecondName(StagedFile& staged) {
+  struct stat st {};
+  staged.created = ::lstat(staged.target.c_str(), &st) != 0;
+  if (staged.created) return;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string pattern = FolderOf(staged.target) + "/.qv-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return;
+    ::close(fd);
+    ::unlink(name.data());
+    if (::link(staged.target.c_str(), name.data()) == 0) {
+      staged.backup = name.data();
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
 }  // namespace
 
 bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
   file.handle = -1;
-  if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularNonBlocking(path);
   if (fd < 0) return false;
-  struct stat st {};
-  // A folder opens for reading on POSIX but is no file to read.
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   file.handle = fd;
+  return true;
+}
+
+bool LockFileForUpdate(const std::string& path, PlatformFile& lock) {
+  lock.handle = -1;
+  // Another run renames its new table over the path when done: a lock taken
+  // on the file it replaced guards nothing, so lock again on the new one.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int fd = OpenRegularNonBlocking(path);
+    if (fd < 0) return false;
+    int locked = -1;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    struct stat held {};
+    struct stat now {};
+    if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+        held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+      lock.handle = fd;
+      return true;
+    }
+    ::close(fd);
+    if (locked != 0) return false;
+  }
+  return false;
+}
+
+bool GetFileIdentity(const std::string& path, std::string& identity, bool& device) {
+  device = false;
+  if (path.empty()) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    device = S_ISCHR(st.st_mode);
+    identity = "id:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    return true;
+  }
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(path, error);
+  const auto normal = error ? std::filesystem::path(path).lexically_normal()
+                            : std::filesystem::weakly_canonical(absolute, error);
+  identity = "path:" + (error ? absolute.lexically_normal() : normal).string();
   return true;
 }
 
@@ -98,37 +194,87 @@ void CloseFile(PlatformFile& file) {
   file.handle = -1;
 }
 
-int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size,
-                            std::string* reason) {
-  // errno of the first failure, before the clean-up can change it.
-  const auto fail = [reason](int32_t code) {
-    if (reason != nullptr) *reason = std::strerror(errno);
-    return code;
-  };
-  if (path.empty()) {
-    errno = ENOENT;
-    return fail(-1);
+int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t size,
+                          StagedFile& staged) {
+  staged = {};
+  if (path.empty()) errno = ENOENT;
+  if (path.empty() || !ResolveLinks(path, staged.target)) return StageFailure(staged, -1);
+  struct stat st {};
+  if (::stat(staged.target.c_str(), &st) == 0) {
+    // Kept like cp without -f: a file the user may not write stays as it is,
+    // and so does one with no write bit even for an administrator.
+    if ((st.st_mode & 0222) == 0) errno = EACCES;
+    if (::access(staged.target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+      return StageFailure(staged, -1);
+    if (S_ISCHR(st.st_mode)) {
+      staged.device = true;
+      staged.deviceBytes.assign(data, data + size);
+      return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      const int32_t code = StageFailure(staged, -1);
+      if (!S_ISDIR(st.st_mode)) staged.reason = "not a regular file";
+      return code;
+    }
+  } else if (errno != ENOENT) {
+    return StageFailure(staged, -1);
   }
-  const std::string folder = FolderOf(path);
-  const auto slash = path.find_last_of('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string pattern = folder + "/." + base + ".XXXXXX";
+  // A short fixed name: a target name of any length the folder accepts fits.
+  std::string pattern = FolderOf(staged.target) + "/.qv-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
-  if (fd < 0) return fail(-1);
-  const std::string temp(name.data());
+  if (fd < 0) return StageFailure(staged, -1);
+  staged.temporary = name.data();
 
   int32_t result = 0;
   bool ok = WriteAll(fd, data, size, result);
   if (!ok && result == -2) errno = ENOSPC;  // a write that takes nothing: the disk is full
-  if (ok && ::fchmod(fd, NewFileMode(path)) != 0) ok = false, result = -1;
+  if (ok && ::fchmod(fd, NewFileMode(staged.target)) != 0) ok = false, result = -1;
   if (::close(fd) != 0 && ok) ok = false, result = -1;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, result = -1;
   if (ok) return 0;
-  fail(result);
-  ::unlink(temp.c_str());
+  StageFailure(staged, result);
+  DiscardStagedFile(staged);
   return result;
+}
+
+int32_t CommitStagedFile(StagedFile& staged) {
+  if (staged.device) {
+    const int fd = ::open(staged.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return StageFailure(staged, -1);
+    int32_t result = 0;
+    const bool ok = WriteAll(fd, staged.deviceBytes.data(), staged.deviceBytes.size(), result);
+    if (!ok) StageFailure(staged, -1);
+    return ::close(fd) == 0 && ok ? 0 : -1;
+  }
+  KeepSecondName(staged);
+  if (::rename(staged.temporary.c_str(), staged.target.c_str()) != 0) {
+    StageFailure(staged, -1);
+    ForgetStagedBackup(staged);
+    DiscardStagedFile(staged);
+    return -1;
+  }
+  staged.temporary.clear();
+  return 0;
+}
+
+void RestoreStagedFile(StagedFile& staged) {
+  if (staged.device) return;
+  if (!staged.backup.empty() && ::rename(staged.backup.c_str(), staged.target.c_str()) == 0)
+    staged.backup.clear();
+  else if (staged.created)
+    ::unlink(staged.target.c_str());
+}
+
+void ForgetStagedBackup(StagedFile& staged) {
+  if (!staged.backup.empty()) ::unlink(staged.backup.c_str());
+  staged.backup.clear();
+}
+
+void DiscardStagedFile(StagedFile& staged) {
+  if (!staged.temporary.empty()) ::unlink(staged.temporary.c_str());
+  staged.temporary.clear();
 }
 
 void AdviseLargeBuffer(void* data, size_t size) {
@@ -143,6 +289,8 @@ void AdviseLargeBuffer(void* data, size_t size) {
 #endif
 }
 
+std::string PlatformConsoleText(std::string_view utf8) { return std::string(utf8); }
+
 Language PlatformUserLanguage() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
@@ -151,8 +299,6 @@ Language PlatformUserLanguage() {
   }
   return Language::English;
 }
-
-std::string PlatformConsoleText(std::string_view utf8) { return std::string(utf8); }
 
 // A file cut short by another process while it is mapped takes the pages past
 // its new end away, and reading them raises SIGBUS. The handler needs the

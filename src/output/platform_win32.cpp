@@ -3,7 +3,11 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "output/platform.h"
 
@@ -39,12 +43,16 @@ size_t NameStart(const std::wstring& path) {
 HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temp) {
   const size_t start = NameStart(target);
   const std::wstring folder = target.substr(0, start);
-  const std::wstring base = target.substr(start);
   for (int attempt = 0; attempt < 100; ++attempt) {
     LARGE_INTEGER stamp{};
     ::QueryPerformanceCounter(&stamp);
-    temp = folder + L"." + base + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(stamp.QuadPart) + L"-" + std::to_wstring(attempt) + L".tmp";
+    // A short name whatever the target's length: ".qv-" and six hex digits.
+    wchar_t digits[16];
+    const auto mix = static_cast<unsigned>(stamp.QuadPart * 2654435761u) ^
+                     static_cast<unsigned>(::GetCurrentProcessId() << 8) ^
+                     static_cast<unsigned>(attempt);
+    std::swprintf(digits, 16, L"%06x", mix & 0xFFFFFFu);
+    temp = folder + L".qv-" + digits;
     const HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
@@ -96,6 +104,70 @@ bool WriteAll(HANDLE h, const uint8_t* data, size_t size, int32_t& result) {
   return true;
 }
 
+// Another run may hold a file for a moment (to learn which file a name is, or
+// to read it): such refusals are tried again for a short while. A rename over
+// a file held open reports access denied rather than a sharing violation.
+bool WaitForSharing(int attempt, bool accessDeniedToo) {
+  const DWORD error = ::GetLastError();
+  const bool held =
+      error == ERROR_SHARING_VIOLATION || (accessDeniedToo && error == ERROR_ACCESS_DENIED);
+  if (!held || attempt >= 50) return false;
+  ::Sleep(10);
+  return true;
+}
+
+bool IsRegularFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// NUL, CON and the like: they have no attributes but open as characters.
+bool IsCharacterDevice(const std::wstring& path) {
+  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool device = ::GetFileType(h) == FILE_TYPE_CHAR;
+  ::CloseHandle(h);
+  return device;
+}
+
+// A wide name kept as its raw bytes in the portable record, and back.
+std::wstring WideOf(const std::string& bytes) {
+  std::wstring wide(bytes.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(wide.data(), bytes.data(), wide.size() * sizeof(wchar_t));
+  return wide;
+}
+
+std::string BytesOf(const std::wstring& wide) {
+  return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
+std::wstring TemporaryOf(const StagedFile& staged) { return WideOf(staged.temporary); }
+
+// Moves the file about to be replaced to a name of its own beside it, so a
+// later failure can put it back. False when it cannot be moved (held open by
+// another program): nothing has changed then.
+bool SetOldFileAside(StagedFile& staged, const std::wstring& target) {
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  staged.created = attributes == INVALID_FILE_ATTRIBUTES;
+  if (staged.created) return true;
+  // A folder that took the name since the output was staged is never moved.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  std::wstring name;
+  const HANDLE h = CreateTemporaryBeside(target, name);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(h);
+  for (int attempt = 0; !::MoveFileExW(target.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING);
+       ++attempt) {
+    if (!WaitForSharing(attempt, true)) {
+      ::DeleteFileW(name.c_str());
+      return false;
+    }
+  }
+  staged.backup = BytesOf(name);
+  return true;
+}
+
 }  // namespace
 
 bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
@@ -104,10 +176,70 @@ bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
   if (!ToWide(path, wide)) return false;
   // Share mode 0: nobody else may read, write or delete the file while it is
   // open. A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
-  const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
+    h = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    if (h == INVALID_HANDLE_VALUE && !WaitForSharing(attempt, false)) return false;
+  }
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    ::CloseHandle(h);
+    return false;
+  }
   file.handle = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+bool LockFileForUpdate(const std::string& path, PlatformFile& lock) {
+  lock.handle = -1;
+  std::wstring wide;
+  if (!ToWide(path, wide) || !IsRegularFile(wide)) return false;
+  // The table itself is opened unshared and replaced by a rename, so the
+  // lock lives on a file of its own beside it.
+  const std::wstring name = wide + L".lock";
+  const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED whole{};
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+    ::CloseHandle(h);
+    return false;
+  }
+  lock.handle = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+bool GetFileIdentity(const std::string& path, std::string& identity, bool& device) {
+  device = false;
+  std::wstring wide;
+  if (!ToWide(path, wide)) return false;
+  const HANDLE h =
+      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(h, &info) != 0;
+    device = ::GetFileType(h) == FILE_TYPE_CHAR;
+    ::CloseHandle(h);
+    if (known) {
+      identity = "id:" + std::to_string(info.dwVolumeSerialNumber) + ":" +
+                 std::to_string((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+      return true;
+    }
+    if (device) {
+      identity = "device:" + path;
+      return true;
+    }
+  }
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(std::filesystem::path(wide), error);
+  const auto normal = std::filesystem::weakly_canonical(absolute, error);
+  // Names differing only in case are one file on Windows' file systems.
+  std::wstring name = (error ? absolute.lexically_normal() : normal).wstring();
+  if (!name.empty()) ::CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
+  identity = "path:" +
+             std::string(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(wchar_t));
   return true;
 }
 
@@ -137,31 +269,49 @@ void CloseFile(PlatformFile& file) {
   file.handle = -1;
 }
 
-int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size,
-                            std::string* reason) {
-  // The error of the first failure, before the clean-up can change it.
-  const auto fail = [reason](int32_t code) {
-    if (reason != nullptr) *reason = SystemErrorText(::GetLastError());
-    return code;
-  };
+namespace {
+
+// `code`, with the system's words for the last error kept for the failure's
+// message; read before any clean-up can change it.
+int32_t StageFailure(StagedFile& staged, int32_t code) {
+  staged.reason = SystemErrorText(::GetLastError());
+  return code;
+}
+
+}  // namespace
+
+int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t size,
+                          StagedFile& staged) {
+  staged = {};
   std::wstring target;
   if (!ToWide(path, target)) {
     ::SetLastError(ERROR_INVALID_NAME);
-    return fail(-1);
+    return StageFailure(staged, -1);
+  }
+  staged.target = path;
+  if (IsCharacterDevice(target)) {
+    staged.device = true;
+    staged.deviceBytes.assign(data, data + size);
+    return 0;
+  }
+  // Kept like copy without overwrite rights: read-only stays read-only.
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return StageFailure(staged, -1);
   }
   std::wstring temp;
   const HANDLE h = CreateTemporaryBeside(target, temp);
-  if (h == INVALID_HANDLE_VALUE) return fail(-1);
-
+  if (h == INVALID_HANDLE_VALUE) return StageFailure(staged, -1);
+  staged.temporary = BytesOf(temp);
   int32_t result = 0;
   bool ok = WriteAll(h, data, size, result);
   if (!ok && result == -2) ::SetLastError(ERROR_DISK_FULL);
   if (!::CloseHandle(h) && ok) ok = false, result = -1;
-  if (ok && !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-    ok = false, result = -1;
   if (ok) return 0;
-  fail(result);
-  ::DeleteFileW(temp.c_str());
+  StageFailure(staged, result);
+  DiscardStagedFile(staged);
   return result;
 }
 
@@ -169,6 +319,56 @@ Language PlatformUserLanguage() {
   constexpr WORD kJapanese = 0x11;  // the primary language of every Japanese LANGID
   return (::GetUserDefaultUILanguage() & 0x3FF) == kJapanese ? Language::Japanese
                                                              : Language::English;
+}
+
+int32_t CommitStagedFile(StagedFile& staged) {
+  std::wstring target;
+  if (!ToWide(staged.target, target)) return -1;
+  if (staged.device) {
+    const HANDLE h =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return StageFailure(staged, -1);
+    int32_t result = 0;
+    const bool ok = WriteAll(h, staged.deviceBytes.data(), staged.deviceBytes.size(), result);
+    if (!ok) StageFailure(staged, -1);
+    return ::CloseHandle(h) && ok ? 0 : -1;
+  }
+  const std::wstring temp = TemporaryOf(staged);
+  if (!SetOldFileAside(staged, target)) {
+    StageFailure(staged, -1);
+    DiscardStagedFile(staged);
+    return -1;
+  }
+  if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    StageFailure(staged, -1);
+    staged.created = false;  // whatever is at the name now is not this run's
+    RestoreStagedFile(staged);
+    DiscardStagedFile(staged);
+    return -1;
+  }
+  staged.temporary.clear();
+  return 0;
+}
+
+void DiscardStagedFile(StagedFile& staged) {
+  if (!staged.temporary.empty()) ::DeleteFileW(TemporaryOf(staged).c_str());
+  staged.temporary.clear();
+}
+
+void RestoreStagedFile(StagedFile& staged) {
+  std::wstring target;
+  if (staged.device || !ToWide(staged.target, target)) return;
+  const std::wstring backup = WideOf(staged.backup);
+  if (!backup.empty() && ::MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    staged.backup.clear();
+  else if (staged.created)
+    ::DeleteFileW(target.c_str());
+}
+
+void ForgetStagedBackup(StagedFile& staged) {
+  if (!staged.backup.empty()) ::DeleteFileW(WideOf(staged.backup).c_str());
+  staged.backup.clear();
 }
 
 void AdviseLargeBuffer(void*, size_t) {}

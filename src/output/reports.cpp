@@ -90,8 +90,8 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
   if (settings.writeLayout || settings.writeLayoutSource) {
     LogMessage(console, log,
                FormatMessageText(language, MessageId::SummaryLayoutSize, layoutLength,
-                                 CellsAcross(state.imageWidth, settings.cellWidth),
-                                 CellsAcross(state.imageHeight, settings.cellHeight)));
+                                 CellsAcross(settings.regionWidth, settings.cellWidth),
+                                 CellsAcross(settings.regionHeight, settings.cellHeight)));
     if (settings.layoutWide) LogMessage(console, log, "x2");
     LogMessage(console, log, ")");
     if (settings.layoutHeader) LogMessage(console, log, FormatText("+%d", 16));

@@ -44,8 +44,9 @@ std::string FormatSourceText(const uint8_t* data, int32_t length, int32_t source
   return text;
 }
 
-WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceBits,
-                            const std::string& path, const uint8_t* data, int32_t length) {
+WriteResult WriteSourceFile(Console& console, FileStaging& staging, bool confirmOverwrite,
+                            int32_t sourceBits, const std::string& path, const uint8_t* data,
+                            int32_t length) {
   if (confirmOverwrite) {
     PlatformFile file;
     if (OpenExistingForRead(path, file)) {
@@ -62,8 +63,18 @@ WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sou
   bool complete = false;
   const std::string text = FormatSourceText(data, length, sourceBits, complete);
   WriteResult result;
-  const int32_t written = ReplaceFileContents(path, reinterpret_cast<const uint8_t*>(text.data()),
-                                              text.size(), &result.reason);
+  const int32_t written = StageFile(staging, path, reinterpret_cast<const uint8_t*>(text.data()),
+                                    text.size(), &result.reason);
   if (written != 0 || !complete) result.status = WriteStatus::Failed;
+  return result;
+}
+
+WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceBits,
+                            const std::string& path, const uint8_t* data, int32_t length) {
+  FileStaging staging;
+  WriteResult result =
+      WriteSourceFile(console, staging, confirmOverwrite, sourceBits, path, data, length);
+  // An odd word count fails but its text is written all the same.
+  if (CommitStaging(staging) >= 0) return Failed(WriteFailure::CannotWrite);
   return result;
 }

@@ -7,6 +7,7 @@
 
 #include "core/write_result.h"
 #include "output/console.h"
+#include "output/file_access.h"
 
 // The text for `length` bytes with 8- or 16-bit elements. In 16-bit mode an
 // odd length still writes its last byte as a low byte; `complete` then is false.
@@ -19,3 +20,8 @@ std::string FormatSourceText(const uint8_t* data, int32_t length, int32_t source
 // whose text is written all the same.
 WriteResult WriteSourceFile(Console& console, bool confirmOverwrite, int32_t sourceBits,
                             const std::string& path, const uint8_t* data, int32_t length);
+
+// The same, staged: the file is put in place by CommitStaging.
+WriteResult WriteSourceFile(Console& console, FileStaging& staging, bool confirmOverwrite,
+                            int32_t sourceBits, const std::string& path, const uint8_t* data,
+                            int32_t length);

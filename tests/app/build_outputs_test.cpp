@@ -265,14 +265,15 @@ TEST(BuildOutputs, FailedAndDeclinedWrites) {
 
   WriteText(dir / "pic.h", "old header");
   WriteText(dir / "pic.c", "old source");
-  r = RunInProcess({"--lang=ja", "pic.bmp", "--cell=2x2", "-i", "--c"}, "yyn", dir.path);
+  // The failed runs above left no cell file. A no to the C source leaves the
+  // header it answered yes to as it was too: a run writes all or nothing.
+  r = RunInProcess({"--lang=ja", "pic.bmp", "--cell=2x2", "-i", "--c"}, "yn", dir.path);
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.errors,
-            "pic.celを上書きしますか？(Y/[else])pic.hを上書きしますか？(Y/[else])"
-            "pic.cを上書きしますか？(Y/[else])" +
-                Diagnostic("書き込みを中止しました。\n"));
-  EXPECT_NE(ReadText(dir / "pic.h"), "old header");
+  EXPECT_EQ(r.errors, "pic.hを上書きしますか？(Y/[else])pic.cを上書きしますか？(Y/[else])" +
+                          Diagnostic("書き込みを中止しました。\n"));
+  EXPECT_EQ(ReadText(dir / "pic.h"), "old header");
   EXPECT_EQ(ReadText(dir / "pic.c"), "old source");
+  EXPECT_FALSE(FileExists(dir / "pic.cel"));
 }
 
 }  // namespace

@@ -207,8 +207,9 @@ TEST_F(EndToEnd, EveryOutputInItsPlace) {
   EXPECT_EQ(ReadBytes(At("pic_cel.bmp")).size(), 118u + 8 * 128);
 }
 
-TEST_F(EndToEnd, DeclinedOverwriteEndsTheSequenceAtEachStep) {
-  // Outputs in their order; each row declines at one of them.
+TEST_F(EndToEnd, DeclinedOverwriteAtAnyStepWritesNothing) {
+  // Outputs in their order; each row declines at one of them. The outputs
+  // written before it are never put in place.
   const std::vector<std::string> order = {"pic.lay",   "pic_l.src", "pic.cel",
                                           "pic_c.src", "pic.pal",   "pic_p.src"};
   for (size_t declined = 0; declined < order.size(); ++declined) {
@@ -223,8 +224,9 @@ TEST_F(EndToEnd, DeclinedOverwriteEndsTheSequenceAtEachStep) {
     EXPECT_EQ(ReadText(d / order[declined]), "old");
     for (size_t i = 0; i < order.size(); ++i) {
       if (i == declined) continue;
-      EXPECT_EQ(FileExists(d / order[i]), i < declined) << order[declined] << " / " << order[i];
+      EXPECT_FALSE(FileExists(d / order[i])) << order[declined] << " / " << order[i];
     }
+    EXPECT_EQ(ListFolder(d.path), (std::vector<std::string>{"pic.bmp", order[declined]}));
   }
 }
 

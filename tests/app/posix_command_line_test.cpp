@@ -100,9 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
         Equivalent{{"", "pic.bmp", ""}, {"/Fpic.bmp"}},
         // Cell files: one path for all three, the last mode wins.
         Equivalent{{"--cells=a.cel", "p.bmp"}, {"/Fp.bmp/CNa.cel"}},
+        // "--cells" alone takes no name: the next argument stays an option.
+        Equivalent{{"p.bmp", "--reference=b.cel", "--cells", "--layout"},
+                   {"/Fp.bmp/CRb.cel/CN/LB"}},
         Equivalent{{"--reference", "r.cel", "p.bmp"}, {"/CRr.cel/Fp.bmp"}},
         Equivalent{{"--append=x.cel"}, {"/CAx.cel"}},
-        Equivalent{{"--reference=b.cel", "--cells", "c.cel"}, {"/CRb.cel/CNc.cel"}},
+        Equivalent{{"--reference=b.cel", "--cells=c.cel"}, {"/CRb.cel/CNc.cel"}},
         // Outputs, named and unnamed.
         Equivalent{{"--layout=o.lay", "--palette=o.pal", "--cell-source=c.src",
                     "--layout-source=l.src", "--palette-source=p.src", "--sheet"},
@@ -140,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Names with "/" cannot be written as slash commands; they are taken whole.
 TEST(PosixCommandLine, NamesKeepTheirFolders) {
-  const Parsed p = ParsePosix({"gfx/level1.bmp", "--layout=out/map.lay", "--cells", "/abs/t.cel",
+  const Parsed p = ParsePosix({"gfx/level1.bmp", "--layout=out/map.lay", "--cells=/abs/t.cel",
                                "--palette=../p 1.pal", "--sheet"});
   ASSERT_EQ(p.outcome, ParseOutcome::Run);
   EXPECT_EQ(p.settings.inputPath, "gfx/level1.bmp");
@@ -161,7 +164,7 @@ TEST(PosixCommandLine, AbsoluteInputAfterAnOptionOrDoubleDash) {
 
 // A value taken from the next argument is taken whatever it looks like.
 TEST(PosixCommandLine, SeparateValueIsTakenWhole) {
-  const Parsed p = ParsePosix({"--cells", "--help", "pic.bmp"});
+  const Parsed p = ParsePosix({"--append", "--help", "pic.bmp"});
   ASSERT_EQ(p.outcome, ParseOutcome::Run);
   EXPECT_EQ(p.settings.cellPath, "--help");
   EXPECT_EQ(p.settings.inputPath, "pic.bmp");
@@ -280,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"-iz"}, "不明なオプションが指定されました [-z]\n"},
         // A value missing at the end, or given to a switch.
         MalformedCase{{"pic.bmp", "--cell"}, "--cell のパラメーターがありません " + kSize},
-        MalformedCase{{"--cells"}, "--cells のパラメーターがありません (ファイル名)\n"},
+        MalformedCase{{"--reference"}, "--reference のパラメーターがありません (ファイル名)\n"},
         MalformedCase{{"--sheet=yes"}, "--sheet はパラメーターを取りません [--sheet=yes]\n"},
         MalformedCase{{"--header="}, "--header はパラメーターを取りません [--header=]\n"},
         // Sizes: both numbers, more than 0, digits only (or 0x and hex digits), 32-bit.
@@ -323,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"--banks=Cell"}, Bad("--banks", "Cell", "(low または cell)\n")},
         MalformedCase{{"--banks=high"}, Bad("--banks", "high", "(low または cell)\n")},
         // Required file names may not be empty.
-        MalformedCase{{"--cells="}, Bad("--cells", "", "(ファイル名)\n")},
+        MalformedCase{{"--append="}, Bad("--append", "", "(ファイル名)\n")},
         MalformedCase{{"--reference", ""}, Bad("--reference", "", "(ファイル名)\n")},
         MalformedCase{{"--append="}, Bad("--append", "", "(ファイル名)\n")},
         // One input only.
@@ -459,7 +462,7 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.console.rfind("\n usage : quarvel [オプション] 入力ファイル\n", 0), 0u) << r.console;
   EXPECT_EQ(r.console.find("**"), std::string::npos);
-  for (const char* option : {"--cells=FILE ",
+  for (const char* option : {"--cells[=FILE] ",
                              "--reference=FILE ",
                              "--append=FILE ",
                              "--layout[=FILE] ",

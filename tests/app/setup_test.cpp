@@ -189,6 +189,41 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
          return BuildBmp(s);
        },
        nullptr, "[" + path("core.bmp") + "]は対応していないBMP形式です。(header=12)"},
+      // The header size is a signed field: 2^31 reads as -2^31.
+      {"huge-header.bmp",
+       [&] {
+         auto f = BuildBmp(base);
+         f[14] = 0, f[15] = 0, f[16] = 0, f[17] = 0x80;
+         return f;
+       },
+       nullptr,
+       "[" + path("huge-header.bmp") + "]は対応していないBMP形式です。(header=-2147483648)"},
+      // Sizes no reading makes sense of, each named.
+      {"minus-width.bmp",
+       [&] {
+         auto f = BuildBmp(base);
+         f[18] = 0xF0, f[19] = 0xFF, f[20] = 0xFF, f[21] = 0xFF;  // -16
+         return f;
+       },
+       nullptr, "[" + path("minus-width.bmp") + "]の幅または高さが負の値です。(-16x8)"},
+      {"min-height.bmp",
+       [&] {
+         auto f = BuildBmp(base);
+         f[22] = 0, f[23] = 0, f[24] = 0, f[25] = 0x80;
+         return f;
+       },
+       nullptr, "[" + path("min-height.bmp") + "]の幅または高さが負の値です。(16x-2147483648)"},
+      {"topdown-rle.bmp",
+       [&] {
+         BmpSpec s = base;
+         s.compression = 2;
+         s.height = -8;
+         s.pixels = std::vector<uint8_t>(16 * 8, 0);
+         return BuildBmp(s);
+       },
+       nullptr,
+       "[" + path("topdown-rle.bmp") +
+           "]は上から下へのRLE圧縮BMPです。RLEは下から上の形式のみ有効です。"},
       {"rgb.bmp",
        [&] {
          BmpSpec s = base;

@@ -230,10 +230,11 @@ TEST(WholeRun, NonAsciiPathsThroughTheBinary) {
       << r.console;
   EXPECT_NE(r.console.find(prefix + "表.celを上書きしますか？(Y/[else])"), std::string::npos)
       << r.console;
-  EXPECT_EQ(ReadText(Join(folder, "表_l.src")),
-            "\t\t0x7571,0x7261,0x6576,0x006c,0x0102,0x0001,0x0010,0x0000,\r\n"
-            "\t\t0x0000,0x0001\r\n");
+  const std::string layoutSource =
+      "\t\t0x7571,0x7261,0x6576,0x006c,0x0102,0x0001,0x0010,0x0000,\r\n"
+      "\t\t0x0000,0x0001\r\n";
 #ifdef _WIN32
+  EXPECT_EQ(ReadText(Join(folder, "表_l.src")), layoutSource);
   // Standard input is in text mode: the typed CR LF arrives as one line break,
   // which the run takes, and "Y" answers the cell file's question.
   EXPECT_EQ(r.exitStatus, 0) << r.console;
@@ -241,9 +242,12 @@ TEST(WholeRun, NonAsciiPathsThroughTheBinary) {
   EXPECT_NE(r.consoleBytes.find("\x91\x66\x8D\xDE\\\x95\x5C.cel\x82\xF0\x8F\xE3\x8F\x91\x82\xAB"),
             std::string::npos);
 #else
-  // The CR stops the run and is the cell file's answer: declined.
+  // The CR stops the run and is the cell file's answer: declined, and the
+  // layout source written before it is not put in place either.
   EXPECT_EQ(r.exitStatus, 1) << r.console;
   EXPECT_EQ(ReadText(Join(folder, "表.cel")), "old");
+  EXPECT_EQ(ReadText(Join(folder, "表_l.src")), "old");
+  EXPECT_NE(layoutSource, "old");
 #endif
   EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"表.bmp", "表.cel", "表_l.src"}));
 }

@@ -316,6 +316,53 @@ TEST(DecodeTopDown, ShortFileKeepsItsRowsForTheTruncationCheck) {
   EXPECT_EQ(d.bytes, expected);
 }
 
+// The colour table's second entry is the first four pixel bytes: the entry
+// is those bytes as the file holds them, not as the rows are after the flip.
+TEST(DecodeTopDown, ColourTableSharingBytesWithTheRowsIsReadFromTheFile) {
+  // clang-format off
+  const Bytes file = {
+      'B', 'M', 66, 0, 0, 0, 0, 0, 0, 0, 58, 0, 0, 0,  // file header: pixels at 58
+      40, 0, 0, 0, 4, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,  // 4 wide, 2 rows top-down
+      1, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0,               // 8 bits, uncompressed
+      0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,   // two colours
+      0xF8, 0x00, 0x00, 0x00,                           // colour 0: blue
+      0x10, 0x20, 0x30, 0x00,                           // colour 1 and the top row
+      0x01, 0x01, 0x01, 0x01,                           // the bottom row
+  };
+  // clang-format on
+  const Decoded d = Decode(file);
+  ASSERT_TRUE(d.ok);
+  const PaletteEntry first = GetPaletteEntry(d.bytes, 0);
+  const PaletteEntry second = GetPaletteEntry(d.bytes, 1);
+  const PaletteEntry third = GetPaletteEntry(d.bytes, 2);
+  EXPECT_EQ((std::array<int, 3>{first.blue, first.green, first.red}),
+            (std::array<int, 3>{0xF8, 0, 0}));
+  EXPECT_EQ((std::array<int, 3>{second.blue, second.green, second.red}),
+            (std::array<int, 3>{0x10, 0x20, 0x30}));
+  EXPECT_EQ((std::array<int, 3>{third.blue, third.green, third.red}), (std::array<int, 3>{}));
+  const int top[4] = {0x10, 0x20, 0x30, 0x00};
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(GetPixel(d.bytes, x, 0, false), top[x]);
+    EXPECT_EQ(GetPixel(d.bytes, x, 1, false), 1);
+  }
+}
+
+// No row has a byte: the height is made positive and no row is visited,
+// however many the header claims.
+TEST(DecodeTopDown, WidthZeroTakesNoRowWork) {
+  BmpSpec spec;
+  spec.bits = 8;
+  spec.width = 0;
+  spec.height = 0;
+  Bytes file = BuildBmp(spec);
+  file.resize(54);
+  PutU32LE(&file[10], 54);
+  PutU32LE(&file[22], static_cast<uint32_t>(-INT32_MAX));
+  const Decoded d = Decode(file);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(GetI32LE(&d.bytes[22]), INT32_MAX);
+}
+
 TEST(DecodeTopDown, LastRowNeedsNoFillBytes) {
   // 8-bit, 5 wide: stride 8, the last stored row's 3 fill bytes are absent.
   BmpSpec spec;

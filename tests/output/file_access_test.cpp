@@ -221,6 +221,46 @@ TEST(WriteBinaryFile, FailedReplacementKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"target"});
 }
 
+// Staged files touch no target until committed, then all go in order; a
+// commit that fails part way names the file and leaves no temporary.
+TEST(FileStaging, NothingChangesUntilCommitAndDiscardLeavesNoTrace) {
+  TempDir dir;
+  WriteBytes(dir / "a", kOld);
+  FileStaging staging;
+  ASSERT_EQ(StageFile(staging, dir / "a", kNew.data(), kNew.size()), 0);
+  ASSERT_EQ(StageFile(staging, dir / "b", kNew.data(), 2), 0);
+  EXPECT_EQ(ReadBytes(dir / "a"), kOld);
+  EXPECT_FALSE(FileExists(dir / "b"));
+  EXPECT_EQ(ListFolder(dir.path).size(), 3u) << "the old file and two temporaries";
+  for (const std::string& name : ListFolder(dir.path)) EXPECT_LE(name.size(), 10u) << name;
+
+  FileStaging discarded = staging;
+  staging.files.clear();
+  DiscardStaging(discarded);
+  EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"a"});
+  EXPECT_EQ(ReadBytes(dir / "a"), kOld);
+
+  // A commit that fails part way puts back what the earlier ones replaced
+  // (a), removes what they created (n), and leaves no temporary or backup.
+  ASSERT_EQ(StageFile(staging, dir / "a", kNew.data(), kNew.size()), 0);
+  ASSERT_EQ(StageFile(staging, dir / "n", kNew.data(), 3), 0);
+  ASSERT_EQ(StageFile(staging, dir / "b", kNew.data(), 2), 0);
+  ASSERT_EQ(StageFile(staging, dir / "c", kNew.data(), 1), 0);
+  std::filesystem::create_directory(dir.path / "b");  // in the way by the time of the commit
+  WriteBytes(dir / "b/inner", kOld);
+  EXPECT_EQ(CommitStaging(staging), 2);
+  EXPECT_EQ(ReadBytes(dir / "a"), kOld);
+  EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"a", "b"}));
+
+  // All in place: new contents, no backups left.
+  ASSERT_EQ(StageFile(staging, dir / "a", kNew.data(), kNew.size()), 0);
+  ASSERT_EQ(StageFile(staging, dir / "n", kNew.data(), 3), 0);
+  EXPECT_EQ(CommitStaging(staging), -1);
+  EXPECT_EQ(ReadBytes(dir / "a"), kNew);
+  EXPECT_EQ(ReadBytes(dir / "n"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"a", "b", "n"}));
+}
+
 #ifndef _WIN32
 TEST(WriteBinaryFile, ReplacementKeepsThePermissionBits) {
   TempDir dir;

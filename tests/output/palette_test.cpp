@@ -188,8 +188,9 @@ TEST(PaletteOutputs, FailuresAndDeclinesLeaveTheirMessage) {
   const std::vector<Case> cases = {
       {"palette file declined", Break::DeclineFile, false},
       {"palette file failed", Break::FailFile, false},
-      {"palette source declined", Break::DeclineSource, true},
-      {"palette source failed", Break::FailSource, true},
+      // Nothing is put in place when a later output fails or is declined.
+      {"palette source declined", Break::DeclineSource, false},
+      {"palette source failed", Break::FailSource, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,6 +224,8 @@ TEST(PaletteOutputs, FailuresAndDeclinesLeaveTheirMessage) {
       EXPECT_EQ(ReadBytes(run.settings.palettePath), WorkedPaletteFile());
     } else if (c.what == Break::DeclineFile) {
       EXPECT_EQ(ReadText(run.settings.palettePath), "old");
+    } else if (c.what != Break::FailFile) {
+      EXPECT_FALSE(FileExists(run.settings.palettePath));
     }
     // A failed or declined palette file stops the source text before it starts.
     if (c.what == Break::DeclineFile || c.what == Break::FailFile) {

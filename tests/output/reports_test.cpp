@@ -142,11 +142,12 @@ TEST(PrintSummary, NarrowLayoutWithoutHeader) {
 
 TEST(PrintSummary, RegionSmallerThanImageAndGridRoundedUp) {
   ReportRun run;
-  run.state.imageWidth = 100;  // 12.5 cells: counts 13
+  run.state.imageWidth = 100;
   run.state.imageHeight = 160;
   run.settings.regionX = 8;
   run.settings.regionY = 16;
-  run.settings.regionWidth = 64;
+  run.settings.regionWidth = 60;  // 7.5 cells: counts 8; the size line counts the region's
+
   run.settings.regionHeight = 64;
   run.settings.groupWidth = 16;
   run.settings.groupHeight = 32;
@@ -154,11 +155,11 @@ TEST(PrintSummary, RegionSmallerThanImageAndGridRoundedUp) {
   run.state.cellCount = 123456;           // wider than the field
   EXPECT_EQ(SummaryText(run, 144),
             "実行終了\n"
-            "\t対象範囲         : (8,16)-(71,79) size:64x64\n"
+            "\t対象範囲         : (8,16)-(67,79) size:60x64\n"
             "\t１セルのサイズ   : 8x8 , group = 16x32\n"
             "\tセルヘッダ情報   : なし\n"
             "\tセル数           : 123456 個    (32x123456 = 3950592 bytes)\n"
-            "\tレイアウトサイズ :   144 bytes ((13x20x2)+16)\n");
+            "\tレイアウトサイズ :   144 bytes ((8x8x2)+16)\n");
 }
 
 TEST(PrintSummary, ReferenceModePrintsNoCellCount) {

@@ -21,7 +21,8 @@
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-  static std::mt19937_64 rng(std::random_device{}());
+  // One generator a thread: tests may start runs from several threads at once.
+  thread_local std::mt19937_64 rng(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path candidate = fs::temp_directory_path() / ("quarvel-test-" + std::to_string(rng()));
     std::error_code ec;

@@ -1,0 +1,311 @@
+// Runs given files they must not destroy: outputs that name an input or each
+// other, failures and declines after some outputs are written, concurrent
+// appends, special files, read-only files, links and long names.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// 16x8, 4-bit: the left cell all colour `left`, the right cell all `right`.
+Bytes TwoCells(int left, int right) {
+  BmpSpec spec;
+  spec.width = 16;
+  spec.height = 8;
+  spec.pixels = MakePixels(16, 8, [&](int x, int) { return x < 8 ? left : right; });
+  return BuildBmp(spec);
+}
+
+// One 4-bit 8x8 cell of colour c: 32 bytes of c in both nibbles.
+Bytes Cell(int c) { return Bytes(32, static_cast<uint8_t>(c * 0x11)); }
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The option grammar's arguments with the Japanese console asked for; a
+// slash line (first argument "/...") as it is.
+std::vector<std::string> InJapanese(std::vector<std::string> args) {
+  if (args.empty() || args[0].empty() || args[0][0] != '/') args.insert(args.begin(), "--lang=ja");
+  return args;
+}
+
+// Whether the run ended saying `message`: last on the console for a slash
+// line; on standard error, behind "quarvel: " on every line, for the option
+// grammar (where a failed write also names its cause after the message).
+bool Says(const RunResult& r, const std::string& message) {
+  if (r.errors.empty()) return EndsWith(r.console, message);
+  std::string said;
+  bool lineStart = true;
+  for (size_t i = 0; i < r.errors.size(); ++i) {
+    if (lineStart && r.errors.compare(i, 9, "quarvel: ") == 0) i += 9;
+    if (i >= r.errors.size()) break;
+    said += r.errors[i];
+    lineStart = r.errors[i] == '\n';
+  }
+  return said.find(message) != std::string::npos;
+}
+
+struct FileSafety : ::testing::Test {
+  TempDir dir;
+  std::string At(const std::string& name) const { return dir / name; }
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+    return RunInProcess(InJapanese(args), input, dir.path);
+  }
+};
+
+TEST_F(FileSafety, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+  fs::create_directory(dir.path / "sub");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--cells=pic.bmp", "--layout", "pic.bmp"},
+       "出力ファイル[pic.bmp]は入力ファイル[pic.bmp]と同じです。"},
+      {{"/Fpic.bmp", "/LBpic.bmp"}, "出力ファイル[pic.bmp]は入力ファイル[pic.bmp]と同じです。"},
+      {{"pic.bmp", "--layout=./sub/../pic.bmp"},
+       "出力ファイル[./sub/../pic.bmp]は入力ファイル[pic.bmp]と同じです。"},
+      {{"pic.bmp", "--palette-source=hard.bmp"},
+       "出力ファイル[hard.bmp]は入力ファイル[pic.bmp]と同じです。"},
+      {{"pic.bmp", "--reference=t.cel", "--layout-source=t.cel"},
+       "出力ファイル[t.cel]は入力ファイル[t.cel]と同じです。"},
+      // The appended table is written back by design, but by no other output.
+      {{"pic.bmp", "--append=t.cel", "--cell-source=t.cel"},
+       "出力ファイル[t.cel]は入力ファイル[t.cel]と同じです。"},
+      // The sheet is named after the cell file: x.cel draws x_cel.bmp.
+      {{"x_cel.bmp", "--cells=x.cel", "--sheet"},
+       "出力ファイル[x_cel.bmp]は入力ファイル[x_cel.bmp]と同じです。"},
+#ifndef _WIN32
+      {{"pic.bmp", "--layout=link.bmp"},
+       "出力ファイル[link.bmp]は入力ファイル[pic.bmp]と同じです。"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    WriteBytes(At("pic.bmp"), TwoCells(1, 2));
+    WriteBytes(At("x_cel.bmp"), TwoCells(1, 2));
+    WriteBytes(At("t.cel"), Cell(1));
+    fs::remove(dir.path / "hard.bmp");
+    fs::create_hard_link(dir.path / "pic.bmp", dir.path / "hard.bmp");
+#ifndef _WIN32
+    fs::remove(dir.path / "link.bmp");
+    fs::create_symlink("pic.bmp", dir.path / "link.bmp");
+#endif
+    const auto before = ListFolder(dir.path);
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(Says(r, c.message)) << r.console << r.errors;
+    EXPECT_EQ(r.console.find("入力ファイル     :"), std::string::npos) << "refused before reading";
+    EXPECT_EQ(ReadBytes(At("pic.bmp")), TwoCells(1, 2));
+    EXPECT_EQ(ReadBytes(At("t.cel")), Cell(1));
+    EXPECT_EQ(ListFolder(dir.path), before);
+  }
+}
+
+TEST_F(FileSafety, TwoOutputsThatAreOneFileAreRefusedEarlierFirst) {
+  WriteBytes(At("pic.bmp"), TwoCells(1, 2));
+  // The layout is written before the cell file and the palette.
+  RunResult r = Run({"pic.bmp", "--cells=./o.bin", "--layout=o.bin"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(Says(r, "出力ファイル[o.bin]と[./o.bin]が同じファイルです。")) << r.errors;
+  WriteText(At("old.bin"), "old");
+  r = Run({"/Fpic.bmp", "/PBold.bin", "/CNold.bin"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(Says(r, "出力ファイル[old.bin]と[old.bin]が同じファイルです。")) << r.console;
+  EXPECT_EQ(ReadText(At("old.bin")), "old");
+  EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"old.bin", "pic.bmp"}));
+}
+
+TEST_F(FileSafety, AFailureAtALaterOutputLeavesEveryOldFileAsItWas) {
+  // Each row breaks one output; every output before it was written by then.
+  struct Case {
+    const char* broken;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"pic.cel", "セルデータの出力に失敗しました。\n(-1:pic.cel)"},
+      {"pic_cel.bmp", "セルシートのビットマップ化に失敗しました。\n"},
+      {"pic_p.src", "パレットファイル(ソース)の出力に失敗しました。\n(pic_p.src)"},
+  };
+  const std::vector<std::string> outputs = {"pic.lay",   "pic_l.src", "pic.cel",  "pic_cel.bmp",
+                                            "pic_c.src", "pic.pal",   "pic_p.src"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.broken);
+    TempDir d;
+    WriteBytes(d / "pic.bmp", TwoCells(1, 2));
+    for (const std::string& name : outputs) {
+      if (name == c.broken)
+        fs::create_directory(d.path / name);
+      else
+        WriteText(d / name, "old " + name);
+    }
+    const RunResult r = RunInProcess({"/Fpic.bmp/LB/LS/CG/CS/PB/PS/N"}, "", d.path);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(Says(r, c.message)) << r.console << r.errors;
+    for (const std::string& name : outputs) {
+      if (name != c.broken) {
+        EXPECT_EQ(ReadText(d / name), "old " + name);
+      }
+    }
+    std::vector<std::string> expected = outputs;
+    expected.push_back("pic.bmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFolder(d.path), expected) << "no temporary left behind";
+  }
+}
+
+// Two appending runs started together: each waits for the other's table, so
+// both pictures convert against the final one.
+TEST_F(FileSafety, SimultaneousAppendsLoseNoCell) {
+  WriteBytes(At("one.bmp"), TwoCells(1, 2));
+  WriteBytes(At("two.bmp"), TwoCells(3, 4));
+  for (int trial = 0; trial < 50; ++trial) {
+    SCOPED_TRACE(trial);
+    WriteBytes(At("t.cel"), Cell(1));
+    RunResult first;
+    RunResult second;
+    std::thread a([&] { first = RunBinary({"/Fone.bmp", "/CAt.cel", "/LB", "/N"}, "", dir.path); });
+    std::thread b([&] {
+      second = RunBinary({"two.bmp", "--append=t.cel", "--layout", "-q"}, "", dir.path);
+    });
+    a.join();
+    b.join();
+    ASSERT_EQ(first.exitStatus, 0) << first.console;
+    ASSERT_EQ(second.exitStatus, 0) << second.console;
+    ASSERT_EQ(ReadBytes(At("t.cel")).size(), 4u * 32);
+    for (const char* picture : {"/Fone.bmp", "/Ftwo.bmp"}) {
+      const RunResult check = Run({picture, "/CRt.cel", "/LB", "/N"});
+      ASSERT_EQ(check.exitStatus, 0) << picture << "\n" << check.console;
+    }
+  }
+  std::vector<std::string> files = {"one.bmp", "one.lay", "t.cel", "two.bmp", "two.lay"};
+#ifdef _WIN32
+  files.insert(files.begin() + 3, "t.cel.lock");  // the lock lives beside the table
+#endif
+  EXPECT_EQ(ListFolder(dir.path), files);
+}
+
+TEST_F(FileSafety, ReadOnlyOutputIsKept) {
+  WriteBytes(At("pic.bmp"), TwoCells(1, 2));
+  WriteText(At("pic.lay"), "old");
+  fs::permissions(dir.path / "pic.lay",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const RunResult r = Run({"pic.bmp", "--layout"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(Says(r, "レイアウトの出力に失敗しました。\n(pic.lay)")) << r.errors;
+  EXPECT_EQ(ReadText(At("pic.lay")), "old");
+  EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"pic.bmp", "pic.lay"}));
+  fs::permissions(dir.path / "pic.lay", fs::perms::owner_write, fs::perm_options::add);
+}
+
+#ifndef _WIN32
+
+// Windows paths stop at 260 characters, folder included.
+TEST_F(FileSafety, TargetNamesOfEveryLengthTheFolderTakes) {
+  WriteBytes(At("pic.bmp"), TwoCells(1, 2));
+  const std::string longest = std::string(251, 'n') + ".lay";  // 255, the usual name limit
+  const RunResult r = Run({"pic.bmp", "--layout=" + longest, "-q"});
+  EXPECT_EQ(r.exitStatus, 0) << r.console;
+  EXPECT_EQ(ReadBytes(dir / longest).size(), 16u + 2 * 2);
+}
+
+TEST_F(FileSafety, SpecialFilesAsOutputsAreNeverReplaced) {
+  WriteBytes(At("pic.bmp"), TwoCells(1, 2));
+  ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0644), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"pic.bmp", "--layout=fifo"},
+        std::vector<std::string>{"pic.bmp", "--layout=fifo", "-i"}}) {
+    const RunResult r = RunBinary(InJapanese(args), "y\n", dir.path);  // a hang fails the timeout
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(Says(r, "レイアウトの出力に失敗しました。\n(fifo)")) << r.errors;
+    EXPECT_TRUE(fs::is_fifo(dir.path / "fifo"));
+  }
+  EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"fifo", "pic.bmp"}));
+
+  // A socket is no file to replace either.
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = At("sock");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const RunResult onSocket = Run({"pic.bmp", "--palette=sock"});
+  ::close(listener);
+  EXPECT_EQ(onSocket.exitStatus, 1);
+  EXPECT_TRUE(Says(onSocket, "パレットファイルの出力に失敗しました。\n(sock)")) << onSocket.errors;
+  EXPECT_TRUE(fs::is_socket(dir.path / "sock"));
+  fs::remove(dir.path / "sock");
+
+  // A character device is written straight through, by any number of outputs.
+  const RunResult r = Run({"pic.bmp", "--cells=/dev/null", "--layout=/dev/null", "-q"});
+  EXPECT_EQ(r.exitStatus, 0) << r.console;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"fifo", "pic.bmp"}));
+}
+
+TEST_F(FileSafety, InputsMustBeRegularFilesAndNeverBlock) {
+  WriteBytes(At("pic.bmp"), TwoCells(1, 2));
+  ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0644), 0);
+  fs::create_directory(dir.path / "folder");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"fifo"}, "[fifo]の読み込みに失敗しました。"},
+      {{"--", "/dev/null"}, "[/dev/null]の読み込みに失敗しました。"},
+      {{"folder"}, "[folder]の読み込みに失敗しました。"},
+      {{"pic.bmp", "--reference=fifo"}, "参照セルファイルの読み込みに失敗しました。\n(fifo)"},
+      {{"pic.bmp", "--append=fifo"}, "fifoのサイズ取得に失敗しました。"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = RunBinary(InJapanese(c.args), "", dir.path);
+    EXPECT_EQ(r.exitStatus, 1) << c.message;
+    EXPECT_TRUE(Says(r, c.message)) << r.console << r.errors;
+  }
+}
+
+TEST_F(FileSafety, LinksAsOutputs) {
+  WriteBytes(At("pic.bmp"), TwoCells(1, 2));
+  fs::create_directory(dir.path / "real");
+  WriteText(At("real/map.lay"), "old");
+  fs::create_symlink("real/map.lay", dir.path / "link.lay");
+  fs::create_symlink("real/new.pal", dir.path / "dangling.pal");
+  WriteText(At("one.cel"), "old");
+  fs::create_hard_link(dir.path / "one.cel", dir.path / "two.cel");
+  const RunResult r =
+      Run({"pic.bmp", "--layout=link.lay", "--palette=dangling.pal", "--cells=one.cel", "-q"});
+  ASSERT_EQ(r.exitStatus, 0) << r.console;
+  // Symbolic links stay and their files are replaced in their own folder.
+  EXPECT_TRUE(fs::is_symlink(dir.path / "link.lay"));
+  EXPECT_TRUE(fs::is_symlink(dir.path / "dangling.pal"));
+  EXPECT_EQ(ReadBytes(At("real/map.lay")).size(), 16u + 2 * 2);
+  EXPECT_EQ(ReadBytes(At("real/new.pal")).size(), 32u);
+  EXPECT_EQ(ListFolder(dir.path / "real"), (std::vector<std::string>{"map.lay", "new.pal"}));
+  // A hard link names a new file; the other names keep the old one.
+  Bytes cells = Cell(1);
+  const Bytes right = Cell(2);
+  cells.insert(cells.end(), right.begin(), right.end());
+  EXPECT_EQ(ReadBytes(At("one.cel")), cells);
+  EXPECT_EQ(ReadText(At("two.cel")), "old");
+}
+
+#endif
+
+}  // namespace
