@@ -124,3 +124,7 @@ awk -v b="$render_bmp_time" -v p="$render_png_time" -v q="$A_time" 'BEGIN {
   if (q > 0) printf "render A to BMP / quarvel A: %.2f (target about 1)\n", b / q;
   if (q > 0) printf "render A to PNG / quarvel A: %.2f (deflate of random pixels)\n", p / q;
 }'
+
+echo "== A 1024 x 1024 RGBA picture of 8 planted banks, whole run in-process =="
+cmake --build "$build" -j4 --target any_picture_bench >/dev/null || exit 1
+"$build/bench/any_picture_bench" "$work" "$runs"

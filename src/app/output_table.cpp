@@ -5,9 +5,11 @@
 #include "app/output_bytes.h"
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
+#include "bitmap/png_writer.h"
 #include "core/messages.h"
 #include "output/build_output.h"
 #include "output/file_access.h"
+#include "output/format_text.h"
 #include "output/palette_output.h"
 #include "output/source_writer.h"
 
@@ -89,6 +91,34 @@ WriteResult WritePaletteText(OutputJob& job) {
   const WriteResult made = OutputBytes(job, OutputData::Palette, bytes);
   if (made.status != WriteStatus::Written) return made;
   return WritePaletteSourceBytes(job.console, job.staging, job.settings, bytes);
+}
+
+// The picture as the run indexed it. Only a picture without a palette is
+// indexed; any other is written as it was read, so the file still shows
+// what the run converted.
+WriteResult WriteIndexedPicture(OutputJob& job) {
+  const Settings& s = job.settings;
+  const RunState& state = job.state;
+  const std::string failed = FormatText(MessageText(s.language, MessageId::AnySaveIndexedFailed),
+                                        s.saveIndexedPath.c_str());
+  const int32_t entries = state.paletteBanks > 0 ? 16 * state.paletteBanks : 256;
+  const std::vector<uint8_t> png = BuildIndexedPng(state.image, entries);
+  if (png.empty()) return Failed(WriteFailure::CannotWrite, failed);
+  return Explained(WriteBinaryFile(job.console, s.confirmOverwrite, s.saveIndexedPath, png.data(),
+                                   static_cast<int32_t>(png.size())),
+                   failed);
+}
+
+// The seeded palette file, grown by the run, written back whole.
+WriteResult WriteSeededPalette(OutputJob& job) {
+  const Settings& s = job.settings;
+  const RunState& state = job.state;
+  std::vector<uint8_t> palette = BuildPaletteBytes(state.image, state.imageBits, false);
+  if (state.paletteBanks > 0) palette.resize(static_cast<size_t>(32 * state.paletteBanks));
+  return Explained(WriteBinaryFile(job.console, false, s.paletteAddPath, palette.data(),
+                                   static_cast<int32_t>(palette.size())),
+                   FormatText(MessageText(s.language, MessageId::AnyPaletteWriteBackFailed),
+                              s.paletteAddPath.c_str()));
 }
 
 // The C and assembly arrays hold what the binary outputs hold: a data the
@@ -184,8 +214,14 @@ constexpr OutputRow kOutputs[] = {
      std::nullopt, EchoC, true, 7, WriteC},
     {"", "--asm", MessageId::HelpAsmSource, &Settings::writeAsmSource, &Settings::asmSourcePath,
      ".s", std::nullopt, EchoAsm, true, 8, WriteAsm},
+    {"", "--save-indexed", MessageId::HelpSaveIndexed, &Settings::saveIndexed,
+     &Settings::saveIndexedPath, "_indexed.png", std::nullopt, nullptr, false, 9,
+     WriteIndexedPicture},
+    // Switched on and named by --palette-add, which also reads the file.
+    {"", "", MessageId::HelpPaletteAdd, &Settings::paletteWriteBack, &Settings::paletteAddPath, "",
+     std::nullopt, nullptr, false, 10, WriteSeededPalette},
     {"", "--depfile", MessageId::HelpDepfile, &Settings::writeDepfile, &Settings::depfilePath, ".d",
-     std::nullopt, EchoDepfile, false, 9, WriteDepfile},
+     std::nullopt, EchoDepfile, false, 11, WriteDepfile},
 };
 
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

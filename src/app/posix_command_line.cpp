@@ -54,6 +54,23 @@ bool ReadNumberList(std::string_view text, std::string_view separators,
   return true;
 }
 
+// RRGGBB, six hexadecimal digits.
+int32_t SetColour(std::string_view value, Settings& s) {
+  if (value.size() != 6) return -1;
+  uint32_t colour = 0;
+  for (const char c : value) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    colour = colour << 4 | static_cast<uint32_t>(digit);
+  }
+  s.transparentGiven = true;
+  s.transparentColour = colour;
+  return 1;
+}
+
 // What an option's apply step gives back: applied, a bad value, or one of
 // kParseHelp / kParseVersion.
 constexpr int32_t kApplied = 1;
@@ -143,12 +160,6 @@ int32_t SetMapSize(std::string_view value, Settings& s) {
     return kBadValue;
   s.renderMapWidth = static_cast<int32_t>(n[0]);
   s.renderMapHeight = static_cast<int32_t>(n[1]);
-  return kApplied;
-}
-
-int32_t SetDepth(std::string_view value, Settings& s) {
-  if (value != "4" && value != "8") return kBadValue;
-  s.renderDepth = value == "4" ? 4 : 8;
   return kApplied;
 }
 
@@ -271,6 +282,36 @@ const PosixOption kOtherOptions[] = {
        return kApplied;
      },
      nullptr},
+    {0, "--depth", Takes::Value, "4|8", MessageId::ExpectsDepth, MessageId::HelpDepth,
+     [](std::string_view v, Settings& s) {
+       if (v != "4" && v != "8") return kBadValue;
+       s.depth = v == "8" ? 8 : 4;
+       return kApplied;
+     },
+     nullptr},
+    {0, "--max-banks", Takes::Value, "N", MessageId::ExpectsMaxBanks, MessageId::HelpMaxBanks,
+     [](std::string_view v, Settings& s) {
+       const int32_t result = SetNumber(v, 16, s.maxBanks);
+       return result == kApplied && s.maxBanks == 0 ? kBadValue : result;
+     },
+     nullptr},
+    {0, "--transparent", Takes::Value, "RRGGBB", MessageId::ExpectsColour,
+     MessageId::HelpTransparent, [](std::string_view v, Settings& s) { return SetColour(v, s); },
+     nullptr},
+    {0, "--palette-in", Takes::Value, "FILE", kFile, MessageId::HelpPaletteIn,
+     [](std::string_view v, Settings& s) {
+       s.paletteAddPath.clear();
+       s.paletteWriteBack = false;
+       return SetFile(v, s.paletteInPath);
+     },
+     nullptr},
+    {0, "--palette-add", Takes::Value, "FILE", kFile, MessageId::HelpPaletteAdd,
+     [](std::string_view v, Settings& s) {
+       s.paletteInPath.clear();
+       s.paletteWriteBack = true;
+       return SetFile(v, s.paletteAddPath);
+     },
+     nullptr},
     {0, "--compress", Takes::Value, "FORMAT", MessageId::ExpectsCompression,
      MessageId::HelpCompress,
      [](std::string_view v, Settings& s) { return SetCompression(v, s.compressAll); }, nullptr},
@@ -293,8 +334,6 @@ const PosixOption kOtherOptions[] = {
      [](std::string_view, Settings& s) { return Set(s.render, true); }, nullptr},
     {0, "--map", Takes::Value, "WxH", MessageId::RenderExpectsSize, MessageId::RenderHelpMap,
      [](std::string_view v, Settings& s) { return SetMapSize(v, s); }, nullptr},
-    {0, "--depth", Takes::Value, "4|8", MessageId::RenderExpectsDepth, MessageId::RenderHelpDepth,
-     [](std::string_view v, Settings& s) { return SetDepth(v, s); }, nullptr},
     {'o', "--output", Takes::Value, "FILE", kFile, MessageId::RenderHelpOutput,
      [](std::string_view v, Settings& s) { return SetFile(v, s.renderOutputPath); }, nullptr},
     {'q', "--quiet", Takes::Nothing, "", kNone, MessageId::HelpQuiet,
@@ -471,6 +510,7 @@ std::string UsageLine(const PosixOption& option, Language language) {
 int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& settings,
                              std::string& message) {
   const std::vector<PosixOption> options = AllOptions();
+  settings.anyPicture = true;
   // Every message of the line, even one before --lang, speaks its language.
   settings.language = ChooseLanguage(args);
   // Without --group the group is the cell size, whatever --cell says.

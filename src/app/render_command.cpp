@@ -115,7 +115,7 @@ bool MakeGeometry(Console& console, const Settings& settings, const RenderInputs
   g.mapHeight = settings.renderMapHeight;
   g.entryBits = settings.layoutWide ? 16 : 8;
   const size_t colours = std::min<size_t>(inputs.palette.size() / 2, 256);
-  g.cellBits = settings.renderDepth != 0 ? settings.renderDepth : (colours == 16 ? 4 : 8);
+  g.cellBits = settings.depth != 0 ? settings.depth : (colours == 16 ? 4 : 8);
   g.layoutOffset = settings.layoutOffset;
   const LayoutHeaderHints hints = ReadLayoutHeaderHints(inputs.layout);
   if (!ApplyLayoutHeaderHints(g, hints)) {

@@ -123,6 +123,7 @@ RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state
   if (settings.render)
     return RunRender(console, settings, state) ? RunOutcome::Succeeded : RunOutcome::Failed;
   if (!RunSetup(settings, state)) return RunOutcome::Failed;
+  if (!state.inputWarning.empty()) LogMessage(console, settings.logEnabled, state.inputWarning);
   const int32_t length = ConvertAndReport(console, settings, state, options);
   if (length <= 0) return RunOutcome::Failed;
   const WriteResult result = WriteOutputs(console, settings, state, length);

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "app/output_table.h"
+#include "bitmap/any_picture_decoders.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/input_decoders.h"
+#include "cells/palette_seeding.h"
+#include "cells/picture_indexing.h"
 #include "core/bitmap_format.h"
 #include "core/messages.h"
 #include "output/build_files.h"
@@ -95,6 +98,84 @@ void FillDefaultNames(Settings& settings) {
   }
 }
 
+// The palette file of --palette-in or --palette-add into the request. A
+// seeded palette that does not exist yet starts empty.
+bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest& request) {
+  const bool strict = !settings.paletteInPath.empty();
+  const std::string& path = strict ? settings.paletteInPath : settings.paletteAddPath;
+  if (path.empty()) return true;
+  request.paletteGiven = true;
+  request.strict = strict;
+  std::optional<std::vector<uint8_t>> loaded;
+  LoadWholeFile(path, loaded);
+  if (!loaded && !strict && GetFileSizeByName(path) < 0) return true;
+  if (!loaded)
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::AnyPaletteReadFailed),
+                                    path.c_str()));
+  state.filesRead.push_back(path);  // a prerequisite of the depfile
+  const bool onePalette = request.depth == 8;
+  request.givenBanks = BanksFromPaletteFile(*loaded, onePalette ? 256 : 16,
+                                            onePalette ? 1 : request.maxBanks, !strict);
+  if (request.givenBanks.empty())
+    return Refuse(state, FormatText(MessageText(settings.language, MessageId::AnyPaletteFileBad),
+                                    path.c_str(), static_cast<long long>(loaded->size())));
+  return true;
+}
+
+IndexingRequest MakeIndexingRequest(const Settings& settings) {
+  IndexingRequest request;
+  request.depth = settings.depth == 8 ? 8 : 4;
+  request.maxBanks = settings.maxBanks;
+  request.transparentGiven = settings.transparentGiven;
+  request.transparentColour = settings.transparentColour;
+  request.cellWidth = settings.cellWidth;
+  request.cellHeight = settings.cellHeight;
+  request.regionX = settings.regionX;
+  request.regionY = settings.regionY;
+  request.regionWidth = settings.regionWidth;
+  request.regionHeight = settings.regionHeight;
+  return request;
+}
+
+// A picture without a palette, or any picture matched against a palette
+// given, becomes the 8-bit picture of its colours: one palette, or banks of
+// 16 cut into 4-bit cells.
+bool IndexInputImage(Settings& settings, RunState& state) {
+  IndexingRequest request = MakeIndexingRequest(settings);
+  if (!ReadGivenPalette(settings, state, request)) return false;
+  IndexedPicture indexed;
+  std::string refusal;
+  const std::string tooLarge = FormatText(
+      MessageText(settings.language, MessageId::AnyTooLarge), settings.inputPath.c_str(),
+      static_cast<long long>(state.imageWidth), static_cast<long long>(state.imageHeight));
+  try {
+    if (state.imageBits != 32) {
+      std::vector<uint8_t> expanded = ExpandPalettePicture(state.image);
+      if (expanded.empty()) return Refuse(state, tooLarge);
+      AdoptImage(state, std::move(expanded));
+    }
+    if (!IndexPicture(state.image, request, settings.language, indexed, refusal))
+      return Refuse(state, refusal);
+  } catch (const std::bad_alloc&) {
+    return Refuse(state, tooLarge);
+  }
+  if (indexed.mergedColours > 0)
+    state.inputWarning = FormatText(MessageText(settings.language, MessageId::AnyMergedColours),
+                                    indexed.mergedColours);
+  AdoptImage(state, std::move(indexed.image));
+  state.imageBits = 8;
+  state.paletteBanks = indexed.banks;
+  if (request.depth == 8) return true;
+  // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
+  // no 8-bit entries, no one bank for all.
+  if (!settings.layoutWide)
+    return Refuse(state, MessageText(settings.language, MessageId::AnyBanksNeedWideEntries));
+  if (settings.paletteBankGiven || settings.paletteBank > 0)
+    return Refuse(state, MessageText(settings.language, MessageId::AnyBanksWithOneBank));
+  settings.bankPerCell = true;
+  return CheckCellBankOptions(settings, state);
+}
+
 // The C source and its header must be two files, and a depfile can only
 // name what make reads back as the same file. Checked once the default names
 // are known, before anything is read or written.
@@ -121,7 +202,7 @@ bool CheckBuildOutputs(const Settings& settings, RunState& state) {
 
 // The input, mapped or read, as the plain bottom-up picture: PNG, run-length
 // and top-down files are decoded, and the file itself is then let go.
-bool LoadPicture(const std::string& path, Language language, RunState& state) {
+bool LoadPicture(const std::string& path, Language language, bool anyPicture, RunState& state) {
   switch (LoadInputFile(path, HasImageSignature, state.image, state.imageOwner)) {
     case InputLoad::Loaded:
       break;
@@ -134,7 +215,7 @@ bool LoadPicture(const std::string& path, Language language, RunState& state) {
 
   std::string refusal;
   std::optional<std::vector<uint8_t>> decoded;
-  const bool accepted = DecodeInputImage(state.image, decoded, path, refusal, language);
+  const bool accepted = DecodeInputImage(state.image, decoded, path, refusal, language, anyPicture);
   // A mapped file cut short under the decoder read zeros: that is no refusal
   // of the picture but a failed read.
   if (InputBytesLost(state.imageOwner)) return Refuse(state, InputReadFailure(path, language));
@@ -205,7 +286,7 @@ bool CheckSignedSizes(const Settings& settings, RunState& state, const std::stri
 bool LoadInputImage(Settings& settings, RunState& state) {
   const std::string& path = settings.inputPath;
   const Language language = settings.language;
-  if (!LoadPicture(path, language, state)) return false;
+  if (!LoadPicture(path, language, settings.anyPicture, state)) return false;
   // Loaded, the picture is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
   const std::span<const uint8_t> image = state.image;
@@ -220,7 +301,13 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
 
-  if (state.imageBits != 4 && state.imageBits != 8) {
+  // A palette picture is read by its colours only when a palette option asks.
+  const bool coloursAsked = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty() ||
+                            settings.depth != 0 || settings.transparentGiven;
+  const bool palettePicture = state.imageBits == 4 || state.imageBits == 8;
+  const bool anyPicture =
+      settings.anyPicture && (state.imageBits == 32 || (coloursAsked && palettePicture));
+  if (!palettePicture && !anyPicture) {
     const auto colours = static_cast<int32_t>(uint32_t{1} << (state.imageBits % 32));
     return Refuse(state, FormatMessageText(language, MessageId::ColourCount, colours));
   }
@@ -247,6 +334,7 @@ bool LoadInputImage(Settings& settings, RunState& state) {
                                     static_cast<long long>(static_cast<int32_t>(image.size())),
                                     static_cast<long long>(need)));
 
+  if (anyPicture && !IndexInputImage(settings, state)) return false;
   if (settings.bankPerCell && state.imageBits != 8)
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedEightBitPicture));
   if (settings.bankMode && state.imageBits != 8)
@@ -340,6 +428,9 @@ bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckBuildOutputs(settings, state)) return false;
   if (!CheckOutputIdentities(settings, state)) return false;
   if (!LoadInputImage(settings, state)) return false;
+  // The indexed PNG is 8-bit: a 16-colour picture read as it is has none to give.
+  if (settings.saveIndexed && state.imageBits != 8)
+    return Refuse(state, MessageText(settings.language, MessageId::AnySaveIndexedNeedsEightBits));
 
   // 4-bit cells pack two pixels a byte: an odd width would leave half a byte.
   const bool fourBitCells = state.imageBits == 4 || settings.bankMode;

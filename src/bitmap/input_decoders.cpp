@@ -5,13 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "bitmap/any_picture_decoders.h"
+#include "bitmap/png_reading.h"
 #include "core/bitmap_format.h"
 #include "core/bytes.h"
 #include "core/messages.h"
-
-#ifdef QUARVEL_HAVE_PNG
-#include <png.h>
-#endif
 
 namespace {
 
@@ -38,14 +36,7 @@ std::string TooLargeMessage(const InputName& input, int64_t width, int64_t heigh
 // A zero-filled canonical picture with its header written; empty when the
 // allocation fails. The caller has checked the size against kInt32Max.
 std::vector<uint8_t> NewCanonicalPicture(int32_t width, int32_t height, int bits) {
-  std::vector<uint8_t> picture;
-  try {
-    picture.assign(static_cast<std::size_t>(BitmapFileSize(width, height, bits)), 0);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  PutBitmapHeader(picture.data(), PlainBitmapFields(width, height, bits));
-  return picture;
+  return NewPlainPicture(width, height, bits);
 }
 
 // The rows of a canonical picture, bottom row first.
@@ -268,42 +259,12 @@ bool DecodeBitmap(std::span<const uint8_t> file, const InputName& path, Decoded&
 
 #ifdef QUARVEL_HAVE_PNG
 
-struct PngSource {
-  const uint8_t* data;
-  std::size_t size;
-  std::size_t pos;
-};
-
-struct PngHeader {
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colourType = 0;
-  int interlace = 0;
-};
-
-[[noreturn]] void KeepPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void KeepPngWarning(png_structp, png_const_charp) {}
-
-// Reading past the end of the buffer is a truncated file.
-void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
-  PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (source->size - source->pos < count) png_error(png, "truncated");
-  std::memcpy(out, source->data + source->pos, count);
-  source->pos += count;
-}
-
 bool ReadPngHeader(png_structp png, png_infop info, PngHeader& header) {
   if (setjmp(png_jmpbuf(png))) return false;
   // Our own size check replaces libpng's default limit of a million pixels a side.
   png_set_user_limits(png, static_cast<png_uint_32>(kInt32Max),
                       static_cast<png_uint_32>(kInt32Max));
-  png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-  png_set_benign_errors(png, 1);
-#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
-  png_set_check_for_invalid_index(png, 0);  // indices past PLTE read black
-#endif
+  SetPngReadingRules(png);
   png_read_info(png, info);
   png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colourType,
                &header.interlace, nullptr, nullptr);
@@ -329,7 +290,7 @@ bool ReadPngRows(png_structp png, png_infop info, const PngHeader& header, uint8
 }
 
 bool DecodePng(std::span<const uint8_t> file, const InputName& path, Decoded& decoded,
-               std::string& message) {
+               std::string& message, bool anyPicture) {
   const std::string broken = NameMessage(path, MessageId::BrokenPng);
   PngSource source{file.data(), file.size(), 0};
   png_structp png =
@@ -351,6 +312,10 @@ bool DecodePng(std::span<const uint8_t> file, const InputName& path, Decoded& de
   bool done = false;
   if (!ReadPngHeader(png, info, header)) {
     message = broken;
+  } else if (anyPicture && (header.colourType != PNG_COLOR_TYPE_PALETTE ||
+                            (header.bitDepth != 4 && header.bitDepth != 8))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return DecodeAnyPng(file, decoded, path.path, path.language, message);
   } else if (header.colourType != PNG_COLOR_TYPE_PALETTE) {
     message = FormatMessageText(path.language, MessageId::PngNotPalette, path.path.c_str(),
                                 static_cast<int>(header.colourType));
@@ -386,7 +351,8 @@ bool DecodePng(std::span<const uint8_t> file, const InputName& path, Decoded& de
 
 #else
 
-bool DecodePng(std::span<const uint8_t>, const InputName& path, Decoded&, std::string& message) {
+bool DecodePng(std::span<const uint8_t>, const InputName& path, Decoded&, std::string& message,
+               bool) {
   message = NameMessage(path, MessageId::PngNotBuilt);
   return false;
 }
@@ -405,24 +371,28 @@ std::string NotAnImageRefusal(const std::string& inputPath, Language language) {
 }
 
 bool DecodeInputImage(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
-                      const std::string& inputPath, std::string& message, Language language) {
+                      const std::string& inputPath, std::string& message, Language language,
+                      bool anyPicture) {
   const InputName input{inputPath, language};
   decoded.reset();
   if (file.size() >= static_cast<std::size_t>(kBmpHeaderBytes) && file[0] == 'B' &&
       file[1] == 'M') {
+    if (anyPicture && !DecodeOtherBitmap(file, decoded, inputPath, language, message)) return false;
+    if (decoded) return true;
     return DecodeBitmap(file, input, decoded, message);
   }
   if (file.size() >= sizeof kPngSignature && std::memcmp(file.data(), kPngSignature, 4) == 0) {
-    return DecodePng(file, input, decoded, message);
+    return DecodePng(file, input, decoded, message, anyPicture);
   }
   message = NameMessage(input, MessageId::NotAnImage);
   return false;
 }
 
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
-                      std::string& message, Language language) {
+                      std::string& message, Language language, bool anyPicture) {
   std::optional<std::vector<uint8_t>> decoded;
-  if (!DecodeInputImage(std::span<const uint8_t>(file), decoded, inputPath, message, language))
+  if (!DecodeInputImage(std::span<const uint8_t>(file), decoded, inputPath, message, language,
+                        anyPicture))
     return false;
   if (decoded) file.swap(*decoded);
   return true;

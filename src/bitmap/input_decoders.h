@@ -41,12 +41,14 @@ std::string NotAnImageRefusal(const std::string& inputPath, Language language = 
 // True when the file is ready for setup's checks: `decoded` holds the plain
 // picture when the file had to be decoded, and stays empty when the file is
 // read as it is (`message` is left alone). False when the file is refused:
-// `message` holds the refusal. `file` is only read.
+// `message` holds the refusal. `file` is only read. With `anyPicture` (the
+// POSIX grammar), also every PNG and the BMP depths of any_picture_decoders.h.
 bool DecodeInputImage(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
                       const std::string& inputPath, std::string& message,
-                      Language language = Language::Japanese);
+                      Language language = Language::Japanese, bool anyPicture = false);
 
 // The same on a file held in memory, replaced by its decoded form when there
 // is one; unchanged when refused.
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
-                      std::string& message, Language language = Language::Japanese);
+                      std::string& message, Language language = Language::Japanese,
+                      bool anyPicture = false);

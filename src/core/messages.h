@@ -12,401 +12,453 @@
 enum class Language : int32_t { Japanese, English };
 
 // X(name, Japanese, English). Add a message as one row here.
-#define QUARVEL_MESSAGES(X)                                                                                        \
-  X(Success, "正常に終了しました。\n", "done.\n")                                                                  \
-  X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")                               \
-  /* compression */                                                                                                \
-  X(HelpCompress, "出力すべてを圧縮 (lz77, lz77-vram, rle, huff4, huff8, auto, none)",                             \
-    "compress every output (lz77, lz77-vram, rle, huff4, huff8, auto, none)")                                      \
-  X(HelpCompressCells, "セルデータの圧縮形式 (--compress より優先)",                                               \
-    "compression of the cell table (beats --compress)")                                                            \
-  X(HelpCompressLayout, "レイアウトの圧縮形式 (--compress より優先)",                                              \
-    "compression of the layout (beats --compress)")                                                                \
-  X(HelpCompressPalette, "パレットの圧縮形式 (--compress より優先)",                                               \
-    "compression of the palette (beats --compress)")                                                               \
-  X(HelpCompressedInput, "圧縮ヘッダで始まる参照・追記セルファイルを展開して読む",                                 \
-    "unpack a reference or append cell file that starts with a stream header")                                     \
-  X(ExpectsCompression, "lz77, lz77-vram, rle, huff4, huff8, auto, none のいずれか",                               \
-    "one of lz77, lz77-vram, rle, huff4, huff8, auto, none")                                                       \
-  X(PackedCellsLine, "\tセル圧縮         : %s%s %lld → %lld bytes\n",                                              \
-    "\tcells packed     : %s%s %lld -> %lld bytes\n")                                                              \
-  X(PackedLayoutLine, "\tレイアウト圧縮   : %s%s %lld → %lld bytes\n",                                             \
-    "\tlayout packed    : %s%s %lld -> %lld bytes\n")                                                              \
-  X(PackedPaletteLine, "\tパレット圧縮     : %s%s %lld → %lld bytes\n",                                            \
-    "\tpalette packed   : %s%s %lld -> %lld bytes\n")                                                              \
-  X(AutoChosen, " (autoで選択)", " (chosen by auto)")                                                              \
-  X(PackTooLarge, "%sを圧縮できません。圧縮できるのは16777215 bytesまでです。(%lld bytes)\n",                      \
-    "cannot compress %s: at most 16777215 bytes can be compressed (%lld bytes)\n")                                 \
-  X(PackFailed, "%sを%sで圧縮できませんでした。\n", "cannot compress %s as %s\n")                                  \
-  X(CellFileDamaged, "セルファイルの圧縮データが壊れています。\n(%s)",                                             \
-    "the cell file's compressed data is damaged.\n(%s)")                                                           \
-  /* per-cell banks */                                                                                             \
-  X(CellBanksNeedEightBitPicture,                                                                                  \
-    "--banks=cell(セルごとのパレットバンク)は２５６色の画像のみ有効です。",                                        \
-    "--banks=cell (a palette bank per cell) works on 256-colour pictures only.")                                   \
-  X(CellBanksNeedWideEntries,                                                                                      \
-    "--banks=cell(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。",                                     \
-    "--banks=cell (a palette bank per cell) works with 16-bit layout entries only.")                               \
-  X(CellBanksWithOneBank,                                                                                          \
-    "--banks=cell(セルごとのパレットバンク)と--bank(全体のパレットバンク)"                  \
-    "は同時に指定できません。",                                                                                    \
-    "--banks=cell (a palette bank per cell) and --bank (one bank for all) cannot be given "                        \
-    "together.")                                                                                                   \
-  X(CellInTwoBanks, "セル(%d,%d)に２つのパレットバンクの色があります。(bank=%d,%d)",                               \
-    "cell (%d,%d) has colours of two palette banks. (bank=%d,%d)")                                                 \
-  X(CellBanksEcho, "パレットバンク   : セルごと(色の上位4bit)\n",                                                  \
-    "palette banks    : per cell (high 4 bits of its colours)\n")                                                  \
-  /* build outputs */                                                                                              \
-  X(HelpCSource, "セル・レイアウト・パレットをC配列で出力、ヘッダ(.h)を横に",                                      \
-    "cells, layout and palette as C arrays, with a header (.h) beside them")                                       \
-  X(HelpAsmSource, "セル・レイアウト・パレットをGNUアセンブラで出力",                                              \
-    "cells, layout and palette as GNU assembly")                                                                   \
-  X(HelpDepfile, "make用の依存関係ファイルを出力", "a make rule naming the run's files")                           \
-  X(HelpSymbol, "C・アセンブラの名前の頭 (省略時は出力ファイル名から)",                                            \
-    "the C and assembly names' prefix (default: from the output's name)")                                          \
-  X(ExpectsSymbol, "Cの識別子(英数字と_、先頭は数字以外)",                                                         \
-    "a C identifier: letters, digits and _, not starting with a digit")                                            \
-  X(EchoCSource, "Cソース          : ", "C source    : ")                                                          \
-  X(EchoAsmSource, "アセンブラソース : ", "assembly    : ")                                                        \
-  X(EchoDepfile, "依存関係ファイル : ", "depfile     : ")                                                          \
-  X(CSourceFailed, "Cソースの出力に失敗しました。\n(%s)", "cannot write the C source.\n(%s)")                      \
-  X(AsmSourceFailed, "アセンブラソースの出力に失敗しました。\n(%s)",                                               \
-    "cannot write the assembly source.\n(%s)")                                                                     \
-  X(DepfileFailed, "依存関係ファイルの出力に失敗しました。\n(%s)",                                                 \
-    "cannot write the depfile.\n(%s)")                                                                             \
-  X(HeaderIsCSource, "Cソースとヘッダが同じファイルになります。(%s)",                                              \
-    "the C source and its header would be the same file. (%s)")                                                    \
-  X(HelpHexNumbers, "  数値は10進数、または 0x をつけて16進数でも指定可 (--offset=0x100)\n",                       \
-    "  numbers in decimal, or in hexadecimal behind 0x (--offset=0x100)\n")                                        \
-  X(MakeCannotName, "[%s]はmakeの規則に書けない名前です(改行、: ; = | %% や末尾の\\は不可)。",                     \
-    "[%s] cannot be named in a make rule (no line break, : ; = | %% or trailing \\).")                             \
-  X(Aborted, "処理を中止します。", "stopped.")                                                                     \
-  X(SeePosixHelp, "オプションの一覧は quarvel --help で表示できます。\n",                                          \
-    "quarvel --help lists the options.\n")                                                                         \
-  X(NotAnImage, "[%s]はBMPファイルでもPNGファイルでもありません。",                                                \
-    "[%s] is neither a BMP nor a PNG file.")                                                                       \
-  X(ImageTooLarge, "[%s]の画像が大きすぎます。(%lldx%lld)",                                                        \
-    "[%s] is too large a picture. (%lldx%lld)")                                                                    \
-  X(BrokenRle, "[%s]のRLEデータが壊れています。", "[%s] holds damaged RLE data.")                                  \
-  X(InputTooShort, "[%s]のデータが不足しています。(size=%lld,need=%lld)",                                          \
-    "[%s] is cut short. (size=%lld,need=%lld)")                                                                    \
-  X(BrokenPng, "[%s]のPNGデータが壊れています。", "[%s] holds damaged PNG data.")                                  \
-  X(PngNotPalette, "[%s]はパレット形式のPNGではありません。(type=%d)",                                             \
-    "[%s] is not a palette PNG. (type=%d)")                                                                        \
-  X(ColourCount, "元ファイルの色数は１６色か２５６色のみ有効です。(colors=%d)",                                    \
-    "only 16- and 256-colour pictures can be read. (colors=%d)")                                                   \
-  X(PngNotBuilt, "[%s]を読むにはPNG対応のビルドが必要です。",                                                      \
-    "[%s] needs a build with PNG support.")                                                                        \
-  X(CellTableAlloc, "セル領域の確保に失敗しました。処理を中止します。(size=%lld)",                                 \
-    "no memory for the cell table; stopped. (size=%lld)")                                                          \
-  X(ReferenceRead, "参照セルファイルの読み込みに失敗しました。\n(%s)",                                             \
-    "the cell file could not be read.\n(%s)")                                                                      \
-  X(NoInputName, "ファイル名が指定されていません。処理を中止します。",                                             \
-    "no input picture given; stopped.")                                                                            \
-  X(NoCellFileName, "参照セルファイル名を指定してください。", "name the cell file to read.")                       \
-  X(FlipNarrowEntries, "フリップ有効時、8bitのレイアウトは作成できません。",                                       \
-    "flips need 16-bit layout entries.")                                                                           \
-  X(FlipNoMerge, "フリップと無圧縮の同時指定はできません。",                                                       \
-    "flips cannot be combined with no merging.")                                                                   \
-  X(BankNarrowEntries, "パレットバンク設定時は、8bitのレイアウトを指定できません。",                               \
-    "a palette bank needs 16-bit layout entries.")                                                                 \
-  X(GroupNotMultiple, "グループサイズの値がセルの大きさで割り切れません。",                                        \
-    "the group size is not a multiple of the cell size.")                                                          \
-  X(InputRead, "[%s]の読み込みに失敗しました。", "[%s] could not be read.")                                        \
-  X(BmpUnsupported, "[%s]は対応していないBMP形式です。(header=%d)",                                                \
-    "[%s] is a BMP form that cannot be read. (header=%d)")                                                         \
-  X(BmpCompressed, "[%s]は圧縮されたBMPです。非圧縮のBMPのみ有効です。(compression=%u)",                           \
-    "[%s] is a compressed BMP; only uncompressed BMPs can be read. (compression=%u)")                              \
-  X(RegionOutside, "対象範囲が元データのサイズを越えています(%d,%d(%dx%d))\n",                                     \
-    "the region reaches past the picture (%d,%d(%dx%d))\n")                                                        \
-  X(ImageEmpty, "元ファイルの幅または高さが0です。", "the picture's width or height is 0.")                        \
-  X(BankNeeds256, "パレットバンクモードは２５６色のみ有効です。",                                                  \
-    "the bank mode needs a 256-colour picture.")                                                                   \
-  X(ReferenceBlankFirst, "[/CR]と[/0]を同時に指定することはできません",                                            \
-    "[/CR] and [/0] cannot be given together")                                                                     \
-  X(ReferenceNoMerge, "[/CR]と[/CZ]を同時に設定することはできません",                                              \
-    "[/CR] and [/CZ] cannot be given together")                                                                    \
-  X(AppendBlankFirst, "[/CA]と[/0]を同時に指定することはできません",                                               \
-    "[/CA] and [/0] cannot be given together")                                                                     \
-  X(AppendSize, "%sのサイズ取得に失敗しました。", "the size of %s could not be read.")                             \
-  X(OddCellWidth, "１６色セルの幅は偶数で指定してください。(cell=%dx%d)",                                          \
-    "16-colour cells need an even width. (cell=%dx%d)")                                                            \
-  X(LayoutAlloc, "レイアウトバッファの取得に失敗しました。処理を中止します。(reqsz=%lld)",                         \
-    "no memory for the layout; stopped. (reqsz=%lld)")                                                             \
-  X(Converting, "\nセル分割実行開始…", "\nconverting...")                                                          \
-  X(ConvertFailed, "セルデータ生成に失敗しました。(%d)\n", "the cells could not be made. (%d)\n")                  \
-  X(TooManyCells, "256個以上のセルが存在します。(%d)\n",                                                           \
-    "256 or more cells do not fit 8-bit entries. (%d)\n")                                                          \
-  X(OffsetPast255, "追加値により、256番以上のデータが発生しました。\n",                                            \
-    "the offset makes entries of 256 or more.\n")                                                                  \
-  X(IndexPast1023, "警告:セル番号と追加値の和が1024以上のエントリがあります。(max=%d)\n",                          \
-    "warning: some entries hold a cell number plus offset of 1024 or more. (max=%d)\n")                            \
-  X(NoMatchingCell, "一致セルが存在しません。(%d,%d)\n",                                                           \
-    "no cell of the cell file matches the cell at (%d,%d).\n")                                                     \
-  X(LayoutWriteFailed, "レイアウトの出力に失敗しました。\n(%s)",                                                   \
-    "the layout could not be written.\n(%s)")                                                                      \
-  X(LayoutSourceWriteFailed, "レイアウトソースの出力に失敗しました。\n(%s)",                                       \
-    "the layout source could not be written.\n(%s)")                                                               \
-  X(CellWriteFailed, "セルデータの出力に失敗しました。\n(%d:%s)",                                                  \
-    "the cell table could not be written.\n(%d:%s)")                                                               \
-  X(SheetStarting, "セルシートのビットマップを作成します(items=%d)｡\n",                                            \
-    "drawing the cell sheet (items=%d).\n")                                                                        \
-  X(SheetFailed, "セルシートのビットマップ化に失敗しました。\n",                                                   \
-    "the cell sheet could not be written.\n")                                                                      \
-  X(CellSourceWriteFailed, "セルソースの出力に失敗しました。\n(%s)",                                               \
-    "the cell source could not be written.\n(%s)")                                                                 \
-  X(PaletteAlloc, "パレットバッファの取得に失敗しました。(reqsize=%d)",                                            \
-    "no memory for the palette. (reqsize=%d)")                                                                     \
-  X(PaletteWriteFailed, "パレットファイルの出力に失敗しました。\n(%s)",                                            \
-    "the palette could not be written.\n(%s)")                                                                     \
-  X(PaletteSourceWriteFailed, "パレットファイル(ソース)の出力に失敗しました。\n(%s)",                              \
-    "the palette source could not be written.\n(%s)")                                                              \
-  X(ConfirmReplace, "%sを上書きしますか？(Y/[else])", "replace %s? (Y/[else])")                                    \
-  X(ConfirmReplaceSource, "%sを上書きしますか？(Y/[N])", "replace %s? (Y/[N])")                                    \
-  X(Banner, "** %s version %s **\n", "** %s version %s **\n")                                                      \
-  X(VersionLine, "%s %s\n", "%s %s\n")                                                                             \
-  X(EchoInputSize, " %dx%d(%lldcolors)\n", " %dx%d(%lldcolors)\n")                                                 \
-  X(EchoCellCount, " %ditems", " %ditems")                                                                         \
-  X(EchoWideEntries, "16bit", "16bit")                                                                             \
-  X(EchoNarrowEntries, "8bit", "8bit")                                                                             \
-  X(EchoHeader, "+header", "+header")                                                                              \
-  X(EchoCellSize, " cell=%dx%d", " cell=%dx%d")                                                                    \
-  X(EchoGroupSize, " group=%dx%d", " group=%dx%d")                                                                 \
-  X(EchoBlankFirst, " #0-blank", " #0-blank")                                                                      \
-  X(EchoInputLabel, "入力ファイル     : ", "input file       : ")                                                  \
-  X(EchoSourceBits, "データサイズ     : %dbit\n", "element size     : %dbit\n")                                    \
-  X(EchoReferenceLabel, "参照セルファイル : ", "reference cells  : ")                                              \
-  X(EchoAppendLabel, "追加セルファイル : ", "appended cells   : ")                                                 \
-  X(EchoNewCellLabel, "新規セルファイル : ", "new cell file    : ")                                                \
-  X(EchoLayoutLabel, "出力レイアウト   : ", "layout           : ")                                                 \
-  X(EchoPaletteLabel, "出力パレット     : ", "palette          : ")                                                \
-  X(EchoCellSourceLabel, "セルソース       : ", "cell source      : ")                                             \
-  X(EchoLayoutSourceLabel, "レイアウトソース : ", "layout source    : ")                                           \
-  X(EchoPaletteSourceLabel, "パレットソース   : ", "palette source   : ")                                          \
-  X(EchoBlackZero, " (pal#0→(00,00,00))", " (pal#0->(00,00,00))")                                                  \
-  X(SummaryDone, "実行終了\n", "finished\n")                                                                       \
-  X(SummaryRegion, "\t対象範囲         : (%d,%d)-(%lld,%lld) size:%dx%d\n",                                        \
-    "\tregion           : (%d,%d)-(%lld,%lld) size:%dx%d\n")                                                       \
-  X(SummaryCellSize, "\t１セルのサイズ   : %dx%d , group = %dx%d\n",                                               \
-    "\tcell size        : %dx%d , group = %dx%d\n")                                                                \
-  X(SummaryCellHeader, "\tセルヘッダ情報   : ", "\tcell header      : ")                                           \
-  X(SummaryNone, "なし", "none")                                                                                   \
-  X(SummaryCells, "\tセル数           : %5d 個    (%dx%d = %lld bytes)\n",                                         \
-    "\tcells            : %5d       (%dx%d = %lld bytes)\n")                                                       \
-  X(SummaryAddedLabel, "\t追加セル数       : ", "\tcells added      : ")                                           \
-  X(SummaryNoneAdded, "追加セルはありません\n", "no new cells\n")                                                  \
-  X(SummaryAdded, "%5d 個    (+%lld bytes)\n", "%5d       (+%lld bytes)\n")                                        \
-  X(SummaryLayoutSize, "\tレイアウトサイズ : %5d bytes ((%dx%d",                                                   \
-    "\tlayout size      : %5d bytes ((%dx%d")                                                                      \
-  X(ModeBlankFirst, "#0 blank mode", "#0 blank mode")                                                              \
-  X(ModeNoMerge, "No compress mode", "no merging")                                                                 \
-  X(ModeFlipVertical, "H-flip", "upside-down flips")                                                               \
-  X(ModeFlipHorizontal, "V-flip", "left-right flips")                                                              \
-  X(ModeFlipBoth, "VH-flip", "all flips")                                                                          \
-  X(HelpLayout, "レイアウトを出力", "write the layout")                                                            \
-  X(HelpPalette, "パレットを出力", "write the palette")                                                            \
-  X(HelpCellSource, "セルデータをソースファイルとして出力", "write the cell table as source text")                 \
-  X(HelpLayoutSource, "レイアウトをソースファイルとして出力", "write the layout as source text")                   \
-  X(HelpPaletteSource, "パレットをソースファイルとして出力", "write the palette as source text")                   \
-  X(HelpSheet, "セルデータをビットマップでも出力", "also draw the cells into a BMP sheet")                         \
-  X(HelpDefaultName, "、省略時は 入力名%s", ", default: input name%s")                                             \
-  X(HelpDefaultNameAlone, "省略時は 入力名%s", "default: input name%s")                                            \
-  X(HelpCells, "新規作成するセルファイル (/CN、指定がなければ 入力名.cel)",                                        \
-    "the new cell file (/CN, default: input name.cel)")                                                            \
-  X(HelpReference, "参照するセルファイル (/CR、.bmp不可)",                                                         \
-    "the cell file to use as a fixed reference (/CR, not a .bmp)")                                                 \
-  X(HelpAppend, "追記するセルファイル (/CA、.bmp不可)",                                                            \
-    "the cell file to append new cells to (/CA, not a .bmp)")                                                      \
-  X(HelpBlankFirst, "最初のセルデータは空白を定義 (/C0)", "cell 0 of a new table is blank (/C0)")                  \
-  X(HelpNoMerge, "セル圧縮しない(=同一パターンをまとめない) (/CZ)",                                                \
-    "no merging: every position gets its own cell (/CZ)")                                                          \
-  X(HelpBanks,                                                                                                     \
-    "１６色１６バンクモード(２５６色.bmpのみ) low:色の下位4bit (/CP、省略時)、"          \
-    "cell:バンクもセルごとに",                                                                                     \
-    "16-colour banks, 256-colour pictures only; low: the low 4 bits of each colour (/CP, "                         \
-    "the default), cell: each cell's bank from its colours too")                                                   \
-  X(ExpectsBanks, "low または cell", "low or cell")                                                                \
-  X(HelpFlip, "フリップの有無 なし/縦/横/縦横 (/V0～/V3)",                                                         \
-    "mirrored cells that match: none/upside down/left-right/both (/V0 to /V3)")                                    \
-  X(HelpCell, "１セルのサイズ (/DC、初期値 8x8)", "the cell size (/DC, default 8x8)")                              \
-  X(HelpGroup, "１グループのサイズ (/DG、初期値 セルのサイズ)",                                                    \
-    "the group size (/DG, default the cell size)")                                                                 \
-  X(HelpRegion, "対象範囲の指定 (/Z)", "the region converted (/Z)")                                                \
-  X(HelpOffset, "レイアウト出力時、Nを追加した値を書き込む (/LO)",                                                 \
-    "add N to every layout entry (/LO)")                                                                           \
-  X(HelpBank, "レイアウト出力時、パレットバンクを設定 (/LP)",                                                      \
-    "the palette bank of every layout entry (/LP)")                                                                \
-  X(HelpEntryBits, "レイアウト１つあたりのサイズ (/LW0:8bit,/LW1:16bit、初期値 16)",                               \
-    "bits of one layout entry (/LW0:8bit,/LW1:16bit, default 16)")                                                 \
-  X(HelpHeader, "レイアウトにヘッダをつける (/LH1、初期値)",                                                       \
-    "the layout gets its 16-byte header (/LH1, default)")                                                          \
-  X(HelpNoHeader, "レイアウトにヘッダをつけない (/LH0)", "the layout without header (/LH0)")                       \
-  X(HelpBlackZero, "パレット０番を黒に置き換える (/P0)", "write palette entry 0 as black (/P0)")                   \
-  X(HelpSourceBits, "ソース出力時、データビット数 (/B0:8bit,/B1:16bit、初期値 16)",                                \
-    "bits of one source text element (/B0:8bit,/B1:16bit, default 16)")                                            \
-  X(HelpQuiet, "ログ出力の抑制 (/N)", "print no settings or summary (/N)")                                         \
-  X(HelpConfirm, "上書き確認を行う (/O)", "ask before replacing a file (/O)")                                      \
-  X(HelpLang, "表示の言語 (初期値はロケールから)",                                                                 \
-    "the language of the messages (default from the locale)")                                                      \
-  X(HelpHelp, "この説明を表示して終了", "show this text and exit")                                                 \
-  X(HelpVersion, "バージョンを表示して終了", "show the version and exit")                                          \
-  X(ExpectsFile, "ファイル名", "a file name")                                                                      \
-  X(ExpectsSize, "幅x高さ、それぞれ1～2147483647", "WxH, each 1 to 2147483647")                                    \
-  X(ExpectsBits, "8 または 16", "8 or 16")                                                                         \
-  X(ExpectsFlip, "none, v, h, both のいずれか", "one of none, v, h, both")                                         \
-  X(ExpectsRegion, "X,Y,幅,高さ、X,Yは0～2147483647、幅,高さは1～2147483647",                                      \
-    "X,Y,W,H with X,Y 0 to 2147483647 and W,H 1 to 2147483647")                                                    \
-  X(ExpectsOffset, "0～2147483647", "0 to 2147483647")                                                             \
-  X(ExpectsBank, "0～15", "0 to 15")                                                                               \
-  X(ExpectsLanguage, "en または ja", "en or ja")                                                                   \
-  X(UnknownOption, "不明なオプションが指定されました [%s]\n", "unknown option [%s]\n")                             \
-  X(BadOptionValue, "%s のパラメーターが不正です [%s=%s] (%s)\n",                                                  \
-    "%s has a bad value [%s=%s] (%s)\n")                                                                           \
-  X(MissingOptionValue, "%s のパラメーターがありません (%s)\n", "%s needs a value (%s)\n")                         \
-  X(UnexpectedOptionValue, "%s はパラメーターを取りません [%s=%s]\n",                                              \
-    "%s takes no value [%s=%s]\n")                                                                                 \
-  X(SecondInput, "入力ファイルは1つだけ指定できます [%s] [%s]\n",                                                  \
-    "only one input picture can be given [%s] [%s]\n")                                                             \
-  X(PosixUsageLine, " usage : quarvel [オプション] 入力ファイル\n",                                                \
-    " usage : quarvel [options] INPUT\n")                                                                          \
-  X(PosixUsageSlashLine, "         quarvel /command[parameter] /command[parameter]…\n",                            \
-    "         quarvel /command[parameter] /command[parameter]...\n")                                               \
-  X(PosixUsageValues,                                                                                              \
-    "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可([=FILE] は --opt=FILE " \
-    "のみ)\n",                                                                                                     \
-    "  an option with a value takes --opt=VALUE or --opt VALUE ([=FILE] only --opt=FILE)\n")                       \
-  X(PosixUsageDashes, "  -- 以降の引数はすべて入力ファイル名として扱う\n",                                         \
-    "  every argument after -- is the input picture's name\n")                                                     \
-  X(PosixUsageSlashFirst,                                                                                          \
-    "  最初の引数が / で始まるときは /コマンド形式で読む(引数なしで一覧を表示)\n",                                 \
-    "  a first argument beginning with / is read as /commands (no arguments lists them)\n")                        \
-  X(PosixUsageAbsolute,                                                                                            \
-    "  / で始まる入力ファイル名(絶対パス)は -- かほかのオプションの後に書く\n",                                    \
-    "  an input name beginning with / (an absolute path) goes after -- or another option\n")                       \
-  X(PosixUsageExit, "  終了ステータス : 0 正常終了、1 失敗、2 コマンドラインの誤り\n",                             \
-    "  exit status : 0 done, 1 failed, 2 malformed command line\n")                                                \
-  X(UsageDefaultsLabel, "  初期値 : ", "  defaults : ")                                                            \
-  X(UsageDefaults, "cell:8*8　header:enable　layout:16bit　palette:disable　src:16bit\n",                          \
-    "cell:8*8 header:enable layout:16bit palette:disable src:16bit\n")                                             \
-  X(SlashBadParameter, "%s のパラメーターが不正です [%s%s]\n", "%s has a bad parameter [%s%s]\n")                  \
-  X(SlashUnknownCommand, "不明なコマンドが指定されました [/%s]\n", "unknown command [/%s]\n")                      \
-  X(SlashFileFirstHint,                                                                                            \
-    "[%s]はファイルです。/ で始まる入力ファイル名はオプションの後に書くか -- "      \
-    "の後に書いてください (quarvel [オプション] -- %s)\n",                                                         \
-    "[%s] is a file: write an input name beginning with / after the options or after -- (quarvel "                 \
-    "[options] -- %s)\n")                                                                                          \
-  X(SlashUsageLine, " usage : quarvel /command[parameter] /command[parameter]…\n",                                 \
-    " usage : quarvel /command[parameter] /command[parameter]...\n")                                               \
-  X(SlashUsageF, "\t/Ffilename    : 対象ファイル指定\n", "\t/Ffilename    : the input picture\n")                  \
-  X(SlashUsageCN, "\t/CN(filename) : 新規作成するセルシートのファイル名。ファイル名は省略可\n",                    \
-    "\t/CN(filename) : the new cell file; the name may be left out\n")                                             \
-  X(SlashUsageCR, "\t/CRfilename   : 参照するセルシート指定(.bmp不可)\n",                                          \
-    "\t/CRfilename   : the reference cell file (not a .bmp)\n")                                                    \
-  X(SlashUsageCA, "\t/CAfilename   : 追記するセルシート指定(.bmp不可)\n",                                          \
-    "\t/CAfilename   : the cell file to append to (not a .bmp)\n")                                                 \
-  X(SlashUsageLB, "\t/LB(filename) : 出力するレイアウトのファイル名。ファイル名は省略可\n",                        \
-    "\t/LB(filename) : the layout file; the name may be left out\n")                                               \
-  X(SlashUsagePB, "\t/PB(filename) : 出力するパレットのファイル名。ファイル名は省略可\n",                          \
-    "\t/PB(filename) : the palette file; the name may be left out\n")                                              \
-  X(SlashUsageC0, "\t/C0           : 最初のセルデータは空白を定義\n",                                              \
-    "\t/C0           : cell 0 is blank\n")                                                                         \
-  X(SlashUsageCZ, "\t/CZ           : セル圧縮しない(=同一パターンをまとめない)\n",                                 \
-    "\t/CZ           : no merging of identical cells\n")                                                           \
-  X(SlashUsageCG, "\t/CG           : セルデータをビットマップでも出力\n",                                          \
-    "\t/CG           : also draw the cells into a BMP\n")                                                          \
-  X(SlashUsageCP, "\t/CP           : １６色１６バンクモード(２５６色.bmpのみ)\n",                                  \
-    "\t/CP           : 16-colour 16-bank mode (256-colour .bmp only)\n")                                           \
-  X(SlashUsageLH, "\t/LHx          : レイアウトにヘッダをつけるか(/LH0:なし,/LH1:あり)\n",                         \
-    "\t/LHx          : layout header (/LH0:none,/LH1:present)\n")                                                  \
-  X(SlashUsageLW, "\t/LWx          : レイアウト１つあたりのサイズ(/LW0:8bit,/LW1:16bit)\n",                        \
-    "\t/LWx          : size of one layout entry (/LW0:8bit,/LW1:16bit)\n")                                         \
-  X(SlashUsageLO, "\t/LOnn         : レイアウト出力時、nnを追加した値を書き込む\n",                                \
-    "\t/LOnn         : add nn to every layout entry\n")                                                            \
-  X(SlashUsageLP, "\t/LPnn         : レイアウト出力時、パレットバンクを設定\n",                                    \
-    "\t/LPnn         : palette bank of the layout entries\n")                                                      \
-  X(SlashUsageP0, "\t/P0           : パレット０番を黒に置き換える\n",                                              \
-    "\t/P0           : palette entry 0 as black\n")                                                                \
-  X(SlashUsageDC, "\t/DCxxx-yyy    : １セルのサイズ\n", "\t/DCxxx-yyy    : size of one cell\n")                    \
-  X(SlashUsageDG, "\t/DGxxx-yyy    : １グループのサイズ\n",                                                        \
-    "\t/DGxxx-yyy    : size of one group\n")                                                                       \
-  X(SlashUsageZ, "\t/Zx0-y0-xd-yd : 対象範囲の指定\n", "\t/Zx0-y0-xd-yd : the region converted\n")                 \
-  X(SlashUsageV, "\t/Vn           : フリップの有無(/V0:なし,/V1:縦,/V2:横,/V3:縦横)\n",                            \
-    "\t/Vn           : flips (/V0:none,/V1:vertical,/V2:horizontal,/V3:both)\n")                                   \
-  X(SlashUsageN, "\t/N            : ログ出力の抑制\n",                                                             \
-    "\t/N            : no progress or report text\n")                                                              \
-  X(SlashUsageO, "\t/O            : 上書き確認を行う\n",                                                           \
-    "\t/O            : ask before replacing a file\n")                                                             \
-  X(SlashUsageB, "\t/Bn           : ソース出力時、データビット数(/B0:8bit,/B1:16bit)\n",                           \
-    "\t/Bn           : source text element bits (/B0:8bit,/B1:16bit)\n")                                           \
-  X(SlashUsageCS, "\t/CS(filename) : セルシートをソースファイルとして出力。ファイル名省略可\n",                    \
-    "\t/CS(filename) : the cell table as source text; the name may be left out\n")                                 \
-  X(SlashUsageLS, "\t/LS(filename) : レイアウトをソースファイルとして出力。ファイル名省略可\n",                    \
-    "\t/LS(filename) : the layout as source text; the name may be left out\n")                                     \
-  X(SlashUsagePS, "\t/PS(filename) : パレットをソースファイルとして出力。ファイル名省略可\n",                      \
-    "\t/PS(filename) : the palette as source text; the name may be left out\n")                                    \
-  /* file safety */                                                                                                \
-  X(OutputIsInput, "出力ファイル[%s]は入力ファイル[%s]と同じです。",                                               \
-    "output file [%s] is the input file [%s].")                                                                    \
-  X(OutputsAreOneFile, "出力ファイル[%s]と[%s]が同じファイルです。",                                               \
-    "output files [%s] and [%s] are the same file.")                                                               \
-  X(OutputNotPlaced, "出力ファイル[%s]を置き換えられませんでした。\n",                                             \
-    "output file [%s] could not be put in place.\n")                                                               \
-  X(TopDownRunLength, "[%s]は上から下へのRLE圧縮BMPです。RLEは下から上の形式のみ有効です。",                       \
-    "[%s] is a top-down run-length BMP: run-length pictures must be bottom-up.")                                   \
-  X(NegativeSize, "[%s]の幅または高さが負の値です。(%dx%d)",                                                       \
-    "[%s] has a negative width or height. (%dx%d)")                                                                \
-  /* render */                                                                                                     \
-  X(RenderHelpRender,                                                                                              \
-    "セル・レイアウト・パレットから画像を描き戻す (--cells --layout --palette -o)",                                \
-    "draw a picture back from cells, layout and palette (--cells --layout --palette -o)")                          \
-  X(RenderHelpMap, "描き戻すマップのセル数 (省略時はレイアウトのヘッダから)",                                      \
-    "map size in cells for --render (default: the layout's header)")                                               \
-  X(RenderHelpDepth, "描き戻すセルのビット数 (省略時はパレットが16色なら4、それ以外は8)",                          \
-    "bits a pixel of the cells for --render (default: 4 for a 16-colour palette, else 8)")                         \
-  X(RenderHelpOutput, "描き戻した画像の出力先 (.bmp ならBMP、それ以外はPNG)",                                      \
-    "picture --render writes (.bmp: BMP, anything else: PNG)")                                                     \
-  X(RenderHelpVerify, "変換後、レイアウトを描き戻して元の画像と照合する",                                          \
-    "after converting, draw the layout back and compare it with the picture")                                      \
-  X(RenderExpectsDepth, "4 または 8", "4 or 8")                                                                    \
-  X(RenderExpectsSize, "幅x高さ、それぞれ1～65535", "WxH, each 1 to 65535")                                        \
-  X(RenderNeedsFile, "--render には %s=ファイル名 が必要です。\n", "--render needs %s=FILE.\n")                    \
-  X(RenderTakesNoInput, "--render は入力画像を取りません [%s]\n",                                                  \
-    "--render takes no input picture [%s]\n")                                                                      \
-  X(RenderInputDamaged, "[%s]の圧縮データが壊れています。",                                                        \
-    "[%s]: its compressed data is damaged.")                                                                       \
-  X(RenderCannotRead, "[%s]が読み込めません。\n", "cannot read [%s].\n")                                           \
-  X(RenderEmptyPalette, "パレットファイル[%s]に色がありません。\n",                                                \
-    "the palette file [%s] holds no colour.\n")                                                                    \
-  X(RenderNoMapSize, "マップのサイズが不明です。--map=幅x高さ (セル数) を指定してください。\n",                    \
-    "the map size is not known: give --map=WxH (in cells).\n")                                                     \
-  X(RenderHeaderDisagrees,                                                                                         \
-    "警告:レイアウトのヘッダのサイズ(%dx%d)が指定のサイズ(%dx%d)と合いません。\n",                                 \
-    "warning: the layout's header says %dx%d cells, not the %dx%d given.\n")                                       \
-  X(RenderBadGeometry,                                                                                             \
-    "セルとグループのサイズが合いません(グループはセルの整数倍、4bitセルの幅は偶数)。\n",                          \
-    "the cell and group sizes do not fit (groups whole cells, 4-bit cells of even width).\n")                      \
-  X(RenderTooLarge, "描き戻す画像が大きすぎます。(%dx%dセル)\n",                                                   \
-    "the picture drawn back is too large (%dx%d cells).\n")                                                        \
-  X(RenderLayoutShort, "レイアウトのエントリが足りません。(%lld/%lld)\n",                                          \
-    "the layout holds too few entries (%lld of %lld).\n")                                                          \
-  X(RenderOutOfMemory, "メモリが足りません。\n", "out of memory.\n")                                               \
-  X(RenderNoPng, "このビルドはPNGを書き出せません(libpngなし)。出力名を .bmp にしてください。\n",                  \
-    "this build cannot write PNG (no libpng): name the output .bmp.\n")                                            \
-  X(RenderEncodeFailed, "[%s]の画像データを作れませんでした。\n",                                                  \
-    "could not encode the picture for [%s].\n")                                                                    \
-  X(RenderWriteFailed, "[%s]が書き込めませんでした。\n", "could not write [%s].\n")                                \
-  X(RenderExtraEntries, "警告:エントリ%lld個はマップの%lldセルより多くあります(--mapを確認)。\n",                  \
-    "warning: the layout holds %lld entries, more than the map's %lld cells: check --map.\n")                      \
-  X(RenderMissingCells,                                                                                            \
-    "警告:セルのないエントリが%lld個あります(最初はセル位置%d,%d)。市松模様で描きました。\n",                      \
-    "warning: %lld entries name no cell of the table (the first at cell %d,%d); drawn as a "                       \
-    "checkerboard.\n")                                                                                             \
-  X(RenderIncomplete, "描き戻しましたが、セルのないエントリがあります。\n",                                        \
-    "drawn, but some entries name no cell.\n")                                                                     \
-  X(RenderDone, "%dx%dの画像を[%s]に書き出しました。\n", "wrote the %dx%d picture to [%s].\n")                     \
-  X(VerifyMismatch, "照合エラー:画素(%d,%d)は%dですが、レイアウトからは%dに描き戻されます。\n",                    \
-    "verify: pixel (%d,%d) is %d in the picture but %d drawn back from the layout.\n")                             \
-  X(VerifyCannotDraw, "照合エラー:レイアウトを描き戻せませんでした。(%d)\n",                                       \
+#define QUARVEL_MESSAGES(X)                                                                                          \
+  X(Success, "正常に終了しました。\n", "done.\n")                                                                    \
+  X(WriteDeclined, "書き込みを中止しました。\n", "nothing written: not replaced.\n")                                 \
+  /* compression */                                                                                                  \
+  X(HelpCompress, "出力すべてを圧縮 (lz77, lz77-vram, rle, huff4, huff8, auto, none)",                               \
+    "compress every output (lz77, lz77-vram, rle, huff4, huff8, auto, none)")                                        \
+  X(HelpCompressCells, "セルデータの圧縮形式 (--compress より優先)",                                                 \
+    "compression of the cell table (beats --compress)")                                                              \
+  X(HelpCompressLayout, "レイアウトの圧縮形式 (--compress より優先)",                                                \
+    "compression of the layout (beats --compress)")                                                                  \
+  X(HelpCompressPalette, "パレットの圧縮形式 (--compress より優先)",                                                 \
+    "compression of the palette (beats --compress)")                                                                 \
+  X(HelpCompressedInput, "圧縮ヘッダで始まる参照・追記セルファイルを展開して読む",                                   \
+    "unpack a reference or append cell file that starts with a stream header")                                       \
+  X(ExpectsCompression, "lz77, lz77-vram, rle, huff4, huff8, auto, none のいずれか",                                 \
+    "one of lz77, lz77-vram, rle, huff4, huff8, auto, none")                                                         \
+  X(PackedCellsLine, "\tセル圧縮         : %s%s %lld → %lld bytes\n",                                                \
+    "\tcells packed     : %s%s %lld -> %lld bytes\n")                                                                \
+  X(PackedLayoutLine, "\tレイアウト圧縮   : %s%s %lld → %lld bytes\n",                                               \
+    "\tlayout packed    : %s%s %lld -> %lld bytes\n")                                                                \
+  X(PackedPaletteLine, "\tパレット圧縮     : %s%s %lld → %lld bytes\n",                                              \
+    "\tpalette packed   : %s%s %lld -> %lld bytes\n")                                                                \
+  X(AutoChosen, " (autoで選択)", " (chosen by auto)")                                                                \
+  X(PackTooLarge, "%sを圧縮できません。圧縮できるのは16777215 bytesまでです。(%lld bytes)\n",                        \
+    "cannot compress %s: at most 16777215 bytes can be compressed (%lld bytes)\n")                                   \
+  X(PackFailed, "%sを%sで圧縮できませんでした。\n", "cannot compress %s as %s\n")                                    \
+  X(CellFileDamaged, "セルファイルの圧縮データが壊れています。\n(%s)",                                               \
+    "the cell file's compressed data is damaged.\n(%s)")                                                             \
+  /* per-cell banks */                                                                                               \
+  X(CellBanksNeedEightBitPicture,                                                                                    \
+    "--banks=cell(セルごとのパレットバンク)は２５６色の画像のみ有効です。",                                          \
+    "--banks=cell (a palette bank per cell) works on 256-colour pictures only.")                                     \
+  X(CellBanksNeedWideEntries,                                                                                        \
+    "--banks=cell(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。",                                       \
+    "--banks=cell (a palette bank per cell) works with 16-bit layout entries only.")                                 \
+  X(CellBanksWithOneBank,                                                                                            \
+    "--banks=cell(セルごとのパレットバンク)と--bank(全体のパレットバンク)"                    \
+    "は同時に指定できません。",                                                                                      \
+    "--banks=cell (a palette bank per cell) and --bank (one bank for all) cannot be given "                          \
+    "together.")                                                                                                     \
+  X(CellInTwoBanks, "セル(%d,%d)に２つのパレットバンクの色があります。(bank=%d,%d)",                                 \
+    "cell (%d,%d) has colours of two palette banks. (bank=%d,%d)")                                                   \
+  X(CellBanksEcho, "パレットバンク   : セルごと(色の上位4bit)\n",                                                    \
+    "palette banks    : per cell (high 4 bits of its colours)\n")                                                    \
+  /* build outputs */                                                                                                \
+  X(HelpCSource, "セル・レイアウト・パレットをC配列で出力、ヘッダ(.h)を横に",                                        \
+    "cells, layout and palette as C arrays, with a header (.h) beside them")                                         \
+  X(HelpAsmSource, "セル・レイアウト・パレットをGNUアセンブラで出力",                                                \
+    "cells, layout and palette as GNU assembly")                                                                     \
+  X(HelpDepfile, "make用の依存関係ファイルを出力", "a make rule naming the run's files")                             \
+  X(HelpSymbol, "C・アセンブラの名前の頭 (省略時は出力ファイル名から)",                                              \
+    "the C and assembly names' prefix (default: from the output's name)")                                            \
+  X(ExpectsSymbol, "Cの識別子(英数字と_、先頭は数字以外)",                                                           \
+    "a C identifier: letters, digits and _, not starting with a digit")                                              \
+  X(EchoCSource, "Cソース          : ", "C source    : ")                                                            \
+  X(EchoAsmSource, "アセンブラソース : ", "assembly    : ")                                                          \
+  X(EchoDepfile, "依存関係ファイル : ", "depfile     : ")                                                            \
+  X(CSourceFailed, "Cソースの出力に失敗しました。\n(%s)", "cannot write the C source.\n(%s)")                        \
+  X(AsmSourceFailed, "アセンブラソースの出力に失敗しました。\n(%s)",                                                 \
+    "cannot write the assembly source.\n(%s)")                                                                       \
+  X(DepfileFailed, "依存関係ファイルの出力に失敗しました。\n(%s)",                                                   \
+    "cannot write the depfile.\n(%s)")                                                                               \
+  X(HeaderIsCSource, "Cソースとヘッダが同じファイルになります。(%s)",                                                \
+    "the C source and its header would be the same file. (%s)")                                                      \
+  X(HelpHexNumbers, "  数値は10進数、または 0x をつけて16進数でも指定可 (--offset=0x100)\n",                         \
+    "  numbers in decimal, or in hexadecimal behind 0x (--offset=0x100)\n")                                          \
+  X(MakeCannotName, "[%s]はmakeの規則に書けない名前です(改行、: ; = | %% や末尾の\\は不可)。",                       \
+    "[%s] cannot be named in a make rule (no line break, : ; = | %% or trailing \\).")                               \
+  X(Aborted, "処理を中止します。", "stopped.")                                                                       \
+  X(SeePosixHelp, "オプションの一覧は quarvel --help で表示できます。\n",                                            \
+    "quarvel --help lists the options.\n")                                                                           \
+  X(NotAnImage, "[%s]はBMPファイルでもPNGファイルでもありません。",                                                  \
+    "[%s] is neither a BMP nor a PNG file.")                                                                         \
+  X(ImageTooLarge, "[%s]の画像が大きすぎます。(%lldx%lld)",                                                          \
+    "[%s] is too large a picture. (%lldx%lld)")                                                                      \
+  X(BrokenRle, "[%s]のRLEデータが壊れています。", "[%s] holds damaged RLE data.")                                    \
+  X(InputTooShort, "[%s]のデータが不足しています。(size=%lld,need=%lld)",                                            \
+    "[%s] is cut short. (size=%lld,need=%lld)")                                                                      \
+  X(BrokenPng, "[%s]のPNGデータが壊れています。", "[%s] holds damaged PNG data.")                                    \
+  X(PngNotPalette, "[%s]はパレット形式のPNGではありません。(type=%d)",                                               \
+    "[%s] is not a palette PNG. (type=%d)")                                                                          \
+  X(ColourCount, "元ファイルの色数は１６色か２５６色のみ有効です。(colors=%d)",                                      \
+    "only 16- and 256-colour pictures can be read. (colors=%d)")                                                     \
+  X(PngNotBuilt, "[%s]を読むにはPNG対応のビルドが必要です。",                                                        \
+    "[%s] needs a build with PNG support.")                                                                          \
+  X(CellTableAlloc, "セル領域の確保に失敗しました。処理を中止します。(size=%lld)",                                   \
+    "no memory for the cell table; stopped. (size=%lld)")                                                            \
+  X(ReferenceRead, "参照セルファイルの読み込みに失敗しました。\n(%s)",                                               \
+    "the cell file could not be read.\n(%s)")                                                                        \
+  X(NoInputName, "ファイル名が指定されていません。処理を中止します。",                                               \
+    "no input picture given; stopped.")                                                                              \
+  X(NoCellFileName, "参照セルファイル名を指定してください。", "name the cell file to read.")                         \
+  X(FlipNarrowEntries, "フリップ有効時、8bitのレイアウトは作成できません。",                                         \
+    "flips need 16-bit layout entries.")                                                                             \
+  X(FlipNoMerge, "フリップと無圧縮の同時指定はできません。",                                                         \
+    "flips cannot be combined with no merging.")                                                                     \
+  X(BankNarrowEntries, "パレットバンク設定時は、8bitのレイアウトを指定できません。",                                 \
+    "a palette bank needs 16-bit layout entries.")                                                                   \
+  X(GroupNotMultiple, "グループサイズの値がセルの大きさで割り切れません。",                                          \
+    "the group size is not a multiple of the cell size.")                                                            \
+  X(InputRead, "[%s]の読み込みに失敗しました。", "[%s] could not be read.")                                          \
+  X(BmpUnsupported, "[%s]は対応していないBMP形式です。(header=%d)",                                                  \
+    "[%s] is a BMP form that cannot be read. (header=%d)")                                                           \
+  X(BmpCompressed, "[%s]は圧縮されたBMPです。非圧縮のBMPのみ有効です。(compression=%u)",                             \
+    "[%s] is a compressed BMP; only uncompressed BMPs can be read. (compression=%u)")                                \
+  X(RegionOutside, "対象範囲が元データのサイズを越えています(%d,%d(%dx%d))\n",                                       \
+    "the region reaches past the picture (%d,%d(%dx%d))\n")                                                          \
+  X(ImageEmpty, "元ファイルの幅または高さが0です。", "the picture's width or height is 0.")                          \
+  X(BankNeeds256, "パレットバンクモードは２５６色のみ有効です。",                                                    \
+    "the bank mode needs a 256-colour picture.")                                                                     \
+  X(ReferenceBlankFirst, "[/CR]と[/0]を同時に指定することはできません",                                              \
+    "[/CR] and [/0] cannot be given together")                                                                       \
+  X(ReferenceNoMerge, "[/CR]と[/CZ]を同時に設定することはできません",                                                \
+    "[/CR] and [/CZ] cannot be given together")                                                                      \
+  X(AppendBlankFirst, "[/CA]と[/0]を同時に指定することはできません",                                                 \
+    "[/CA] and [/0] cannot be given together")                                                                       \
+  X(AppendSize, "%sのサイズ取得に失敗しました。", "the size of %s could not be read.")                               \
+  X(OddCellWidth, "１６色セルの幅は偶数で指定してください。(cell=%dx%d)",                                            \
+    "16-colour cells need an even width. (cell=%dx%d)")                                                              \
+  X(LayoutAlloc, "レイアウトバッファの取得に失敗しました。処理を中止します。(reqsz=%lld)",                           \
+    "no memory for the layout; stopped. (reqsz=%lld)")                                                               \
+  X(Converting, "\nセル分割実行開始…", "\nconverting...")                                                            \
+  X(ConvertFailed, "セルデータ生成に失敗しました。(%d)\n", "the cells could not be made. (%d)\n")                    \
+  X(TooManyCells, "256個以上のセルが存在します。(%d)\n",                                                             \
+    "256 or more cells do not fit 8-bit entries. (%d)\n")                                                            \
+  X(OffsetPast255, "追加値により、256番以上のデータが発生しました。\n",                                              \
+    "the offset makes entries of 256 or more.\n")                                                                    \
+  X(IndexPast1023, "警告:セル番号と追加値の和が1024以上のエントリがあります。(max=%d)\n",                            \
+    "warning: some entries hold a cell number plus offset of 1024 or more. (max=%d)\n")                              \
+  X(NoMatchingCell, "一致セルが存在しません。(%d,%d)\n",                                                             \
+    "no cell of the cell file matches the cell at (%d,%d).\n")                                                       \
+  X(LayoutWriteFailed, "レイアウトの出力に失敗しました。\n(%s)",                                                     \
+    "the layout could not be written.\n(%s)")                                                                        \
+  X(LayoutSourceWriteFailed, "レイアウトソースの出力に失敗しました。\n(%s)",                                         \
+    "the layout source could not be written.\n(%s)")                                                                 \
+  X(CellWriteFailed, "セルデータの出力に失敗しました。\n(%d:%s)",                                                    \
+    "the cell table could not be written.\n(%d:%s)")                                                                 \
+  X(SheetStarting, "セルシートのビットマップを作成します(items=%d)｡\n",                                              \
+    "drawing the cell sheet (items=%d).\n")                                                                          \
+  X(SheetFailed, "セルシートのビットマップ化に失敗しました。\n",                                                     \
+    "the cell sheet could not be written.\n")                                                                        \
+  X(CellSourceWriteFailed, "セルソースの出力に失敗しました。\n(%s)",                                                 \
+    "the cell source could not be written.\n(%s)")                                                                   \
+  X(PaletteAlloc, "パレットバッファの取得に失敗しました。(reqsize=%d)",                                              \
+    "no memory for the palette. (reqsize=%d)")                                                                       \
+  X(PaletteWriteFailed, "パレットファイルの出力に失敗しました。\n(%s)",                                              \
+    "the palette could not be written.\n(%s)")                                                                       \
+  X(PaletteSourceWriteFailed, "パレットファイル(ソース)の出力に失敗しました。\n(%s)",                                \
+    "the palette source could not be written.\n(%s)")                                                                \
+  X(ConfirmReplace, "%sを上書きしますか？(Y/[else])", "replace %s? (Y/[else])")                                      \
+  X(ConfirmReplaceSource, "%sを上書きしますか？(Y/[N])", "replace %s? (Y/[N])")                                      \
+  X(Banner, "** %s version %s **\n", "** %s version %s **\n")                                                        \
+  X(VersionLine, "%s %s\n", "%s %s\n")                                                                               \
+  X(EchoInputSize, " %dx%d(%lldcolors)\n", " %dx%d(%lldcolors)\n")                                                   \
+  X(EchoCellCount, " %ditems", " %ditems")                                                                           \
+  X(EchoWideEntries, "16bit", "16bit")                                                                               \
+  X(EchoNarrowEntries, "8bit", "8bit")                                                                               \
+  X(EchoHeader, "+header", "+header")                                                                                \
+  X(EchoCellSize, " cell=%dx%d", " cell=%dx%d")                                                                      \
+  X(EchoGroupSize, " group=%dx%d", " group=%dx%d")                                                                   \
+  X(EchoBlankFirst, " #0-blank", " #0-blank")                                                                        \
+  X(EchoInputLabel, "入力ファイル     : ", "input file       : ")                                                    \
+  X(EchoSourceBits, "データサイズ     : %dbit\n", "element size     : %dbit\n")                                      \
+  X(EchoReferenceLabel, "参照セルファイル : ", "reference cells  : ")                                                \
+  X(EchoAppendLabel, "追加セルファイル : ", "appended cells   : ")                                                   \
+  X(EchoNewCellLabel, "新規セルファイル : ", "new cell file    : ")                                                  \
+  X(EchoLayoutLabel, "出力レイアウト   : ", "layout           : ")                                                   \
+  X(EchoPaletteLabel, "出力パレット     : ", "palette          : ")                                                  \
+  X(EchoCellSourceLabel, "セルソース       : ", "cell source      : ")                                               \
+  X(EchoLayoutSourceLabel, "レイアウトソース : ", "layout source    : ")                                             \
+  X(EchoPaletteSourceLabel, "パレットソース   : ", "palette source   : ")                                            \
+  X(EchoBlackZero, " (pal#0→(00,00,00))", " (pal#0->(00,00,00))")                                                    \
+  X(SummaryDone, "実行終了\n", "finished\n")                                                                         \
+  X(SummaryRegion, "\t対象範囲         : (%d,%d)-(%lld,%lld) size:%dx%d\n",                                          \
+    "\tregion           : (%d,%d)-(%lld,%lld) size:%dx%d\n")                                                         \
+  X(SummaryCellSize, "\t１セルのサイズ   : %dx%d , group = %dx%d\n",                                                 \
+    "\tcell size        : %dx%d , group = %dx%d\n")                                                                  \
+  X(SummaryCellHeader, "\tセルヘッダ情報   : ", "\tcell header      : ")                                             \
+  X(SummaryNone, "なし", "none")                                                                                     \
+  X(SummaryCells, "\tセル数           : %5d 個    (%dx%d = %lld bytes)\n",                                           \
+    "\tcells            : %5d       (%dx%d = %lld bytes)\n")                                                         \
+  X(SummaryAddedLabel, "\t追加セル数       : ", "\tcells added      : ")                                             \
+  X(SummaryNoneAdded, "追加セルはありません\n", "no new cells\n")                                                    \
+  X(SummaryAdded, "%5d 個    (+%lld bytes)\n", "%5d       (+%lld bytes)\n")                                          \
+  X(SummaryLayoutSize, "\tレイアウトサイズ : %5d bytes ((%dx%d",                                                     \
+    "\tlayout size      : %5d bytes ((%dx%d")                                                                        \
+  X(ModeBlankFirst, "#0 blank mode", "#0 blank mode")                                                                \
+  X(ModeNoMerge, "No compress mode", "no merging")                                                                   \
+  X(ModeFlipVertical, "H-flip", "upside-down flips")                                                                 \
+  X(ModeFlipHorizontal, "V-flip", "left-right flips")                                                                \
+  X(ModeFlipBoth, "VH-flip", "all flips")                                                                            \
+  X(HelpLayout, "レイアウトを出力", "write the layout")                                                              \
+  X(HelpPalette, "パレットを出力", "write the palette")                                                              \
+  X(HelpCellSource, "セルデータをソースファイルとして出力", "write the cell table as source text")                   \
+  X(HelpLayoutSource, "レイアウトをソースファイルとして出力", "write the layout as source text")                     \
+  X(HelpPaletteSource, "パレットをソースファイルとして出力", "write the palette as source text")                     \
+  X(HelpSheet, "セルデータをビットマップでも出力", "also draw the cells into a BMP sheet")                           \
+  X(HelpDefaultName, "、省略時は 入力名%s", ", default: input name%s")                                               \
+  X(HelpDefaultNameAlone, "省略時は 入力名%s", "default: input name%s")                                              \
+  X(HelpCells, "新規作成するセルファイル (/CN、指定がなければ 入力名.cel)",                                          \
+    "the new cell file (/CN, default: input name.cel)")                                                              \
+  X(HelpReference, "参照するセルファイル (/CR、.bmp不可)",                                                           \
+    "the cell file to use as a fixed reference (/CR, not a .bmp)")                                                   \
+  X(HelpAppend, "追記するセルファイル (/CA、.bmp不可)",                                                              \
+    "the cell file to append new cells to (/CA, not a .bmp)")                                                        \
+  X(HelpBlankFirst, "最初のセルデータは空白を定義 (/C0)", "cell 0 of a new table is blank (/C0)")                    \
+  X(HelpNoMerge, "セル圧縮しない(=同一パターンをまとめない) (/CZ)",                                                  \
+    "no merging: every position gets its own cell (/CZ)")                                                            \
+  X(HelpBanks,                                                                                                       \
+    "１６色１６バンクモード(２５６色.bmpのみ) low:色の下位4bit (/CP、省略時)、"            \
+    "cell:バンクもセルごとに",                                                                                       \
+    "16-colour banks, 256-colour pictures only; low: the low 4 bits of each colour (/CP, "                           \
+    "the default), cell: each cell's bank from its colours too")                                                     \
+  X(ExpectsBanks, "low または cell", "low or cell")                                                                  \
+  X(HelpFlip, "フリップの有無 なし/縦/横/縦横 (/V0～/V3)",                                                           \
+    "mirrored cells that match: none/upside down/left-right/both (/V0 to /V3)")                                      \
+  X(HelpCell, "１セルのサイズ (/DC、初期値 8x8)", "the cell size (/DC, default 8x8)")                                \
+  X(HelpGroup, "１グループのサイズ (/DG、初期値 セルのサイズ)",                                                      \
+    "the group size (/DG, default the cell size)")                                                                   \
+  X(HelpRegion, "対象範囲の指定 (/Z)", "the region converted (/Z)")                                                  \
+  X(HelpOffset, "レイアウト出力時、Nを追加した値を書き込む (/LO)",                                                   \
+    "add N to every layout entry (/LO)")                                                                             \
+  X(HelpBank, "レイアウト出力時、パレットバンクを設定 (/LP)",                                                        \
+    "the palette bank of every layout entry (/LP)")                                                                  \
+  X(HelpEntryBits, "レイアウト１つあたりのサイズ (/LW0:8bit,/LW1:16bit、初期値 16)",                                 \
+    "bits of one layout entry (/LW0:8bit,/LW1:16bit, default 16)")                                                   \
+  X(HelpHeader, "レイアウトにヘッダをつける (/LH1、初期値)",                                                         \
+    "the layout gets its 16-byte header (/LH1, default)")                                                            \
+  X(HelpNoHeader, "レイアウトにヘッダをつけない (/LH0)", "the layout without header (/LH0)")                         \
+  X(HelpBlackZero, "パレット０番を黒に置き換える (/P0)", "write palette entry 0 as black (/P0)")                     \
+  X(HelpSourceBits, "ソース出力時、データビット数 (/B0:8bit,/B1:16bit、初期値 16)",                                  \
+    "bits of one source text element (/B0:8bit,/B1:16bit, default 16)")                                              \
+  X(HelpQuiet, "ログ出力の抑制 (/N)", "print no settings or summary (/N)")                                           \
+  X(HelpConfirm, "上書き確認を行う (/O)", "ask before replacing a file (/O)")                                        \
+  X(HelpLang, "表示の言語 (初期値はロケールから)",                                                                   \
+    "the language of the messages (default from the locale)")                                                        \
+  X(HelpHelp, "この説明を表示して終了", "show this text and exit")                                                   \
+  X(HelpVersion, "バージョンを表示して終了", "show the version and exit")                                            \
+  X(ExpectsFile, "ファイル名", "a file name")                                                                        \
+  X(ExpectsSize, "幅x高さ、それぞれ1～2147483647", "WxH, each 1 to 2147483647")                                      \
+  X(ExpectsBits, "8 または 16", "8 or 16")                                                                           \
+  X(ExpectsFlip, "none, v, h, both のいずれか", "one of none, v, h, both")                                           \
+  X(ExpectsRegion, "X,Y,幅,高さ、X,Yは0～2147483647、幅,高さは1～2147483647",                                        \
+    "X,Y,W,H with X,Y 0 to 2147483647 and W,H 1 to 2147483647")                                                      \
+  X(ExpectsOffset, "0～2147483647", "0 to 2147483647")                                                               \
+  X(ExpectsBank, "0～15", "0 to 15")                                                                                 \
+  X(ExpectsLanguage, "en または ja", "en or ja")                                                                     \
+  X(UnknownOption, "不明なオプションが指定されました [%s]\n", "unknown option [%s]\n")                               \
+  X(BadOptionValue, "%s のパラメーターが不正です [%s=%s] (%s)\n",                                                    \
+    "%s has a bad value [%s=%s] (%s)\n")                                                                             \
+  X(MissingOptionValue, "%s のパラメーターがありません (%s)\n", "%s needs a value (%s)\n")                           \
+  X(UnexpectedOptionValue, "%s はパラメーターを取りません [%s=%s]\n",                                                \
+    "%s takes no value [%s=%s]\n")                                                                                   \
+  X(SecondInput, "入力ファイルは1つだけ指定できます [%s] [%s]\n",                                                    \
+    "only one input picture can be given [%s] [%s]\n")                                                               \
+  X(PosixUsageLine, " usage : quarvel [オプション] 入力ファイル\n",                                                  \
+    " usage : quarvel [options] INPUT\n")                                                                            \
+  X(PosixUsageSlashLine, "         quarvel /command[parameter] /command[parameter]…\n",                              \
+    "         quarvel /command[parameter] /command[parameter]...\n")                                                 \
+  X(PosixUsageValues,                                                                                                \
+    "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可([=FILE] は --opt=FILE "   \
+    "のみ)\n",                                                                                                       \
+    "  an option with a value takes --opt=VALUE or --opt VALUE ([=FILE] only --opt=FILE)\n")                         \
+  X(PosixUsageDashes, "  -- 以降の引数はすべて入力ファイル名として扱う\n",                                           \
+    "  every argument after -- is the input picture's name\n")                                                       \
+  X(PosixUsageSlashFirst,                                                                                            \
+    "  最初の引数が / で始まるときは /コマンド形式で読む(引数なしで一覧を表示)\n",                                   \
+    "  a first argument beginning with / is read as /commands (no arguments lists them)\n")                          \
+  X(PosixUsageAbsolute,                                                                                              \
+    "  / で始まる入力ファイル名(絶対パス)は -- かほかのオプションの後に書く\n",                                      \
+    "  an input name beginning with / (an absolute path) goes after -- or another option\n")                         \
+  X(PosixUsageExit, "  終了ステータス : 0 正常終了、1 失敗、2 コマンドラインの誤り\n",                               \
+    "  exit status : 0 done, 1 failed, 2 malformed command line\n")                                                  \
+  X(UsageDefaultsLabel, "  初期値 : ", "  defaults : ")                                                              \
+  X(UsageDefaults, "cell:8*8　header:enable　layout:16bit　palette:disable　src:16bit\n",                            \
+    "cell:8*8 header:enable layout:16bit palette:disable src:16bit\n")                                               \
+  X(SlashBadParameter, "%s のパラメーターが不正です [%s%s]\n", "%s has a bad parameter [%s%s]\n")                    \
+  X(SlashUnknownCommand, "不明なコマンドが指定されました [/%s]\n", "unknown command [/%s]\n")                        \
+  X(SlashFileFirstHint,                                                                                              \
+    "[%s]はファイルです。/ で始まる入力ファイル名はオプションの後に書くか -- "        \
+    "の後に書いてください (quarvel [オプション] -- %s)\n",                                                           \
+    "[%s] is a file: write an input name beginning with / after the options or after -- (quarvel "                   \
+    "[options] -- %s)\n")                                                                                            \
+  X(SlashUsageLine, " usage : quarvel /command[parameter] /command[parameter]…\n",                                   \
+    " usage : quarvel /command[parameter] /command[parameter]...\n")                                                 \
+  X(SlashUsageF, "\t/Ffilename    : 対象ファイル指定\n", "\t/Ffilename    : the input picture\n")                    \
+  X(SlashUsageCN, "\t/CN(filename) : 新規作成するセルシートのファイル名。ファイル名は省略可\n",                      \
+    "\t/CN(filename) : the new cell file; the name may be left out\n")                                               \
+  X(SlashUsageCR, "\t/CRfilename   : 参照するセルシート指定(.bmp不可)\n",                                            \
+    "\t/CRfilename   : the reference cell file (not a .bmp)\n")                                                      \
+  X(SlashUsageCA, "\t/CAfilename   : 追記するセルシート指定(.bmp不可)\n",                                            \
+    "\t/CAfilename   : the cell file to append to (not a .bmp)\n")                                                   \
+  X(SlashUsageLB, "\t/LB(filename) : 出力するレイアウトのファイル名。ファイル名は省略可\n",                          \
+    "\t/LB(filename) : the layout file; the name may be left out\n")                                                 \
+  X(SlashUsagePB, "\t/PB(filename) : 出力するパレットのファイル名。ファイル名は省略可\n",                            \
+    "\t/PB(filename) : the palette file; the name may be left out\n")                                                \
+  X(SlashUsageC0, "\t/C0           : 最初のセルデータは空白を定義\n",                                                \
+    "\t/C0           : cell 0 is blank\n")                                                                           \
+  X(SlashUsageCZ, "\t/CZ           : セル圧縮しない(=同一パターンをまとめない)\n",                                   \
+    "\t/CZ           : no merging of identical cells\n")                                                             \
+  X(SlashUsageCG, "\t/CG           : セルデータをビットマップでも出力\n",                                            \
+    "\t/CG           : also draw the cells into a BMP\n")                                                            \
+  X(SlashUsageCP, "\t/CP           : １６色１６バンクモード(２５６色.bmpのみ)\n",                                    \
+    "\t/CP           : 16-colour 16-bank mode (256-colour .bmp only)\n")                                             \
+  X(SlashUsageLH, "\t/LHx          : レイアウトにヘッダをつけるか(/LH0:なし,/LH1:あり)\n",                           \
+    "\t/LHx          : layout header (/LH0:none,/LH1:present)\n")                                                    \
+  X(SlashUsageLW, "\t/LWx          : レイアウト１つあたりのサイズ(/LW0:8bit,/LW1:16bit)\n",                          \
+    "\t/LWx          : size of one layout entry (/LW0:8bit,/LW1:16bit)\n")                                           \
+  X(SlashUsageLO, "\t/LOnn         : レイアウト出力時、nnを追加した値を書き込む\n",                                  \
+    "\t/LOnn         : add nn to every layout entry\n")                                                              \
+  X(SlashUsageLP, "\t/LPnn         : レイアウト出力時、パレットバンクを設定\n",                                      \
+    "\t/LPnn         : palette bank of the layout entries\n")                                                        \
+  X(SlashUsageP0, "\t/P0           : パレット０番を黒に置き換える\n",                                                \
+    "\t/P0           : palette entry 0 as black\n")                                                                  \
+  X(SlashUsageDC, "\t/DCxxx-yyy    : １セルのサイズ\n", "\t/DCxxx-yyy    : size of one cell\n")                      \
+  X(SlashUsageDG, "\t/DGxxx-yyy    : １グループのサイズ\n",                                                          \
+    "\t/DGxxx-yyy    : size of one group\n")                                                                         \
+  X(SlashUsageZ, "\t/Zx0-y0-xd-yd : 対象範囲の指定\n", "\t/Zx0-y0-xd-yd : the region converted\n")                   \
+  X(SlashUsageV, "\t/Vn           : フリップの有無(/V0:なし,/V1:縦,/V2:横,/V3:縦横)\n",                              \
+    "\t/Vn           : flips (/V0:none,/V1:vertical,/V2:horizontal,/V3:both)\n")                                     \
+  X(SlashUsageN, "\t/N            : ログ出力の抑制\n",                                                               \
+    "\t/N            : no progress or report text\n")                                                                \
+  X(SlashUsageO, "\t/O            : 上書き確認を行う\n",                                                             \
+    "\t/O            : ask before replacing a file\n")                                                               \
+  X(SlashUsageB, "\t/Bn           : ソース出力時、データビット数(/B0:8bit,/B1:16bit)\n",                             \
+    "\t/Bn           : source text element bits (/B0:8bit,/B1:16bit)\n")                                             \
+  X(SlashUsageCS, "\t/CS(filename) : セルシートをソースファイルとして出力。ファイル名省略可\n",                      \
+    "\t/CS(filename) : the cell table as source text; the name may be left out\n")                                   \
+  X(SlashUsageLS, "\t/LS(filename) : レイアウトをソースファイルとして出力。ファイル名省略可\n",                      \
+    "\t/LS(filename) : the layout as source text; the name may be left out\n")                                       \
+  X(SlashUsagePS, "\t/PS(filename) : パレットをソースファイルとして出力。ファイル名省略可\n",                        \
+    "\t/PS(filename) : the palette as source text; the name may be left out\n")                                      \
+  /* any picture */                                                                                                  \
+  X(HelpDepth,                                                                                                       \
+    "パレットのない画像の変換先 4:１６色のバンク 8:２５６色 (初期値 4)。--render では" \
+    "描き戻すセルのビット数 (省略時はパレットが16色なら4、それ以外は8)",                                             \
+    "what a picture without a palette becomes: 4 banks of 16 colours, 8 one of 256 (default 4); "                    \
+    "for --render the bits a pixel of the cells (default: 4 for a 16-colour palette, else 8)")                       \
+  X(ExpectsDepth, "4 または 8", "4 or 8")                                                                            \
+  X(HelpMaxBanks, "--depth=4 で使うパレットバンクの上限 (初期値 16)",                                                \
+    "the most palette banks --depth=4 may use (default 16)")                                                         \
+  X(ExpectsMaxBanks, "1～16", "1 to 16")                                                                             \
+  X(HelpTransparent, "この色の画素を透明(各バンクの０番)にする",                                                     \
+    "pixels of this colour are transparent (entry 0 of every bank)")                                                 \
+  X(ExpectsColour, "16進数6桁の色 RRGGBB", "a colour of six hexadecimal digits, RRGGBB")                             \
+  X(HelpPaletteIn, "このパレットファイル(.pal)のバンクと色だけを使う",                                               \
+    "use only the banks and colours of this palette file (.pal)")                                                    \
+  X(HelpPaletteAdd, "このパレットファイル(.pal)のバンクに色を足して使い、書き戻す",                                  \
+    "start from this palette file's banks, add colours, write it back")                                              \
+  X(AnyTooLarge, "[%s]の画像が大きすぎます。(%lldx%lld)",                                                            \
+    "[%s]: the picture is too large (%lldx%lld)")                                                                    \
+  X(AnyCutShort, "[%s]のデータが不足しています。(size=%lld,need=%lld)",                                              \
+    "[%s]: the file is cut short (size=%lld,need=%lld)")                                                             \
+  X(AnyBrokenPng, "[%s]のPNGデータが壊れています。", "[%s]: the PNG data is damaged")                                \
+  X(AnyBadMasks, "[%s]のビットフィールドが不正です。(mask=%08x)",                                                    \
+    "[%s]: a bit-field mask is not usable (mask=%08x)")                                                              \
+  X(AnyNotPlainPicture, "画素を読めない画像です。(bits=%d,size=%lld)",                                               \
+    "the picture's pixels cannot be read (bits=%d,size=%lld)")                                                       \
+  X(AnyCellColours, "セル(%d,%d)の色数が多すぎます。(colors=%d、透明色以外15色まで)",                                \
+    "cell (%d,%d) has too many colours (colors=%d, at most 15 besides transparent)")                                 \
+  X(AnyTooManyColours, "色数が多すぎます。(colors=%d、透明色以外255色まで)",                                         \
+    "the picture has too many colours (colors=%d, at most 255 besides transparent)")                                 \
+  X(AnyBanksNeeded, "パレットバンクが足りません。(必要=%d,下限=%d,上限=%d)",                                         \
+    "the colours do not fit the palette banks (needed=%d,lower bound=%d,allowed=%d)")                                \
+  X(AnyMergedColours, "警告:15bit色にすると他の色と同じになる色があります。(%d色)\n",                                \
+    "warning: colours that become the same 15-bit colour as another (%d colours)\n")                                 \
+  X(AnyPaletteMissingColour,                                                                                         \
+    "セル(%d,%d)の色(%04X)がパレットファイルのどのバンクにもありません。",                                           \
+    "cell (%d,%d): colour %04X is in no bank of the palette file")                                                   \
+  X(AnyPaletteFileBad, "[%s]はパレットファイルとして読めません。(size=%lld)",                                        \
+    "[%s]: not a palette file this run can use (size=%lld)")                                                         \
+  X(AnyPaletteReadFailed, "[%s]の読み込みに失敗しました。", "[%s]: could not be read")                               \
+  X(AnyPaletteWriteBackFailed, "パレットファイルの書き戻しに失敗しました。\n(%s)",                                   \
+    "could not write the grown palette back.\n(%s)")                                                                 \
+  X(AnyBanksNeedWideEntries,                                                                                         \
+    "パレットのない画像の--depth=4(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。",                      \
+    "--depth=4 (a palette bank per cell) works with 16-bit layout entries only.")                                    \
+  X(AnyBanksWithOneBank,                                                                                             \
+    "パレットのない画像の--depth=4(セルごとのパレットバンク)と--bankは同時に指定できません。",                       \
+    "--depth=4 (a palette bank per cell) and --bank (one bank for all) cannot be given together.")                   \
+  X(HelpSaveIndexed, "変換した色番号(バンク×16＋色)の画像をPNGで出力",                                               \
+    "the picture as indexed (bank x 16 + colour) as a PNG")                                                          \
+  X(AnySaveIndexedNeedsEightBits,                                                                                    \
+    "--save-indexed は２５６色の画像か、パレットのない画像にのみ有効です。",                                         \
+    "--save-indexed works on 256-colour pictures and pictures without a palette only.")                              \
+  X(AnySaveIndexedFailed, "インデックス画像の出力に失敗しました。\n(%s)",                                            \
+    "could not write the indexed picture.\n(%s)")                                                                    \
+  /* file safety */                                                                                                  \
+  X(OutputIsInput, "出力ファイル[%s]は入力ファイル[%s]と同じです。",                                                 \
+    "output file [%s] is the input file [%s].")                                                                      \
+  X(OutputsAreOneFile, "出力ファイル[%s]と[%s]が同じファイルです。",                                                 \
+    "output files [%s] and [%s] are the same file.")                                                                 \
+  X(OutputNotPlaced, "出力ファイル[%s]を置き換えられませんでした。\n",                                               \
+    "output file [%s] could not be put in place.\n")                                                                 \
+  X(TopDownRunLength, "[%s]は上から下へのRLE圧縮BMPです。RLEは下から上の形式のみ有効です。",                         \
+    "[%s] is a top-down run-length BMP: run-length pictures must be bottom-up.")                                     \
+  X(NegativeSize, "[%s]の幅または高さが負の値です。(%dx%d)",                                                         \
+    "[%s] has a negative width or height. (%dx%d)")                                                                  \
+  /* render */                                                                                                       \
+  X(RenderHelpRender,                                                                                                \
+    "セル・レイアウト・パレットから画像を描き戻す (--cells --layout --palette -o)",                                  \
+    "draw a picture back from cells, layout and palette (--cells --layout --palette -o)")                            \
+  X(RenderHelpMap, "描き戻すマップのセル数 (省略時はレイアウトのヘッダから)",                                        \
+    "map size in cells for --render (default: the layout's header)")                                                 \
+  X(RenderHelpOutput, "描き戻した画像の出力先 (.bmp ならBMP、それ以外はPNG)",                                        \
+    "picture --render writes (.bmp: BMP, anything else: PNG)")                                                       \
+  X(RenderHelpVerify, "変換後、レイアウトを描き戻して元の画像と照合する",                                            \
+    "after converting, draw the layout back and compare it with the picture")                                        \
+  X(RenderExpectsSize, "幅x高さ、それぞれ1～65535", "WxH, each 1 to 65535")                                          \
+  X(RenderNeedsFile, "--render には %s=ファイル名 が必要です。\n", "--render needs %s=FILE.\n")                      \
+  X(RenderTakesNoInput, "--render は入力画像を取りません [%s]\n",                                                    \
+    "--render takes no input picture [%s]\n")                                                                        \
+  X(RenderInputDamaged, "[%s]の圧縮データが壊れています。",                                                          \
+    "[%s]: its compressed data is damaged.")                                                                         \
+  X(RenderCannotRead, "[%s]が読み込めません。\n", "cannot read [%s].\n")                                             \
+  X(RenderEmptyPalette, "パレットファイル[%s]に色がありません。\n",                                                  \
+    "the palette file [%s] holds no colour.\n")                                                                      \
+  X(RenderNoMapSize, "マップのサイズが不明です。--map=幅x高さ (セル数) を指定してください。\n",                      \
+    "the map size is not known: give --map=WxH (in cells).\n")                                                       \
+  X(RenderHeaderDisagrees,                                                                                           \
+    "警告:レイアウトのヘッダのサイズ(%dx%d)が指定のサイズ(%dx%d)と合いません。\n",                                   \
+    "warning: the layout's header says %dx%d cells, not the %dx%d given.\n")                                         \
+  X(RenderBadGeometry,                                                                                               \
+    "セルとグループのサイズが合いません(グループはセルの整数倍、4bitセルの幅は偶数)。\n",                            \
+    "the cell and group sizes do not fit (groups whole cells, 4-bit cells of even width).\n")                        \
+  X(RenderTooLarge, "描き戻す画像が大きすぎます。(%dx%dセル)\n",                                                     \
+    "the picture drawn back is too large (%dx%d cells).\n")                                                          \
+  X(RenderLayoutShort, "レイアウトのエントリが足りません。(%lld/%lld)\n",                                            \
+    "the layout holds too few entries (%lld of %lld).\n")                                                            \
+  X(RenderOutOfMemory, "メモリが足りません。\n", "out of memory.\n")                                                 \
+  X(RenderNoPng, "このビルドはPNGを書き出せません(libpngなし)。出力名を .bmp にしてください。\n",                    \
+    "this build cannot write PNG (no libpng): name the output .bmp.\n")                                              \
+  X(RenderEncodeFailed, "[%s]の画像データを作れませんでした。\n",                                                    \
+    "could not encode the picture for [%s].\n")                                                                      \
+  X(RenderWriteFailed, "[%s]が書き込めませんでした。\n", "could not write [%s].\n")                                  \
+  X(RenderExtraEntries, "警告:エントリ%lld個はマップの%lldセルより多くあります(--mapを確認)。\n",                    \
+    "warning: the layout holds %lld entries, more than the map's %lld cells: check --map.\n")                        \
+  X(RenderMissingCells,                                                                                              \
+    "警告:セルのないエントリが%lld個あります(最初はセル位置%d,%d)。市松模様で描きました。\n",                        \
+    "warning: %lld entries name no cell of the table (the first at cell %d,%d); drawn as a "                         \
+    "checkerboard.\n")                                                                                               \
+  X(RenderIncomplete, "描き戻しましたが、セルのないエントリがあります。\n",                                          \
+    "drawn, but some entries name no cell.\n")                                                                       \
+  X(RenderDone, "%dx%dの画像を[%s]に書き出しました。\n", "wrote the %dx%d picture to [%s].\n")                       \
+  X(VerifyMismatch, "照合エラー:画素(%d,%d)は%dですが、レイアウトからは%dに描き戻されます。\n",                      \
+    "verify: pixel (%d,%d) is %d in the picture but %d drawn back from the layout.\n")                               \
+  X(VerifyCannotDraw, "照合エラー:レイアウトを描き戻せませんでした。(%d)\n",                                         \
     "verify: the layout could not be drawn back (%d).\n")
 
 enum class MessageId : int32_t {

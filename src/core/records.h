@@ -95,7 +95,18 @@ struct Settings {
   std::string renderOutputPath;  // -o, --output; ".bmp" writes a BMP, else PNG
   int32_t renderMapWidth = 0;    // --map, in cells; 0 = from the layout's header
   int32_t renderMapHeight = 0;
-  int32_t renderDepth = 0;            // --depth, 4 or 8; 0 = 4 for a 16-colour palette, else 8
+
+  // Pictures other than 4- and 8-bit palette ones; the POSIX grammar only.
+  bool anyPicture = false;  // set by the POSIX grammar: every PNG and BMP depth read
+  int32_t depth = 0;  // --depth=4|8; 0: 4 for a picture to index, and for --render the palette's
+  int32_t maxBanks = 16;              // --max-banks; 1 to 16
+  bool transparentGiven = false;      // --transparent
+  uint32_t transparentColour = 0;     // --transparent=RRGGBB, as 0xRRGGBB
+  std::string paletteInPath;          // --palette-in; its banks and colours fixed
+  std::string paletteAddPath;         // --palette-add; its banks first, grown and written back
+  bool paletteWriteBack = false;      // --palette-add
+  bool saveIndexed = false;           // --save-indexed
+  std::string saveIndexedPath;        // --save-indexed; empty -> "_indexed.png"
   CompressionOption compressAll;      // --compress; every data the run writes
   CompressionOption compressCells;    // --compress-cells; beats --compress
   CompressionOption compressLayout;   // --compress-layout; beats --compress
@@ -125,6 +136,7 @@ struct RunState {
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   uint16_t imageBits = 0;
+  int32_t paletteBanks = 0;  // banks of 16 colours built for the picture; 0: its own palette
 
   int32_t cellBytes = 0;     // bytes of one cell
   int32_t cellRowBytes = 0;  // bytes of one cell row
@@ -151,6 +163,7 @@ struct RunState {
   intptr_t tableLock = -1;  // Append: the cell table's lock, held until the run ends
 
   std::string pendingMessage;  // left by the conversion for the end of the run
+  std::string inputWarning;    // left by setup about the picture, shown before converting
   std::string runMessage;      // the run's one closing message
 };
 

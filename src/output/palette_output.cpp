@@ -13,10 +13,13 @@
 //   bit  15    | 14 ... 10 | 9 ... 5 | 4 ... 0
 //        0     |   blue    |  green  |   red
 // Each component keeps its top five bits; the low three are dropped, no rounding.
+uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint16_t>(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
+}
+
 uint16_t ToColor15(std::span<const uint8_t> image, int index) {
   const PaletteEntry entry = GetPaletteEntry(image, index);
-  return static_cast<uint16_t>(((entry.blue >> 3) << 10) | ((entry.green >> 3) << 5) |
-                               (entry.red >> 3));
+  return Color15Of(entry.red, entry.green, entry.blue);
 }
 
 PaletteEntry FromColor15(uint16_t colour) {
@@ -49,6 +52,8 @@ WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
                             std::vector<uint8_t>& palette) {
   try {
     palette = BuildPaletteBytes(state.image, state.imageBits, settings.paletteZeroBlack);
+    // A picture indexed into banks writes the banks in use only.
+    if (state.paletteBanks > 0) palette.resize(static_cast<size_t>(32 * state.paletteBanks));
   } catch (const std::bad_alloc&) {
     const int entries = state.imageBits == 4 ? 16 : 256;
     return Failed(WriteFailure::CannotWrite,

@@ -22,6 +22,9 @@ PaletteEntry FromColor15(uint16_t colour);
 // trailing odd byte is ignored.
 std::vector<PaletteEntry> ReadPaletteColours(std::span<const uint8_t> file);
 
+// The same conversion for one colour given by its three components.
+uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue);
+
 // The palette bytes: 16 entries for a 4-bit image, else 256; entry 0 black
 // when `paletteZeroBlack` is set.
 std::vector<uint8_t> BuildPaletteBytes(std::span<const uint8_t> image, uint16_t imageBits,

@@ -21,6 +21,8 @@ TEST(OutputTable, EveryRowHasItsOwnWritePlace) {
 TEST(OutputTable, SwitchedOutputsHaveBothSpellingsAndNamedOnesASuffix) {
   for (const OutputRow& row : OutputRows()) {
     SCOPED_TRACE(std::string(row.option));
+    // Switched on and named by an option of its own (the seeded palette).
+    if (row.option.empty() && row.flag != nullptr) continue;
     if (row.path != nullptr) {
       EXPECT_FALSE(row.suffix.empty());
     }
@@ -39,12 +41,13 @@ TEST(OutputTable, SwitchedOutputsHaveBothSpellingsAndNamedOnesASuffix) {
 // outputs, the depfile last as it names the others.
 TEST(OutputTable, WriteOrder) {
   std::string order;
-  for (const OutputRow* row : OutputRowsInWriteOrder())
-    order += (row->flag == nullptr ? std::string("cells")
-              : row->slash.empty() ? std::string(row->option)
-                                   : std::string(row->slash)) +
-             " ";
-  EXPECT_EQ(order, "/LB /LS cells /CG /CS /PB /PS --c --asm --depfile ");
+  for (const OutputRow* row : OutputRowsInWriteOrder()) {
+    std::string name = row->slash.empty() ? std::string(row->option) : std::string(row->slash);
+    if (row->flag == nullptr) name = "cells";
+    if (name.empty()) name = "seeded";  // the palette file --palette-add writes back
+    order += name + " ";
+  }
+  EXPECT_EQ(order, "/LB /LS cells /CG /CS /PB /PS --c --asm --save-indexed seeded --depfile ");
 }
 
 }  // namespace

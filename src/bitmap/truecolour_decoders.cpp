@@ -1,0 +1,279 @@
+// BMP files of 1, 2, 16, 24 and 32 bits into the plain forms of
+// any_picture_decoders.h, and the two builders of those forms.
+#include <bit>
+#include <cstddef>
+#include <new>
+
+#include "bitmap/any_picture_decoders.h"
+#include "bitmap/bitmap_reader.h"
+#include "core/bitmap_format.h"
+#include "core/bytes.h"
+#include "core/numbers.h"
+#include "output/format_text.h"
+
+namespace {
+
+constexpr uint32_t kBmpBitFields = 3;
+constexpr uint32_t kBmpAlphaBitFields = 6;
+
+// One channel of a bit-field pixel: where it sits and how wide it is. A
+// channel without a mask reads `absent`.
+struct Channel {
+  uint32_t mask = 0;
+  int shift = 0;
+  uint32_t top = 0;  // the channel's largest value
+  uint8_t absent = 0;
+};
+
+Channel MakeChannel(uint32_t mask, uint8_t absent) {
+  Channel c;
+  c.mask = mask;
+  c.absent = absent;
+  if (mask == 0) return c;
+  c.shift = std::countr_zero(mask);
+  c.top = mask >> c.shift;
+  return c;
+}
+
+// A channel's value widened to 8 bits, rounded: 5-bit 31 -> 255, 16 -> 132.
+uint8_t ReadChannel(const Channel& c, uint32_t pixel) {
+  if (c.mask == 0) return c.absent;
+  const uint64_t v = (pixel & c.mask) >> c.shift;
+  return static_cast<uint8_t>((v * 255 + c.top / 2) / c.top);
+}
+
+// A mask is usable when its bits are one run: 0x7C00 is, 0x7C01 is not.
+bool IsOneRun(uint32_t mask) {
+  if (mask == 0) return true;
+  const uint32_t run = mask >> std::countr_zero(mask);
+  return (run & (run + 1)) == 0;
+}
+
+struct BitmapLayout {
+  int32_t width = 0;
+  int64_t height = 0;  // rows, always positive
+  bool topDown = false;
+  int bits = 0;
+  int64_t pixelOffset = 0;
+  int64_t stride = 0;
+};
+
+// The red, green, blue and alpha channels of a 16- or 32-bit file: the header's
+// masks when it has bit fields (alpha only from a header that gives one),
+// else 5-5-5 (16 bits) or 8-8-8 with no alpha.
+bool ReadChannels(std::span<const uint8_t> file, int bits, Channel (&channels)[4],
+                  uint32_t& badMask) {
+  const uint32_t compression = GetBitmapU32(file, kBmpCompressionField);
+  const uint32_t infoSize = GetBitmapU32(file, kBmpInfoSizeField);
+  uint32_t masks[4] = {0x7C00, 0x03E0, 0x001F, 0};
+  if (bits != 16) {
+    masks[0] = 0xFF0000;
+    masks[1] = 0xFF00;
+    masks[2] = 0xFF;
+  }
+  if (compression == kBmpBitFields || compression == kBmpAlphaBitFields) {
+    // Behind a 40-byte header the masks follow it; larger headers hold them.
+    const bool alpha = compression == kBmpAlphaBitFields || infoSize >= 56;
+    for (int i = 0; i < (alpha ? 4 : 3); ++i) {
+      masks[i] = GetBitmapU32(file, kBmpHeaderBytes + 4 * static_cast<std::size_t>(i));
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (!IsOneRun(masks[i]) || (bits == 16 && masks[i] > 0xFFFF)) {
+      badMask = masks[i];
+      return false;
+    }
+    channels[i] = MakeChannel(masks[i], i == 3 ? 255 : 0);
+  }
+  return true;
+}
+
+// Pixel x of one stored row as red, green, blue, alpha.
+void ReadMaskedPixel(const uint8_t* row, int64_t x, int bits, const Channel (&channels)[4],
+                     uint8_t* rgba) {
+  uint32_t pixel = 0;
+  if (bits == 16) pixel = GetU16LE(row + 2 * x);
+  if (bits == 24) pixel = row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
+  if (bits == 32) pixel = GetU32LE(row + 4 * x);
+  for (int i = 0; i < 4; ++i) rgba[i] = ReadChannel(channels[i], pixel);
+}
+
+// The stored row that is row `y` from the top.
+const uint8_t* StoredRow(std::span<const uint8_t> file, const BitmapLayout& b, int64_t y) {
+  const int64_t stored = b.topDown ? y : b.height - 1 - y;
+  return file.data() + b.pixelOffset + stored * b.stride;
+}
+
+bool DecodeMaskedRows(std::span<const uint8_t> file, const BitmapLayout& b,
+                      std::vector<uint8_t>& rgbaRows, uint32_t& badMask) {
+  Channel channels[4];
+  if (!ReadChannels(file, b.bits, channels, badMask)) return false;
+  rgbaRows.resize(static_cast<std::size_t>(4 * int64_t{b.width} * b.height));
+  uint8_t* out = rgbaRows.data();
+  for (int64_t y = 0; y < b.height; ++y) {
+    const uint8_t* row = StoredRow(file, b, y);
+    for (int64_t x = 0; x < b.width; ++x, out += 4) ReadMaskedPixel(row, x, b.bits, channels, out);
+  }
+  return true;
+}
+
+// 1- and 2-bit rows to one index a byte, and the stored colours.
+void DecodeSmallPaletteRows(std::span<const uint8_t> file, const BitmapLayout& b,
+                            std::vector<uint8_t>& indexRows, std::vector<uint8_t>& colours) {
+  const int stored = static_cast<int>(PaletteStoredEntries(file, b.bits));
+  for (int i = 0; i < stored; ++i) {
+    const PaletteEntry e = GetPaletteEntry(file, i);
+    colours.insert(colours.end(), {e.red, e.green, e.blue});
+  }
+  indexRows.resize(static_cast<std::size_t>(int64_t{b.width} * b.height));
+  const int perByte = 8 / b.bits;
+  const int valueMask = (1 << b.bits) - 1;
+  for (int64_t y = 0; y < b.height; ++y) {
+    const uint8_t* row = StoredRow(file, b, y);
+    for (int64_t x = 0; x < b.width; ++x) {
+      const int shift = 8 - b.bits * (1 + static_cast<int>(x % perByte));
+      indexRows[static_cast<std::size_t>(y * b.width + x)] =
+          static_cast<uint8_t>((row[x / perByte] >> shift) & valueMask);
+    }
+  }
+}
+
+bool IsOtherDepth(int bits, uint32_t compression) {
+  if (bits == 1 || bits == 2 || bits == 24) return compression == kBmpUncompressed;
+  if (bits == 16 || bits == 32)
+    return compression == kBmpUncompressed || compression == kBmpBitFields ||
+           compression == kBmpAlphaBitFields;
+  return false;
+}
+
+}  // namespace
+
+bool DecodeOtherBitmap(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
+                       const std::string& path, Language language, std::string& message) {
+  if (GetBitmapU32(file, kBmpInfoSizeField) < kBmpInfoHeaderBytes) return true;
+  BitmapLayout b;
+  b.bits = GetBitmapU16(file, kBmpBitsField);
+  const uint32_t compression = GetBitmapU32(file, kBmpCompressionField);
+  if (!IsOtherDepth(b.bits, compression)) return true;
+  b.width = static_cast<int32_t>(GetBitmapU32(file, kBmpWidthField));
+  const int32_t height = static_cast<int32_t>(GetBitmapU32(file, kBmpHeightField));
+  if (b.width <= 0 || height == 0 || height == INT32_MIN) return true;  // setup's refusals
+  b.topDown = height < 0;
+  b.height = b.topDown ? -int64_t{height} : height;
+  if (b.width > kAnyPictureMaxWidth || BitmapFileSize(b.width, b.height, 32) > kInt32Max) {
+    message = FormatText(MessageText(language, MessageId::AnyTooLarge), path.c_str(),
+                         static_cast<long long>(b.width), static_cast<long long>(b.height));
+    return false;
+  }
+  b.pixelOffset = GetBitmapU32(file, kBmpPixelOffsetField);
+  b.stride = BitmapRowStride(b.width, b.bits);
+  const int64_t need = BitmapPixelsEnd(b.pixelOffset, b.width, b.height, b.bits);
+  if (static_cast<int64_t>(file.size()) < need) {
+    message = FormatText(MessageText(language, MessageId::AnyCutShort), path.c_str(),
+                         static_cast<long long>(file.size()), static_cast<long long>(need));
+    return false;
+  }
+  std::vector<uint8_t> rows;
+  std::vector<uint8_t> picture;
+  try {
+    if (b.bits <= 2) {
+      std::vector<uint8_t> colours;
+      DecodeSmallPaletteRows(file, b, rows, colours);
+      picture = BuildWidenedPicture(b.width, static_cast<int32_t>(b.height), rows, colours);
+    } else {
+      uint32_t badMask = 0;
+      if (!DecodeMaskedRows(file, b, rows, badMask)) {
+        message = FormatText(MessageText(language, MessageId::AnyBadMasks), path.c_str(), badMask);
+        return false;
+      }
+      picture = BuildRgbaPicture(b.width, static_cast<int32_t>(b.height), rows);
+    }
+  } catch (const std::bad_alloc&) {
+    picture.clear();
+  }
+  if (picture.empty()) {
+    message = FormatText(MessageText(language, MessageId::AnyTooLarge), path.c_str(),
+                         static_cast<long long>(b.width), static_cast<long long>(b.height));
+    return false;
+  }
+  decoded = std::move(picture);
+  return true;
+}
+
+std::vector<uint8_t> NewPlainPicture(int32_t width, int32_t height, int bits) {
+  std::vector<uint8_t> picture;
+  try {
+    picture.assign(static_cast<std::size_t>(BitmapFileSize(width, height, bits)), 0);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  PutBitmapHeader(picture.data(), PlainBitmapFields(width, height, bits));
+  return picture;
+}
+
+std::vector<uint8_t> BuildRgbaPicture(int32_t width, int32_t height,
+                                      const std::vector<uint8_t>& rgbaRows) {
+  std::vector<uint8_t> picture = NewPlainPicture(width, height, 32);
+  if (picture.empty()) return picture;
+  const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* in = &rgbaRows[static_cast<std::size_t>(y) * rowBytes];
+    uint8_t* out =
+        &picture[static_cast<std::size_t>(kBmpHeaderBytes + (height - 1 - y) * rowBytes)];
+    for (std::size_t i = 0; i < rowBytes; i += 4) {
+      out[i] = in[i + 2];
+      out[i + 1] = in[i + 1];
+      out[i + 2] = in[i];
+      out[i + 3] = in[i + 3];
+    }
+  }
+  return picture;
+}
+
+std::vector<uint8_t> BuildWidenedPicture(int32_t width, int32_t height,
+                                         const std::vector<uint8_t>& indexRows,
+                                         const std::vector<uint8_t>& colours) {
+  std::vector<uint8_t> picture = NewPlainPicture(width, height, 4);
+  if (picture.empty()) return picture;
+  for (std::size_t i = 0; i < 16 && 3 * i + 2 < colours.size(); ++i) {
+    PutPaletteEntry(picture.data(), kBmpHeaderBytes, static_cast<int64_t>(i),
+                    PaletteEntry{colours[3 * i + 2], colours[3 * i + 1], colours[3 * i]});
+  }
+  const int64_t stride = BitmapRowStride(width, 4);
+  uint8_t* pixels = &picture[static_cast<std::size_t>(BitmapHeaderBytes(4))];
+  for (int64_t y = 0; y < height; ++y) {
+    uint8_t* row = pixels + (height - 1 - y) * stride;
+    for (int64_t x = 0; x < width; ++x) {
+      const uint8_t index = indexRows[static_cast<std::size_t>(y * width + x)] & 0x0F;
+      row[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? index << 4 : index);
+    }
+  }
+  return picture;
+}
+
+std::vector<uint8_t> ExpandPalettePicture(std::span<const uint8_t> image) {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t bits = 0;
+  GetBitmapInfo(image, width, height, bits);
+  std::vector<uint8_t> rows;
+  try {
+    rows.resize(4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  PaletteEntry colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = GetPaletteEntry(image, i);
+  uint8_t* out = rows.data();
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x, out += 4) {
+      const uint8_t index = GetPixel(image, x, y, false);
+      const PaletteEntry& c = colours[index];
+      out[0] = c.red;
+      out[1] = c.green;
+      out[2] = c.blue;
+      out[3] = index == 0 ? 0 : 255;
+    }
+  }
+  return BuildRgbaPicture(width, height, rows);
+}

@@ -1,0 +1,55 @@
+// A 32-bit picture turned into the 8-bit picture the cell conversion reads,
+// with the palette built for it:
+// * every pixel becomes a 15-bit colour, as the palette output converts; a
+//   pixel with alpha below 128, or of the transparent colour, is transparent;
+// * depth 8: one palette, entry 0 transparent, then up to 255 colours in the
+//   canonical order; pixel = 1 + the colour's place;
+// * depth 4: each cell of the region takes at most 15 colours; the cells'
+//   colour sets are packed into banks of 15 colours, each bank 16 entries
+//   (entry 0 transparent, then its colours in canonical order); pixel =
+//   bank x 16 + 1 + the colour's place in the cell's bank, transparent pixels
+//   bank x 16.
+// With a palette given, the colours keep the places the palette gives them:
+// strict, a cell whose colours no bank holds is refused; seeded, banks grow
+// into their free places and new banks follow (one palette: up to 255).
+// Pixels outside the region are 0. Entry 0 of every bank is the transparent
+// colour when one is given, else black; entries past the banks in use black.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cells/bank_packing.h"
+#include "core/messages.h"
+
+struct IndexingRequest {
+  int32_t depth = 4;  // 4 or 8
+  int32_t maxBanks = 16;
+  bool transparentGiven = false;
+  uint32_t transparentColour = 0;  // 0xRRGGBB
+  int32_t cellWidth = 8;
+  int32_t cellHeight = 8;
+  int32_t regionX = 0;
+  int32_t regionY = 0;
+  int32_t regionWidth = 0;
+  int32_t regionHeight = 0;
+  // A palette the user has (--palette-in strict, --palette-add seeded): its
+  // banks, each its colours in their places after entry 0; depth 8 one bank.
+  bool paletteGiven = false;
+  bool strict = false;
+  std::vector<ColourSet> givenBanks;
+};
+
+struct IndexedPicture {
+  std::vector<uint8_t> image;  // plain bottom-up 8-bit BMP with a 256-entry table
+  int32_t banks = 0;           // depth 4: banks in use; depth 8: 0
+  int32_t mergedColours = 0;   // source colours that became a 15-bit colour another one has
+};
+
+// True with `out` filled, or false with the refusal in `message`. `picture`
+// is the plain 32-bit form (blue, green, red, alpha; bottom-up); any other
+// picture is refused.
+bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& request,
+                  Language language, IndexedPicture& out, std::string& message);

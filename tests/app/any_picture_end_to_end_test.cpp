@@ -1,0 +1,332 @@
+// Whole POSIX runs on pictures without a palette: the palette of the banks in
+// use, the cells drawn in their banks, the indexed PNG, the refusals and the
+// slash line's unchanged refusal of the same file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cells/render_layout.h"
+#include "support/png_fixture.h"
+#include "support/test_support.h"
+
+#ifdef QUARVEL_HAVE_PNG
+#include <png.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A 16x8 RGBA PNG of two cells side by side, each pixel's red, green, blue
+// and alpha from `rgbaAt(x, y)`.
+template <typename F>
+Bytes TwoCellRgbaPng(F rgbaAt) {
+  PngPicture p;
+  p.width = 16;
+  p.height = 8;
+  p.colourType = 6;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      const std::array<uint16_t, 4> c = rgbaAt(x, y);
+      p.samples.insert(p.samples.end(), c.begin(), c.end());
+    }
+  return WritePngPicture(p);
+}
+
+// 16x8 RGBA: the left cell reds 8k (k = 1 ... 15, 15-bit colour k), the right
+// cell greens 8k (15-bit colour 32k), so no bank holds both; pixel 0 of each
+// row transparent by its alpha, and one red (12, 0, 0) that becomes red 8.
+Bytes TwoBankPng() {
+  return TwoCellRgbaPng([](uint32_t x, uint32_t y) {
+    const auto k = uint16_t(1 + (x % 8 + 8 * y) % 15);
+    const uint16_t alpha = x % 8 == 0 ? 0 : 255;
+    const auto level = uint16_t(8 * k + (x == 1 && y == 0 ? 4 : 0));
+    if (x < 8) return std::array<uint16_t, 4>{level, 0, 0, alpha};
+    return std::array<uint16_t, 4>{0, uint16_t(8 * k), 0, alpha};
+  });
+}
+
+struct Ran {
+  RunResult run;
+  TempDir dir;
+};
+
+void RunOn(Ran& ran, const Bytes& picture, const std::vector<std::string>& args) {
+  WriteBytes(ran.dir / "pic.png", picture);
+  WriteBytes(ran.dir / "four.bmp", BuildBmp(BmpSpec{}));
+  ran.run = RunInProcess(args, "", ran.dir.path);
+}
+
+TEST(AnyPictureRun, TwoBanksGiveTheirPaletteCellsAndIndexedPicture) {
+  Ran ran;
+  RunOn(ran, TwoBankPng(),
+        {"pic.png", "--palette", "--layout", "--no-header", "--save-indexed=idx.png", "--lang=ja"});
+  ASSERT_EQ(ran.run.exitStatus, 0) << ran.run.console;
+  EXPECT_NE(ran.run.console.find("(1色)"), std::string::npos) << ran.run.console;
+  // Two banks of 16 entries: entry 0 black, then the colours darkest first.
+  const Bytes expectedPalette = {
+      0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05,
+      0x00, 0x06, 0x00, 0x07, 0x00, 0x08, 0x00, 0x09, 0x00, 0x0A, 0x00,
+      0x0B, 0x00, 0x0C, 0x00, 0x0D, 0x00, 0x0E, 0x00, 0x0F, 0x00,  // bank 0: reds
+      0x00, 0x00, 0x20, 0x00, 0x40, 0x00, 0x60, 0x00, 0x80, 0x00, 0xA0,
+      0x00, 0xC0, 0x00, 0xE0, 0x00, 0x00, 0x01, 0x20, 0x01, 0x40, 0x01,
+      0x60, 0x01, 0x80, 0x01, 0xA0, 0x01, 0xC0, 0x01, 0xE0, 0x01};  // bank 1: greens
+  EXPECT_EQ(ReadBytes(ran.dir / "pic.pal"), expectedPalette);
+  // The two cells differ only in their bank: one 4-bit cell, each pixel its
+  // colour's place in the bank; the first row 0 2 3 4 5 6 7 8 (pixel 0
+  // transparent), the left pixel of a pair in the low bits.
+  const Bytes cells = ReadBytes(ran.dir / "pic.cel");
+  ASSERT_EQ(cells.size(), 32u);
+  EXPECT_EQ(Bytes(cells.begin(), cells.begin() + 4), (Bytes{0x20, 0x43, 0x65, 0x87}));
+  // The one cell in bank 0 on the left, in bank 1 (bank x 4096) on the right.
+  EXPECT_EQ(ReadBytes(ran.dir / "pic.lay"), (Bytes{0x00, 0x00, 0x00, 0x10}));
+}
+
+// The indexed PNG read back by libpng: 8-bit palette, 32 PLTE entries, each
+// bank's entry 0 transparent, pixels bank x 16 + colour.
+TEST(AnyPictureRun, TheIndexedPictureHoldsBankTimesSixteenPlusColour) {
+  Ran ran;
+  RunOn(ran, TwoBankPng(), {"pic.png", "--save-indexed=idx.png", "-q"});
+  ASSERT_EQ(ran.run.exitStatus, 0) << ran.run.console;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const Bytes file = ReadBytes(ran.dir / "idx.png");
+  ASSERT_NE(png_image_begin_read_from_memory(&image, file.data(), file.size()), 0);
+  EXPECT_EQ(image.colormap_entries, 32u);
+  image.format = PNG_FORMAT_RGBA_COLORMAP;
+  Bytes pixels(PNG_IMAGE_SIZE(image));
+  Bytes colours(PNG_IMAGE_COLORMAP_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, colours.data()), 0);
+  EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 16),
+            (Bytes{0, 2, 3, 4, 5, 6, 7, 8, 16, 18, 19, 20, 21, 22, 23, 24}));
+  EXPECT_EQ(Bytes(colours.begin(), colours.begin() + 8), (Bytes{0, 0, 0, 0, 8, 0, 0, 255}));
+  EXPECT_EQ(colours[16 * 4 + 3], 0);
+  EXPECT_EQ(Bytes(colours.begin() + 17 * 4, colours.begin() + 18 * 4), (Bytes{0, 8, 0, 255}));
+}
+
+TEST(AnyPictureRun, OnePaletteAndTheTransparentColour) {
+  Ran ran;
+  RunOn(ran, TwoBankPng(), {"pic.png", "--depth=8", "--palette", "--transparent=000040", "-q"});
+  ASSERT_EQ(ran.run.exitStatus, 0) << ran.run.console;
+  const Bytes palette = ReadBytes(ran.dir / "pic.pal");
+  ASSERT_EQ(palette.size(), 512u);
+  // Entry 0 the transparent blue 0x40 (15-bit 8 << 10), then the colours
+  // darkest first: red 1, green 1 (luma counts green most), red 2 ...
+  EXPECT_EQ(Bytes(palette.begin(), palette.begin() + 8),
+            (Bytes{0x00, 0x20, 0x01, 0x00, 0x20, 0x00, 0x02, 0x00}));
+  EXPECT_EQ(ReadBytes(ran.dir / "pic.cel").size(), 2u * 64u);
+}
+
+TEST(AnyPictureRun, RefusalsEndTheRunWithStatusOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    int status = 1;  // 2: a malformed option
+  };
+  const std::vector<Case> cases = {
+      {{"pic.png", "--max-banks=1"}, "パレットバンクが足りません。(必要=2,下限=2,上限=1)"},
+      {{"pic.png", "--cell=16x8"}, "セル(0,0)の色数が多すぎます。(colors=30、透明色以外15色まで)"},
+      {{"pic.png", "--max-banks=0"},
+       "--max-banks のパラメーターが不正です [--max-banks=0] (1～16)",
+       2},
+      {{"pic.png", "--transparent=12345"},
+       "--transparent のパラメーターが不正です [--transparent=12345] (16進数6桁の色 RRGGBB)",
+       2},
+      {{"pic.png", "--depth=6"}, "--depth のパラメーターが不正です [--depth=6] (4 または 8)", 2},
+      {{"pic.png", "--entry-bits=8"},
+       "パレットのない画像の--depth=4(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。"},
+      {{"pic.png", "--bank=0"},
+       "パレットのない画像の--depth=4(セルごとのパレットバンク)と--bankは同時に指定できません。"},
+      {{"four.bmp", "--save-indexed"},
+       "--save-indexed は２５６色の画像か、パレットのない画像にのみ有効です。"},
+      // The slash line keeps its refusal of a picture without a palette.
+      {{"/Fpic.png"}, "[pic.png]はパレット形式のPNGではありません。(type=6)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1 % c.args.size()]);
+    Ran ran;
+    std::vector<std::string> args = c.args;
+    if (args[0][0] != '/') args.push_back("--lang=ja");
+    RunOn(ran, TwoBankPng(), args);
+    EXPECT_EQ(ran.run.exitStatus, c.status);
+    const std::string said = ran.run.console + ran.run.errors;
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    EXPECT_FALSE(FileExists(ran.dir / "pic.cel"));
+    EXPECT_FALSE(FileExists(ran.dir / "four.cel"));
+  }
+}
+
+// 16x8 RGBA, two cells: each pixel of cell c one of colours[c] (15-bit
+// colours, drawn as 8 x each 5-bit component), in turn.
+Bytes TwoCellPng(const std::vector<std::vector<uint16_t>>& colours) {
+  return TwoCellRgbaPng([&](uint32_t x, uint32_t y) {
+    const std::vector<uint16_t>& cell = colours[x / 8];
+    const uint16_t c = cell[(x % 8 + 8 * y) % cell.size()];
+    return std::array<uint16_t, 4>{uint16_t(8 * (c & 31)), uint16_t(8 * ((c >> 5) & 31)),
+                                   uint16_t(8 * (c >> 10)), 255};
+  });
+}
+
+// Three levels sharing one palette and one cell table, the palette grown by
+// each seeded run; then the same levels strictly against the grown palette.
+TEST(AnyPictureRun, LevelsShareOnePaletteSeededThenStrict) {
+  TempDir dir;
+  const std::vector<uint16_t> reds = {1, 2, 3, 4, 5};
+  std::vector<uint16_t> blues;
+  for (uint16_t k = 1; k <= 15; ++k) blues.push_back(uint16_t(k << 10));
+  WriteBytes(dir / "level1.png", TwoCellPng({reds, {1, 2}}));
+  WriteBytes(dir / "level2.png", TwoCellPng({{1, 2, 3, 4, 5, 6}, blues}));
+  WriteBytes(dir / "level3.png", TwoCellPng({{2, 6}, {3 << 10}}));
+  const auto run = [&](std::vector<std::string> args) {
+    const RunResult r = RunInProcess(args, "", dir.path);
+    EXPECT_EQ(r.exitStatus, 0) << r.console;
+  };
+  run({"level1.png", "--palette-add=shared.pal", "--cells=shared.cel", "-q"});
+  Bytes expected(32, 0);
+  for (uint8_t k = 1; k <= 5; ++k) expected[2 * k] = k;  // 0001 ... 0005 after entry 0
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), expected);
+
+  run({"level2.png", "--palette-add=shared.pal", "--append=shared.cel", "-q"});
+  expected[12] = 6;  // red 6 into bank 0's free place 6
+  expected.resize(64, 0);
+  for (uint8_t k = 1; k <= 15; ++k) expected[32 + 2 * k + 1] = uint8_t(k << 2);  // 0400k
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), expected);
+
+  run({"level3.png", "--palette-add=shared.pal", "--append=shared.cel", "--palette", "-q"});
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), expected);
+  EXPECT_EQ(ReadBytes(dir / "level3.pal"), expected);
+  const Bytes cells = ReadBytes(dir / "shared.cel");
+
+  // The palette file is a prerequisite of a strict run and a target of a
+  // seeded one, never both.
+  run({"level1.png", "--palette-in=shared.pal", "--reference=shared.cel", "--layout",
+       "--depfile=s.d", "-q"});
+  EXPECT_NE(ReadText(dir / "s.d").find("shared.pal"), std::string::npos);
+  run({"level1.png", "--palette-add=shared.pal", "--reference=shared.cel", "--layout",
+       "--depfile=a.d", "-q"});
+  const std::string seeded = ReadText(dir / "a.d");
+  EXPECT_EQ(seeded.find("shared.pal"), seeded.rfind("shared.pal")) << seeded;
+
+  // Strict: the grown palette serves all three, and the cell table is complete.
+  for (const char* level : {"level1.png", "level2.png", "level3.png"}) {
+    SCOPED_TRACE(level);
+    run({level, "--palette-in=shared.pal", "--reference=shared.cel", "--layout", "-q"});
+  }
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), expected);
+  EXPECT_EQ(ReadBytes(dir / "shared.cel"), cells);
+
+  // Level 3's right cell: blue 3 is place 3 of bank 1, the first row all 3s.
+  run({"level3.png", "--palette-in=shared.pal", "--cells=l3.cel", "-q"});
+  const Bytes level3 = ReadBytes(dir / "l3.cel");
+  ASSERT_EQ(level3.size(), 64u);
+  EXPECT_EQ(Bytes(level3.begin() + 32, level3.begin() + 36), (Bytes{0x33, 0x33, 0x33, 0x33}));
+  // Its left cell: red 2 and red 6 at places 2 and 6, in turn.
+  EXPECT_EQ(Bytes(level3.begin(), level3.begin() + 4), (Bytes{0x62, 0x62, 0x62, 0x62}));
+
+  // A colour the strict palette lacks is refused, naming the cell and colour.
+  WriteBytes(dir / "level4.png", TwoCellPng({{2}, {7}}));
+  const RunResult refused =
+      RunInProcess({"level4.png", "--palette-in=shared.pal", "--lang=ja"}, "", dir.path);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE((refused.console + refused.errors)
+                .find("セル(8,0)の色(0007)がパレットファイルのどのバンクにもありません。"),
+            std::string::npos)
+      << refused.console << refused.errors;
+}
+
+// A palette picture given a palette is matched by colour, index 0 transparent.
+TEST(AnyPictureRun, PalettePicturesAreMatchedByColourAgainstAGivenPalette) {
+  TempDir dir;
+  Bytes pal(32, 0);
+  pal[2 * 3] = 0x1F;  // place 3: red 31
+  WriteBytes(dir / "fixed.pal", pal);
+  BmpSpec spec;
+  spec.width = 8;
+  spec.height = 8;
+  spec.pixels = MakePixels(8, 8, [](int x, int) { return x % 2 == 0 ? 0 : 9; });
+  spec.palette.assign(16, {0, 0, 0});
+  spec.palette[9] = {0, 0, 255};  // blue, green, red
+  WriteBytes(dir / "pic.bmp", BuildBmp(spec));
+  const RunResult r = RunInProcess({"pic.bmp", "--palette-in=fixed.pal", "-q"}, "", dir.path);
+  ASSERT_EQ(r.exitStatus, 0) << r.console;
+  EXPECT_EQ(Bytes(ReadBytes(dir / "pic.cel")), Bytes(32, 0x30));
+
+  // --depth asks for the colours too: the 16-colour picture packed afresh,
+  // red the one colour of bank 0; without it the picture converts as it is.
+  ASSERT_EQ(RunInProcess({"pic.bmp", "--depth=4", "--palette", "-q"}, "", dir.path).exitStatus, 0);
+  EXPECT_EQ(ReadBytes(dir / "pic.cel"), Bytes(32, 0x10));
+  EXPECT_EQ(ReadBytes(dir / "pic.pal"), (Bytes{0, 0, 0x1F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(RunInProcess({"pic.bmp", "--palette", "-q"}, "", dir.path).exitStatus, 0);
+  EXPECT_EQ(ReadBytes(dir / "pic.cel"), Bytes(32, 0x90));
+}
+
+// A 4-bit picture of several banks made truecolour: 32x24 cells of 8x8, cell
+// (cx, cy) in bank (cx + 2 cy) % 5, its pixels 0 ... 15 of the bank, 0
+// transparent; five banks of distinct 15-bit colours. Converted, and drawn
+// back from the cells, layout and palette, every pixel has its colour again.
+TEST(AnyPictureRun, AMultiBankPictureDrawnBackHasExactlyItsColours) {
+  constexpr uint32_t kWidth = 32 * 8;
+  constexpr uint32_t kHeight = 24 * 8;
+  const auto colourOf = [](uint32_t bank, uint32_t value) {
+    return uint16_t((bank * 16 + value) * 97 % 32768);  // distinct for 80 entries
+  };
+  std::vector<uint16_t> truth(kWidth * kHeight);  // 15-bit colour, 0xFFFF transparent
+  PngPicture p;
+  p.width = kWidth;
+  p.height = kHeight;
+  p.colourType = 6;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint32_t bank = (x / 8 + 2 * (y / 8)) % 5;
+      const uint32_t value = (x * 7 + y * 3 + x * y / 8) % 16;
+      const uint16_t c = colourOf(bank, value);
+      truth[y * kWidth + x] = value == 0 ? 0xFFFF : c;
+      p.samples.insert(p.samples.end(), {uint16_t(8 * (c & 31)), uint16_t(8 * ((c >> 5) & 31)),
+                                         uint16_t(8 * (c >> 10)), uint16_t(value == 0 ? 0 : 255)});
+    }
+  TempDir dir;
+  WriteBytes(dir / "pic.png", WritePngPicture(p));
+  const RunResult run = RunInProcess(
+      {"pic.png", "--layout", "--palette", "--flip=both", "--save-indexed=idx.png", "-q"}, "",
+      dir.path);
+  ASSERT_EQ(run.exitStatus, 0) << run.console;
+  const Bytes cells = ReadBytes(dir / "pic.cel");
+  const Bytes layout = ReadBytes(dir / "pic.lay");
+  const Bytes palette = ReadBytes(dir / "pic.pal");
+  EXPECT_LE(palette.size(), 5u * 32u);
+  RenderGeometry g;
+  g.cellBits = 4;
+  ASSERT_TRUE(ApplyLayoutHeaderHints(g, ReadLayoutHeaderHints(layout)));
+  const RenderResult drawn = RenderLayout(cells, layout, g);
+  ASSERT_EQ(drawn.failure, RenderFailure::None);
+  ASSERT_EQ(drawn.width, int32_t(kWidth));
+  int32_t wrong = 0;
+  for (size_t i = 0; i < truth.size(); ++i) {
+    const uint8_t index = drawn.pixels[i];
+    const size_t at = 2 * size_t(index);
+    const uint16_t colour = (index & 15) == 0 || at + 1 >= palette.size()
+                                ? uint16_t(0xFFFF)
+                                : uint16_t(palette[at] | palette[at + 1] << 8);
+    if (colour != truth[i]) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+
+  // The indexed picture converted with per-cell banks gives the same cells
+  // and layout, and the same colours in the banks in use.
+  const RunResult again = RunInProcess(
+      {"idx.png", "--banks=cell", "--layout", "--palette", "--flip=both", "-q"}, "", dir.path);
+  ASSERT_EQ(again.exitStatus, 0) << again.console;
+  EXPECT_EQ(ReadBytes(dir / "idx.cel"), cells);
+  EXPECT_EQ(ReadBytes(dir / "idx.lay"), layout);
+  const Bytes indexedPalette = ReadBytes(dir / "idx.pal");
+  ASSERT_GE(indexedPalette.size(), palette.size());
+  EXPECT_EQ(Bytes(indexedPalette.begin(), indexedPalette.begin() + std::ptrdiff_t(palette.size())),
+            palette);
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bitmap/any_picture_decoders.h"
+#include "bitmap/input_decoders.h"
+#include "core/bytes.h"
+#include "support/png_fixture.h"
+
+#ifdef QUARVEL_HAVE_PNG
+#include <zlib.h>
+#endif
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Rgba = std::array<uint8_t, 4>;
+
+const std::string kPath = "in%s%d.img";
+
+struct Decoded {
+  bool ok = false;
+  std::string message;
+  Bytes bytes;
+};
+
+Decoded DecodeAny(const Bytes& file, Language language = Language::Japanese) {
+  Decoded d;
+  d.bytes = file;
+  d.ok = DecodeInputImage(d.bytes, kPath, d.message, language, true);
+  return d;
+}
+
+// Pixel (x, y), y from the top, of a decoded 32-bit picture as red, green,
+// blue, alpha, read by the layout the header promises.
+Rgba PixelOf(const Bytes& picture, int32_t x, int32_t y) {
+  const int32_t width = GetI32LE(&picture[18]);
+  const int32_t height = GetI32LE(&picture[22]);
+  const size_t at = 54 + 4 * (size_t(height - 1 - y) * size_t(width) + size_t(x));
+  return {picture[at + 2], picture[at + 1], picture[at], picture[at + 3]};
+}
+
+// A BMP put together field by field: 14-byte file header, an info header of
+// `infoSize` bytes (masks at 54 when given), the colour table, the rows.
+struct HandBmp {
+  int bits = 24;
+  int32_t width = 2;
+  int32_t height = 2;
+  uint32_t compression = 0;
+  uint32_t infoSize = 40;
+  std::vector<uint32_t> masks;  // written from byte 54 on
+  std::vector<uint8_t> table;   // the colour table's bytes, 4 an entry
+  std::vector<uint8_t> pixels;  // the stored rows, padding included
+};
+
+Bytes Build(const HandBmp& b) {
+  const size_t masksBytes = b.masks.size() * 4;
+  const size_t headerEnd = 14 + std::max<size_t>(b.infoSize, 40 + masksBytes);
+  Bytes file(headerEnd + b.table.size() + b.pixels.size(), 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  PutU32LE(&file[2], static_cast<uint32_t>(file.size()));
+  PutU32LE(&file[10], static_cast<uint32_t>(headerEnd + b.table.size()));
+  PutU32LE(&file[14], b.infoSize);
+  PutU32LE(&file[18], static_cast<uint32_t>(b.width));
+  PutU32LE(&file[22], static_cast<uint32_t>(b.height));
+  PutU16LE(&file[26], 1);
+  PutU16LE(&file[28], static_cast<uint16_t>(b.bits));
+  PutU32LE(&file[30], b.compression);
+  for (size_t i = 0; i < b.masks.size(); ++i) PutU32LE(&file[54 + 4 * i], b.masks[i]);
+  std::copy(b.table.begin(), b.table.end(), file.begin() + static_cast<std::ptrdiff_t>(headerEnd));
+  std::copy(b.pixels.begin(), b.pixels.end(),
+            file.begin() + static_cast<std::ptrdiff_t>(headerEnd + b.table.size()));
+  return file;
+}
+
+TEST(AnyPictureBitmap, TwentyFourBitsBecomeThePlainThirtyTwoBitPicture) {
+  HandBmp b;
+  // Bottom row first: (blue, green, red) triples, each row padded to 8 bytes.
+  b.pixels = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0,   // bottom: (3,2,1) (6,5,4)
+              0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0, 0};  // top: (0x13..) (0x16..)
+  const Decoded d = DecodeAny(Build(b));
+  ASSERT_TRUE(d.ok) << d.message;
+  const Bytes expected = {
+      'B',  'M',  70,   0,    0,    0,    0,    0,    0, 0, 54, 0, 0, 0,  // file header
+      40,   0,    0,    0,    2,    0,    0,    0,    2, 0, 0,  0, 1, 0,
+      32,   0,  // size, width, height, planes, bits
+      0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0,  0, 0, 0,
+      0,    0,                                          // compression, size, resolution
+      0,    0,    0,    0,    0,    0,    0,    0,      // colour counts
+      0x01, 0x02, 0x03, 0xFF, 0x04, 0x05, 0x06, 0xFF,   // bottom row, alpha 255
+      0x11, 0x12, 0x13, 0xFF, 0x14, 0x15, 0x16, 0xFF};  // top row
+  EXPECT_EQ(d.bytes, expected);
+}
+
+struct BitmapCase {
+  const char* name;
+  HandBmp bmp;
+  std::vector<Rgba> topRow;  // the two pixels of the top row
+};
+
+TEST(AnyPictureBitmap, EveryDepthAndMaskReadsItsColours) {
+  const std::vector<BitmapCase> cases = {
+      // 5-5-5: 0x7FFF white, 0x001F blue 31 -> 255, 0x4210 16 each -> 132.
+      {"16-bit 5-5-5",
+       {16, 2, 1, 0, 40, {}, {}, {0x1F, 0x00, 0x10, 0x42}},
+       {Rgba{0, 0, 255, 255}, Rgba{132, 132, 132, 255}}},
+      // 5-6-5 bit fields: 0xF800 red, 0x07E0 green 63 -> 255.
+      {"16-bit 5-6-5",
+       {16, 2, 1, 3, 40, {0xF800, 0x07E0, 0x001F}, {}, {0x00, 0xF8, 0xE0, 0x07}},
+       {Rgba{255, 0, 0, 255}, Rgba{0, 255, 0, 255}}},
+      // 4-4-4-4 with the alpha mask of a 108-byte header: 0xF00F blue 15, alpha 15.
+      {"16-bit 4-4-4-4",
+       {16, 2, 1, 3, 108, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}, {0x0F, 0xF0, 0x00, 0x7F}},
+       {Rgba{0, 0, 255, 255}, Rgba{255, 0, 0, 119}}},
+      // 32 bits without masks: the fourth byte is not alpha.
+      {"32-bit plain",
+       {32, 2, 1, 0, 40, {}, {}, {1, 2, 3, 0, 4, 5, 6, 9}},
+       {Rgba{3, 2, 1, 255}, Rgba{6, 5, 4, 255}}},
+      // 32 bits, alpha mask in a 124-byte header.
+      {"32-bit alpha",
+       {32, 2, 1, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {}, {1, 2, 3, 0, 4, 5, 6, 200}},
+       {Rgba{3, 2, 1, 0}, Rgba{6, 5, 4, 200}}},
+      // 32 bits, alpha bit fields behind a 40-byte header, channels moved.
+      {"32-bit alpha bit fields",
+       {32, 2, 1, 6, 40, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {}, {1, 2, 3, 4, 5, 6, 7, 8}},
+       {Rgba{1, 2, 3, 4}, Rgba{5, 6, 7, 8}}},
+      // Top-down 24 bits: the first stored row is the top one.
+      {"24-bit top-down",
+       {24, 2, -2, 0, 40, {}, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}},
+       {Rgba{3, 2, 1, 255}, Rgba{6, 5, 4, 255}}},
+  };
+  for (const BitmapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded d = DecodeAny(Build(c.bmp));
+    ASSERT_TRUE(d.ok) << d.message;
+    EXPECT_EQ(GetU16LE(&d.bytes[28]), 32);
+    EXPECT_EQ(PixelOf(d.bytes, 0, 0), c.topRow[0]);
+    EXPECT_EQ(PixelOf(d.bytes, 1, 0), c.topRow[1]);
+  }
+}
+
+TEST(AnyPictureBitmap, OneAndTwoBitPicturesAreWidenedToFourBits) {
+  HandBmp one{1, 10, 1, 0, 40, {}, {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0}, {0xA5, 0x80, 0, 0}};
+  HandBmp two{
+      2, 5, 1, 0, 40, {}, {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}, {0x1B, 0xC0, 0, 0}};
+  const Decoded d1 = DecodeAny(Build(one));
+  ASSERT_TRUE(d1.ok) << d1.message;
+  // 16-entry table (two stored, then black), then the row 1010010110 as nibbles.
+  ASSERT_EQ(d1.bytes.size(), size_t{54 + 64 + 8});
+  EXPECT_EQ(GetU16LE(&d1.bytes[28]), 4);
+  EXPECT_EQ(Bytes(d1.bytes.begin() + 54, d1.bytes.begin() + 62),
+            (Bytes{0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0}));
+  EXPECT_EQ(d1.bytes[62], 0);
+  EXPECT_EQ(Bytes(d1.bytes.begin() + 118, d1.bytes.end()),
+            (Bytes{0x10, 0x10, 0x01, 0x01, 0x10, 0, 0, 0}));
+  const Decoded d2 = DecodeAny(Build(two));
+  ASSERT_TRUE(d2.ok) << d2.message;
+  // 00 01 10 11 | 11: indices 0 1 2 3 3.
+  EXPECT_EQ(Bytes(d2.bytes.begin() + 118, d2.bytes.end()), (Bytes{0x01, 0x23, 0x30, 0}));
+}
+
+TEST(AnyPictureBitmap, RefusesBadMasksShortFilesAndHugePictures) {
+  HandBmp badMask{16, 2, 1, 3, 40, {0x7C01, 0x03E0, 0x001F}, {}, {0, 0, 0, 0}};
+  Decoded d = DecodeAny(Build(badMask));
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.message, "[in%s%d.img]のビットフィールドが不正です。(mask=00007c01)");
+
+  HandBmp shortFile{24, 2, 2, 0, 40, {}, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9}};
+  d = DecodeAny(Build(shortFile), Language::English);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.message, "[in%s%d.img]: the file is cut short (size=65,need=68)");
+
+  HandBmp huge{24, 30000, 30000, 0, 40, {}, {}, {}};
+  d = DecodeAny(Build(huge));
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.message, "[in%s%d.img]の画像が大きすぎます。(30000x30000)");
+  const Bytes original = Build(huge);
+  EXPECT_EQ(d.bytes, original);
+}
+
+TEST(AnyPictureBitmap, SlashRunsStillLeaveOtherDepthsToSetup) {
+  HandBmp b;
+  b.pixels = Bytes(16, 0);
+  Bytes file = Build(b);
+  const Bytes original = file;
+  std::string message;
+  EXPECT_TRUE(DecodeInputImage(file, kPath, message));
+  EXPECT_EQ(file, original);
+}
+
+#ifdef QUARVEL_HAVE_PNG
+
+struct PngCase {
+  const char* name;
+  int colourType;
+  int bitDepth;
+  std::vector<uint16_t> samples;  // two pixels
+  bool trns = false;
+  std::array<uint16_t, 3> trnsSample{};
+  std::array<Rgba, 2> expected;
+};
+
+TEST(AnyPicturePng, EveryGreyAndTruecolourDepthReadsItsColours) {
+  const std::vector<PngCase> cases = {
+      {"grey 1", 0, 1, {0, 1}, false, {}, {Rgba{0, 0, 0, 255}, Rgba{255, 255, 255, 255}}},
+      {"grey 2", 0, 2, {1, 2}, false, {}, {Rgba{85, 85, 85, 255}, Rgba{170, 170, 170, 255}}},
+      {"grey 4", 0, 4, {1, 15}, false, {}, {Rgba{17, 17, 17, 255}, Rgba{255, 255, 255, 255}}},
+      {"grey 8", 0, 8, {7, 200}, false, {}, {Rgba{7, 7, 7, 255}, Rgba{200, 200, 200, 255}}},
+      {"grey 16",
+       0,
+       16,
+       {0x1234, 0xABCD},
+       false,
+       {},
+       {Rgba{0x12, 0x12, 0x12, 255}, Rgba{0xAB, 0xAB, 0xAB, 255}}},
+      {"grey 8 tRNS",
+       0,
+       8,
+       {7, 200},
+       true,
+       {7, 0, 0},
+       {Rgba{7, 7, 7, 0}, Rgba{200, 200, 200, 255}}},
+      {"grey 2 tRNS",
+       0,
+       2,
+       {3, 2},
+       true,
+       {3, 0, 0},
+       {Rgba{255, 255, 255, 0}, Rgba{170, 170, 170, 255}}},
+      {"grey alpha 8",
+       4,
+       8,
+       {10, 20, 30, 200},
+       false,
+       {},
+       {Rgba{10, 10, 10, 20}, Rgba{30, 30, 30, 200}}},
+      {"grey alpha 16",
+       4,
+       16,
+       {0x1000, 0xFF00, 0x2000, 0x0100},
+       false,
+       {},
+       {Rgba{0x10, 0x10, 0x10, 0xFF}, Rgba{0x20, 0x20, 0x20, 0x01}}},
+      {"RGB 8",
+       2,
+       8,
+       {1, 2, 3, 250, 251, 252},
+       false,
+       {},
+       {Rgba{1, 2, 3, 255}, Rgba{250, 251, 252, 255}}},
+      {"RGB 16",
+       2,
+       16,
+       {0x0102, 0x0304, 0x0506, 0xFF00, 0x8000, 0x0001},
+       false,
+       {},
+       {Rgba{1, 3, 5, 255}, Rgba{0xFF, 0x80, 0, 255}}},
+      {"RGB 8 tRNS",
+       2,
+       8,
+       {1, 2, 3, 1, 2, 4},
+       true,
+       {1, 2, 3},
+       {Rgba{1, 2, 3, 0}, Rgba{1, 2, 4, 255}}},
+      {"RGBA 8", 6, 8, {1, 2, 3, 4, 5, 6, 7, 8}, false, {}, {Rgba{1, 2, 3, 4}, Rgba{5, 6, 7, 8}}},
+      {"RGBA 16",
+       6,
+       16,
+       {0x1100, 0x2200, 0x3300, 0x4400, 0xAA00, 0xBB00, 0xCC00, 0xDDFF},
+       false,
+       {},
+       {Rgba{0x11, 0x22, 0x33, 0x44}, Rgba{0xAA, 0xBB, 0xCC, 0xDD}}},
+  };
+  for (const PngCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PngPicture p;
+    p.width = 2;
+    p.height = 1;
+    p.colourType = c.colourType;
+    p.bitDepth = c.bitDepth;
+    p.samples = c.samples;
+    p.hasTransparentSample = c.trns;
+    p.transparentSample = c.trnsSample;
+    const Decoded d = DecodeAny(WritePngPicture(p));
+    ASSERT_TRUE(d.ok) << d.message;
+    EXPECT_EQ(GetU16LE(&d.bytes[28]), 32);
+    EXPECT_EQ(PixelOf(d.bytes, 0, 0), c.expected[0]);
+    EXPECT_EQ(PixelOf(d.bytes, 1, 0), c.expected[1]);
+  }
+}
+
+TEST(AnyPicturePng, InterlacedRowsGiveTheSamePictureAsPlainOnes) {
+  PngPicture p;
+  p.width = 11;
+  p.height = 9;
+  p.colourType = 6;
+  for (uint32_t i = 0; i < p.width * p.height; ++i)
+    p.samples.insert(p.samples.end(), {uint16_t(i), uint16_t(255 - i), uint16_t(i * 7 % 256), 200});
+  const Decoded plain = DecodeAny(WritePngPicture(p));
+  p.interlaced = true;
+  const Decoded interlaced = DecodeAny(WritePngPicture(p));
+  ASSERT_TRUE(plain.ok && interlaced.ok) << plain.message << interlaced.message;
+  EXPECT_EQ(interlaced.bytes, plain.bytes);
+  EXPECT_EQ(PixelOf(plain.bytes, 10, 8), (Rgba{98, 157, 174, 200}));
+}
+
+TEST(AnyPicturePng, OneAndTwoBitPalettesAreWidenedToFourBits) {
+  PngPicture p;
+  p.width = 3;
+  p.height = 2;
+  p.colourType = 3;
+  p.bitDepth = 2;
+  p.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+  p.paletteAlpha = {0};  // transparency of palette pictures is not read
+  p.samples = {0, 1, 2, 3, 2, 1};
+  const Decoded d = DecodeAny(WritePngPicture(p));
+  ASSERT_TRUE(d.ok) << d.message;
+  EXPECT_EQ(GetU16LE(&d.bytes[28]), 4);
+  EXPECT_EQ(Bytes(d.bytes.begin() + 54, d.bytes.begin() + 70),
+            (Bytes{3, 2, 1, 0, 6, 5, 4, 0, 9, 8, 7, 0, 12, 11, 10, 0}));
+  EXPECT_EQ(d.bytes[70], 0);
+  // Bottom row (3 2 1) first, then the top row (0 1 2), each padded to 4 bytes.
+  EXPECT_EQ(Bytes(d.bytes.begin() + 118, d.bytes.end()),
+            (Bytes{0x32, 0x10, 0, 0, 0x01, 0x20, 0, 0}));
+  p.bitDepth = 1;
+  p.palette.resize(2);
+  p.samples = {1, 0, 1, 0, 0, 1};
+  const Decoded one = DecodeAny(WritePngPicture(p));
+  ASSERT_TRUE(one.ok) << one.message;
+  EXPECT_EQ(Bytes(one.bytes.begin() + 118, one.bytes.end()),
+            (Bytes{0x00, 0x10, 0, 0, 0x10, 0x10, 0, 0}));
+}
+
+TEST(AnyPicturePng, FourAndEightBitPalettesDecodeAsForEveryRun) {
+  for (const int depth : {4, 8}) {
+    SCOPED_TRACE(depth);
+    PngPicture p;
+    p.width = 5;
+    p.height = 3;
+    p.colourType = 3;
+    p.bitDepth = depth;
+    p.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    p.paletteAlpha = {0, 128};
+    p.samples = {0, 1, 2, 1, 0, 2, 2, 1, 0, 0, 1, 1, 2, 2, 0};
+    const Bytes file = WritePngPicture(p);
+    Bytes plain = file;
+    std::string message;
+    ASSERT_TRUE(DecodeInputImage(plain, kPath, message)) << message;
+    const Decoded any = DecodeAny(file);
+    ASSERT_TRUE(any.ok) << any.message;
+    EXPECT_EQ(any.bytes, plain);
+  }
+}
+
+TEST(AnyPicturePng, RefusesDamagedCutAndOversizedFiles) {
+  PngPicture p;
+  p.width = 64;
+  p.height = 64;
+  p.samples.assign(64 * 64 * 3, 0);
+  for (size_t i = 0; i < p.samples.size(); ++i) p.samples[i] = uint16_t(i * 31 % 251);
+  Bytes file = WritePngPicture(p);
+  file.resize(file.size() / 2);
+  Decoded d = DecodeAny(file);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.message, "[in%s%d.img]のPNGデータが壊れています。");
+  EXPECT_EQ(d.bytes, file);
+
+  // Wider than the row limit libpng is held to.
+  PngPicture wide;
+  wide.width = (1u << 18) + 1;
+  wide.height = 1;
+  wide.colourType = 0;
+  wide.bitDepth = 1;
+  d = DecodeAny(WritePngPicture(wide), Language::English);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.message, "[in%s%d.img]: the picture is too large (262145x1)");
+
+  // A small file whose header claims about 2 GB of picture: its data runs out
+  // long before, and it is refused as damaged.
+  PngPicture tall;
+  tall.width = 100000;
+  tall.height = 3;
+  tall.colourType = 0;
+  tall.bitDepth = 1;
+  Bytes claimed = WritePngPicture(tall);
+  ASSERT_FALSE(claimed.empty());
+  const Bytes rows5000 = {0x00, 0x00, 0x13, 0x88};  // big-endian, in IHDR
+  std::copy(rows5000.begin(), rows5000.end(), claimed.begin() + 20);
+  const uLong crc = crc32(0, &claimed[12], 17);
+  for (int i = 0; i < 4; ++i) claimed[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+  d = DecodeAny(claimed);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.message, "[in%s%d.img]のPNGデータが壊れています。");
+}
+
+#endif
+
+}  // namespace
