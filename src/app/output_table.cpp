@@ -19,39 +19,47 @@ constexpr uint32_t kCells = 1u << static_cast<int32_t>(OutputData::Cells);
 constexpr uint32_t kLayout = 1u << static_cast<int32_t>(OutputData::Layout);
 constexpr uint32_t kPalette = 1u << static_cast<int32_t>(OutputData::Palette);
 
-WriteResult WriteLayoutFile(OutputJob& job) {
-  const Settings& s = job.settings;
+// The binary output of `which` at `path`, holding the data as the run
+// writes it (plain or compressed); `failure` is its message.
+WriteResult WriteDataFile(OutputJob& job, OutputData which, const std::string& path,
+                          MessageId failure) {
   std::span<const uint8_t> bytes;
-  const WriteResult made = OutputBytes(job, OutputData::Layout, bytes);
+  const WriteResult made = OutputBytes(job, which, bytes);
   if (made.status != WriteStatus::Written) return made;
-  return Explained(
-      WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.layoutPath, bytes.data(),
-                      static_cast<int32_t>(bytes.size())),
-      FormatMessageText(s.language, MessageId::LayoutWriteFailed, s.layoutPath.c_str()));
+  const Settings& s = job.settings;
+  const WriteResult result = WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, path,
+                                             bytes.data(), static_cast<int32_t>(bytes.size()));
+  // The cell file's message also names the kind of failure by its number.
+  return Explained(result,
+                   failure == MessageId::CellWriteFailed
+                       ? FormatMessageText(s.language, failure, FailureCode(result), path.c_str())
+                       : FormatMessageText(s.language, failure, path.c_str()));
+}
+
+// The source text of `which` at `path`, likewise.
+WriteResult WriteDataSource(OutputJob& job, OutputData which, const std::string& path,
+                            MessageId failure) {
+  std::span<const uint8_t> bytes;
+  const WriteResult made = OutputBytes(job, which, bytes);
+  if (made.status != WriteStatus::Written) return made;
+  const Settings& s = job.settings;
+  return Explained(WriteSourceFile(job.console, job.staging, s.confirmOverwrite, s.sourceBits, path,
+                                   bytes.data(), static_cast<int32_t>(bytes.size())),
+                   FormatMessageText(s.language, failure, path.c_str()));
+}
+
+WriteResult WriteLayoutFile(OutputJob& job) {
+  return WriteDataFile(job, OutputData::Layout, job.settings.layoutPath,
+                       MessageId::LayoutWriteFailed);
 }
 
 WriteResult WriteLayoutSource(OutputJob& job) {
-  const Settings& s = job.settings;
-  std::span<const uint8_t> bytes;
-  const WriteResult made = OutputBytes(job, OutputData::Layout, bytes);
-  if (made.status != WriteStatus::Written) return made;
-  return Explained(
-      WriteSourceFile(job.console, job.staging, s.confirmOverwrite, s.sourceBits,
-                      s.layoutSourcePath, bytes.data(), static_cast<int32_t>(bytes.size())),
-      FormatMessageText(s.language, MessageId::LayoutSourceWriteFailed,
-                        s.layoutSourcePath.c_str()));
+  return WriteDataSource(job, OutputData::Layout, job.settings.layoutSourcePath,
+                         MessageId::LayoutSourceWriteFailed);
 }
 
 WriteResult WriteCellFile(OutputJob& job) {
-  const Settings& s = job.settings;
-  std::span<const uint8_t> bytes;
-  const WriteResult made = OutputBytes(job, OutputData::Cells, bytes);
-  if (made.status != WriteStatus::Written) return made;
-  const WriteResult result =
-      WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.cellPath, bytes.data(),
-                      static_cast<int32_t>(bytes.size()));
-  return Explained(result, FormatMessageText(s.language, MessageId::CellWriteFailed,
-                                             FailureCode(result), s.cellPath.c_str()));
+  return WriteDataFile(job, OutputData::Cells, job.settings.cellPath, MessageId::CellWriteFailed);
 }
 
 WriteResult WriteCellSheet(OutputJob& job) {
@@ -69,14 +77,8 @@ WriteResult WriteCellSheet(OutputJob& job) {
 }
 
 WriteResult WriteCellSource(OutputJob& job) {
-  const Settings& s = job.settings;
-  std::span<const uint8_t> bytes;
-  const WriteResult made = OutputBytes(job, OutputData::Cells, bytes);
-  if (made.status != WriteStatus::Written) return made;
-  return Explained(
-      WriteSourceFile(job.console, job.staging, s.confirmOverwrite, s.sourceBits, s.cellSourcePath,
-                      bytes.data(), static_cast<int32_t>(bytes.size())),
-      FormatMessageText(s.language, MessageId::CellSourceWriteFailed, s.cellSourcePath.c_str()));
+  return WriteDataSource(job, OutputData::Cells, job.settings.cellSourcePath,
+                         MessageId::CellSourceWriteFailed);
 }
 
 WriteResult WritePalette(OutputJob& job) {
