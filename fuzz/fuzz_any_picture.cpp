@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.maxBanks = 1 + ((choice >> 4) & 15);
   request.regionWidth = width;
   request.regionHeight = height;
-  IndexedPicture out;
+  IndexingResult out;
   IndexPicture(file, request, Language::English, out, message);
   return 0;
 }

@@ -143,7 +143,7 @@ IndexingRequest MakeIndexingRequest(const Settings& settings) {
 bool IndexInputImage(Settings& settings, RunState& state) {
   IndexingRequest request = MakeIndexingRequest(settings);
   if (!ReadGivenPalette(settings, state, request)) return false;
-  IndexedPicture indexed;
+  IndexingResult indexed;
   std::string refusal;
   const std::string tooLarge = FormatText(
       MessageText(settings.language, MessageId::AnyTooLarge), settings.inputPath.c_str(),

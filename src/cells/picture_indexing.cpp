@@ -107,7 +107,7 @@ uint8_t& IndexedPixel(std::vector<uint8_t>& image, const IndexingRequest& r, int
 }
 
 bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Language language,
-                     IndexedPicture& out, std::string& message) {
+                     IndexingResult& out, std::string& message) {
   std::vector<uint16_t> used;
   std::vector<bool> seen(kColours15, false);
   for (const uint16_t c : colours.pixels) {
@@ -181,7 +181,7 @@ bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Lan
 // bank, and the table's entries from the banks.
 void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
                  const std::vector<ColourSet>& banks, const std::vector<int32_t>& bankOfSet,
-                 int32_t bankEntries, IndexedPicture& out) {
+                 int32_t bankEntries, IndexingResult& out) {
   std::vector<uint8_t> place(banks.size() * kColours15, 0);
   for (std::size_t b = 0; b < banks.size(); ++b) {
     const ColourSet& bank = banks[b];
@@ -207,7 +207,7 @@ void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
 }
 
 bool IndexInBanks(const RegionColours& colours, const IndexingRequest& r, Language language,
-                  IndexedPicture& out, std::string& message) {
+                  IndexingResult& out, std::string& message) {
   std::vector<ColourSet> sets;
   if (!CollectCellSets(colours, r, language, sets, message)) return false;
   const BankPacking packing = PackColourSets(sets, kBankColours, r.maxBanks);
@@ -246,7 +246,7 @@ std::string GivenBanksRefusal(const std::vector<ColourSet>& sets, const GivenBan
 
 // Cells placed in the banks of the palette given, which keep their places.
 bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, Language language,
-                       IndexedPicture& out, std::string& message) {
+                       IndexingResult& out, std::string& message) {
   std::vector<ColourSet> sets;
   if (!CollectCellSets(colours, r, language, sets, message)) return false;
   const bool onePalette = r.depth == 8;
@@ -264,7 +264,7 @@ bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, L
 }  // namespace
 
 bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& request,
-                  Language language, IndexedPicture& out, std::string& message) {
+                  Language language, IndexingResult& out, std::string& message) {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;
@@ -278,7 +278,7 @@ bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& reque
     return false;
   }
   const RegionColours colours = ReadRegionColours(picture, request);
-  out = IndexedPicture{};
+  out = IndexingResult{};
   out.image = NewIndexedImage(picture);
   out.mergedColours = colours.merged;
   if (request.paletteGiven) return IndexInGivenBanks(colours, request, language, out, message);

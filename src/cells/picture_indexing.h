@@ -42,7 +42,7 @@ struct IndexingRequest {
   std::vector<ColourSet> givenBanks;
 };
 
-struct IndexedPicture {
+struct IndexingResult {
   std::vector<uint8_t> image;  // plain bottom-up 8-bit BMP with a 256-entry table
   int32_t banks = 0;           // depth 4: banks in use; depth 8: 0
   int32_t mergedColours = 0;   // source colours that became a 15-bit colour another one has
@@ -52,4 +52,4 @@ struct IndexedPicture {
 // is the plain 32-bit form (blue, green, red, alpha; bottom-up); any other
 // picture is refused.
 bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& request,
-                  Language language, IndexedPicture& out, std::string& message);
+                  Language language, IndexingResult& out, std::string& message);

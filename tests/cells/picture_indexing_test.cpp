@@ -63,7 +63,7 @@ TEST(IndexPicture, OnePaletteInCanonicalOrderWithTransparency) {
   IndexingRequest r = WholePicture(4, 2, 8);
   r.transparentGiven = true;
   r.transparentColour = 0x00FF00;
-  IndexedPicture out;
+  IndexingResult out;
   std::string message;
   ASSERT_TRUE(IndexPicture(picture, r, Language::Japanese, out, message)) << message;
   EXPECT_EQ(out.banks, 0);
@@ -92,7 +92,7 @@ TEST(IndexPicture, CellsGoToBanksAndPalettesSwapsShareTheirPlaces) {
     if (cell == 2) return colour(1 + (k + 3) % 15);
     return colour(1 + k);
   });
-  IndexedPicture out;
+  IndexingResult out;
   std::string message;
   ASSERT_TRUE(IndexPicture(picture, WholePicture(24, 8, 4), Language::Japanese, out, message))
       << message;
@@ -122,7 +122,7 @@ TEST(IndexPicture, OnlyTheRegionIsIndexedAndEmptyPicturesKeepOneBank) {
   r.cellHeight = 4;
   r.transparentGiven = true;
   r.transparentColour = 0x102030;
-  IndexedPicture out;
+  IndexingResult out;
   std::string message;
   ASSERT_TRUE(IndexPicture(picture, r, Language::Japanese, out, message)) << message;
   EXPECT_EQ(out.banks, 1);
@@ -137,7 +137,7 @@ TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   });
   IndexingRequest r = WholePicture(8, 8, 4);
   r.regionX = 8;
-  IndexedPicture out;
+  IndexingResult out;
   std::string message;
   EXPECT_FALSE(IndexPicture(many, r, Language::Japanese, out, message));
   EXPECT_EQ(message, "セル(8,0)の色数が多すぎます。(colors=16、透明色以外15色まで)");
