@@ -106,8 +106,8 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
   const int32_t entries = state.paletteBanks > 0 ? 16 * state.paletteBanks : 256;
   const std::vector<uint8_t> png = BuildIndexedPng(state.image, entries);
   if (png.empty()) return Failed(WriteFailure::CannotWrite, failed);
-  return Explained(WriteBinaryFile(job.console, s.confirmOverwrite, s.saveIndexedPath, png.data(),
-                                   static_cast<int32_t>(png.size())),
+  return Explained(WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.saveIndexedPath,
+                                   png.data(), static_cast<int32_t>(png.size())),
                    failed);
 }
 
@@ -117,8 +117,8 @@ WriteResult WriteSeededPalette(OutputJob& job) {
   const RunState& state = job.state;
   std::vector<uint8_t> palette = BuildPaletteBytes(state.image, state.imageBits, false);
   if (state.paletteBanks > 0) palette.resize(static_cast<size_t>(32 * state.paletteBanks));
-  return Explained(WriteBinaryFile(job.console, false, s.paletteAddPath, palette.data(),
-                                   static_cast<int32_t>(palette.size())),
+  return Explained(WriteBinaryFile(job.console, job.staging, false, s.paletteAddPath,
+                                   palette.data(), static_cast<int32_t>(palette.size())),
                    FormatText(MessageText(s.language, MessageId::AnyPaletteWriteBackFailed),
                               s.paletteAddPath.c_str()));
 }

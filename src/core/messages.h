@@ -66,9 +66,9 @@ enum class Language : int32_t { Japanese, English };
     "the C and assembly names' prefix (default: from the output's name)")                                            \
   X(ExpectsSymbol, "Cの識別子(英数字と_、先頭は数字以外)",                                                           \
     "a C identifier: letters, digits and _, not starting with a digit")                                              \
-  X(EchoCSource, "Cソース          : ", "C source    : ")                                                            \
-  X(EchoAsmSource, "アセンブラソース : ", "assembly    : ")                                                          \
-  X(EchoDepfile, "依存関係ファイル : ", "depfile     : ")                                                            \
+  X(EchoCSource, "Cソース          : ", "C source         : ")                                                       \
+  X(EchoAsmSource, "アセンブラソース : ", "assembly         : ")                                                     \
+  X(EchoDepfile, "依存関係ファイル : ", "depfile          : ")                                                       \
   X(CSourceFailed, "Cソースの出力に失敗しました。\n(%s)", "cannot write the C source.\n(%s)")                        \
   X(AsmSourceFailed, "アセンブラソースの出力に失敗しました。\n(%s)",                                                 \
     "cannot write the assembly source.\n(%s)")                                                                       \

@@ -200,6 +200,31 @@ TEST_F(FileSafety, SimultaneousAppendsLoseNoCell) {
   EXPECT_EQ(ListFolder(dir.path), files);
 }
 
+// The outputs of the palette options wait with the others: a failure after
+// them leaves the seeded palette as it was and writes no indexed picture.
+TEST_F(FileSafety, SeededPaletteAndIndexedPictureWaitForTheLastOutput) {
+  WriteBytes(At("pic.bmp"), TwoCells(1, 2));
+  const Bytes seed(32, 0);  // one bank, all black: every place free
+  WriteBytes(At("p.pal"), seed);
+  fs::create_directory(dir.path / "pic.d");  // the depfile, written last, cannot be
+#ifdef QUARVEL_HAVE_PNG
+  const std::vector<std::string> args = {"pic.bmp", "--palette-add=p.pal", "--save-indexed",
+                                         "--depfile"};
+#else
+  const std::vector<std::string> args = {"pic.bmp", "--palette-add=p.pal", "--depfile"};
+#endif
+  const RunResult r = Run(args);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(ReadBytes(At("p.pal")), seed);
+  EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"p.pal", "pic.bmp", "pic.d"}));
+  fs::remove(dir.path / "pic.d");
+  ASSERT_EQ(Run(args).exitStatus, 0);
+  EXPECT_NE(ReadBytes(At("p.pal")), seed);
+#ifdef QUARVEL_HAVE_PNG
+  EXPECT_TRUE(FileExists(At("pic_indexed.png")));
+#endif
+}
+
 TEST_F(FileSafety, ReadOnlyOutputIsKept) {
   WriteBytes(At("pic.bmp"), TwoCells(1, 2));
   WriteText(At("pic.lay"), "old");
