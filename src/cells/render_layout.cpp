@@ -31,7 +31,24 @@ void DrawFourBitRow(const uint8_t* row, int32_t width, uint8_t bankBase, bool mi
   }
 }
 
+// The eight bytes in reverse order, whatever the machine's byte order;
+// compilers make this one byte-swap instruction.
+uint64_t ReverseEightBytes(uint64_t v) {
+  v = ((v & 0x00FF00FF00FF00FFu) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFu);
+  v = ((v & 0x0000FFFF0000FFFFu) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFu);
+  return (v << 32) | (v >> 32);
+}
+
 void DrawEightBitRow(const uint8_t* row, int32_t width, bool mirrored, uint8_t* out) {
+  // The usual 8-pixel cell as one fixed-size move, mirrored or not, rather
+  // than a library call or a byte loop per row.
+  if (width == 8) {
+    uint64_t pixels = 0;
+    std::memcpy(&pixels, row, 8);
+    if (mirrored) pixels = ReverseEightBytes(pixels);
+    std::memcpy(out, &pixels, 8);
+    return;
+  }
   if (!mirrored) {
     std::memcpy(out, row, static_cast<size_t>(width));
     return;
@@ -62,9 +79,9 @@ void DrawMissingCell(const RenderGeometry& g, uint8_t* origin, int64_t stride) {
 
 // Draws entry `value` at cell (cx, cy); false when it names no cell.
 bool DrawEntry(std::span<const uint8_t> cells, int64_t cellCount, const RenderGeometry& g,
-               uint32_t value, int64_t cx, int64_t cy, RenderResult& result) {
-  const int64_t stride = result.width;
-  uint8_t* origin = result.pixels.data() + cy * g.cellHeight * stride + cx * g.cellWidth;
+               uint32_t value, int64_t cx, int64_t cy, const RenderTarget& target) {
+  const int64_t stride = target.rowStep;
+  uint8_t* origin = target.topRow + cy * g.cellHeight * stride + cx * g.cellWidth;
   const LayoutEntryFields entry = DecodeLayoutEntry(value, g.entryBits);
   const int64_t cell = int64_t{entry.index} - g.layoutOffset;
   if (cell < 0 || cell >= cellCount) {
@@ -76,9 +93,10 @@ bool DrawEntry(std::span<const uint8_t> cells, int64_t cellCount, const RenderGe
   return true;
 }
 
-// Sizes checked before anything is allocated; the picture's size on success.
-RenderFailure CheckSizes(std::span<const uint8_t> layout, const RenderGeometry& g,
-                         RenderResult& result) {
+}  // namespace
+
+RenderFailure CheckRenderSizes(std::span<const uint8_t> layout, const RenderGeometry& g,
+                               RenderResult& result) {
   if (!GeometryHolds(g)) return RenderFailure::BadGeometry;
   const int64_t width = int64_t{g.mapWidth} * g.cellWidth;
   const int64_t height = int64_t{g.mapHeight} * g.cellHeight;
@@ -97,8 +115,8 @@ RenderFailure CheckSizes(std::span<const uint8_t> layout, const RenderGeometry& 
 
 // Every entry in scan order: groups row by row, each left to right; inside a
 // group its cell rows top to bottom, each left to right, cut at the map's edge.
-void DrawAllEntries(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
-                    const RenderGeometry& g, RenderResult& result) {
+void DrawLayoutInto(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
+                    const RenderGeometry& g, const RenderTarget& target, RenderResult& result) {
   const int64_t cellCount = static_cast<int64_t>(cells.size()) / (CellRowBytesOf(g) * g.cellHeight);
   const uint8_t* entries = layout.data() + (g.layoutHeader ? LayoutHeaderBytes : 0);
   const bool wide = g.entryBits == 16;
@@ -112,7 +130,7 @@ void DrawAllEntries(std::span<const uint8_t> cells, std::span<const uint8_t> lay
       for (int64_t cy = groupY; cy < groupBottom; ++cy) {
         for (int64_t cx = groupX; cx < groupRight; ++cx, ++i) {
           const uint32_t value = wide ? GetU16LE(entries + 2 * i) : entries[i];
-          if (DrawEntry(cells, cellCount, g, value, cx, cy, result)) continue;
+          if (DrawEntry(cells, cellCount, g, value, cx, cy, target)) continue;
           if (result.missingCells++ == 0) {
             result.firstMissingX = static_cast<int32_t>(cx);
             result.firstMissingY = static_cast<int32_t>(cy);
@@ -122,8 +140,6 @@ void DrawAllEntries(std::span<const uint8_t> cells, std::span<const uint8_t> lay
     }
   }
 }
-
-}  // namespace
 
 RenderGeometry MakeRenderGeometry(const Settings& settings, const RunState& state) {
   RenderGeometry g;
@@ -180,7 +196,7 @@ LayoutEntryFields DecodeLayoutEntry(uint32_t value, int32_t entryBits) {
 RenderResult RenderLayout(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
                           const RenderGeometry& geometry) {
   RenderResult result;
-  result.failure = CheckSizes(layout, geometry, result);
+  result.failure = CheckRenderSizes(layout, geometry, result);
   if (result.failure != RenderFailure::None) return result;
   try {
     const auto size = static_cast<size_t>(int64_t{result.width} * result.height);
@@ -191,6 +207,6 @@ RenderResult RenderLayout(std::span<const uint8_t> cells, std::span<const uint8_
     result.failure = RenderFailure::OutOfMemory;
     return result;
   }
-  DrawAllEntries(cells, layout, geometry, result);
+  DrawLayoutInto(cells, layout, geometry, RenderTarget{result.pixels.data(), result.width}, result);
   return result;
 }
