@@ -22,15 +22,6 @@ bool GeometryHolds(const RenderGeometry& g) {
          (g.cellBits == 8 || g.cellWidth % 2 == 0);
 }
 
-// A 4-bit row holds the left pixel of each pair in bits 0-3.
-void DrawFourBitRow(const uint8_t* row, int32_t width, uint8_t bankBase, bool mirrored,
-                    uint8_t* out) {
-  for (int32_t c = 0; c < width; ++c) {
-    const auto pixel = static_cast<uint8_t>((row[c / 2] >> ((c & 1) * 4)) & 0x0F);
-    out[mirrored ? width - 1 - c : c] = static_cast<uint8_t>(bankBase | pixel);
-  }
-}
-
 // The eight bytes in reverse order, whatever the machine's byte order;
 // compilers make this one byte-swap instruction.
 uint64_t ReverseEightBytes(uint64_t v) {
@@ -39,14 +30,37 @@ uint64_t ReverseEightBytes(uint64_t v) {
   return (v << 32) | (v >> 32);
 }
 
+// Eight pixels in their row's order, mirrored as one 8-byte move.
+void PutEightPixels(const uint8_t* pixels, bool mirrored, uint8_t* out) {
+  uint64_t v = 0;
+  std::memcpy(&v, pixels, 8);
+  if (mirrored) v = ReverseEightBytes(v);
+  std::memcpy(out, &v, 8);
+}
+
+// A 4-bit row holds the left pixel of each pair in bits 0-3.
+void DrawFourBitRow(const uint8_t* row, int32_t width, uint8_t bankBase, bool mirrored,
+                    uint8_t* out) {
+  if (width == 8) {  // the usual cell: no per-pixel mirroring
+    uint8_t pixels[8];
+    for (int32_t i = 0; i < 4; ++i) {
+      pixels[2 * i] = static_cast<uint8_t>(bankBase | (row[i] & 0x0F));
+      pixels[2 * i + 1] = static_cast<uint8_t>(bankBase | (row[i] >> 4));
+    }
+    PutEightPixels(pixels, mirrored, out);
+    return;
+  }
+  for (int32_t c = 0; c < width; ++c) {
+    const auto pixel = static_cast<uint8_t>((row[c / 2] >> ((c & 1) * 4)) & 0x0F);
+    out[mirrored ? width - 1 - c : c] = static_cast<uint8_t>(bankBase | pixel);
+  }
+}
+
 void DrawEightBitRow(const uint8_t* row, int32_t width, bool mirrored, uint8_t* out) {
   // The usual 8-pixel cell as one fixed-size move, mirrored or not, rather
   // than a library call or a byte loop per row.
   if (width == 8) {
-    uint64_t pixels = 0;
-    std::memcpy(&pixels, row, 8);
-    if (mirrored) pixels = ReverseEightBytes(pixels);
-    std::memcpy(out, &pixels, 8);
+    PutEightPixels(row, mirrored, out);
     return;
   }
   if (!mirrored) {
