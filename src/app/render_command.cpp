@@ -10,7 +10,9 @@
 
 #include "bitmap/picture_writer.h"
 #include "cells/render_layout.h"
+#include "core/bitmap_format.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "output/compressed_file.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
@@ -148,22 +150,67 @@ std::string FailureMessage(const Settings& settings, const RenderGeometry& g,
   return MessageText(language, MessageId::RenderOutOfMemory);
 }
 
-// The picture encoded by its name and written through the file layer, so
-// it is replaced safely and -i asks first.
-bool WritePicture(Console& console, const Settings& settings, const RenderResult& drawn,
-                  const std::vector<PaletteEntry>& colours, std::string& message) {
-  const IndexedPicture picture{drawn.width, drawn.height, drawn.pixels, colours};
-  std::vector<uint8_t> file;
-  const std::string& path = settings.renderOutputPath;
-  const bool encoded =
-      EndsWithBmp(path) ? EncodeIndexedBmp(picture, file) : EncodeIndexedPng(picture, file);
-  if (!encoded) {
-    message =
-        FormatText(MessageText(settings.language, MessageId::RenderEncodeFailed), path.c_str());
+// The picture as the file its name asks for.
+struct EncodedPicture {
+  BmpCanvas bmp;             // a BMP, drawn straight into its pixel rows
+  std::vector<uint8_t> png;  // a PNG, encoded from a drawn picture
+};
+
+std::span<const uint8_t> BytesOf(const EncodedPicture& file) {
+  if (file.bmp.bytes) return {file.bmp.bytes.get(), static_cast<size_t>(file.bmp.size)};
+  return file.png;
+}
+
+// A BMP gets no picture buffer of its own: the layout is drawn into the
+// file's rows, bottom-up, so a big map is neither copied nor zero-filled.
+bool DrawBmp(const Settings& settings, const RenderInputs& inputs, const RenderGeometry& g,
+             const std::vector<PaletteEntry>& colours, RenderResult& drawn, EncodedPicture& file,
+             std::string& message) {
+  drawn.failure = CheckRenderSizes(inputs.layout, g, drawn);
+  if (drawn.failure == RenderFailure::None &&
+      !StartIndexedBmp(drawn.width, drawn.height, colours, file.bmp)) {
+    if (BitmapFileSize(drawn.width, drawn.height, 8) > kInt32Max) {
+      message = FormatText(MessageText(settings.language, MessageId::RenderEncodeFailed),
+                           settings.renderOutputPath.c_str());
+      return false;
+    }
+    drawn.failure = RenderFailure::OutOfMemory;
+  }
+  if (drawn.failure != RenderFailure::None) {
+    message = FailureMessage(settings, g, drawn);
     return false;
   }
-  const WriteResult result = WriteBinaryFile(console, settings.confirmOverwrite, path, file.data(),
-                                             static_cast<int32_t>(file.size()));
+  DrawLayoutInto(inputs.cells, inputs.layout, g, RenderTarget{file.bmp.topRow, file.bmp.rowStep},
+                 drawn);
+  return true;
+}
+
+// Draws the layout and encodes it by the output's name.
+bool DrawPicture(const Settings& settings, const RenderInputs& inputs, const RenderGeometry& g,
+                 const std::vector<PaletteEntry>& colours, RenderResult& drawn,
+                 EncodedPicture& file, std::string& message) {
+  if (EndsWithBmp(settings.renderOutputPath))
+    return DrawBmp(settings, inputs, g, colours, drawn, file, message);
+  drawn = RenderLayout(inputs.cells, inputs.layout, g);
+  if (drawn.failure != RenderFailure::None) {
+    message = FailureMessage(settings, g, drawn);
+    return false;
+  }
+  const IndexedPicture picture{drawn.width, drawn.height, drawn.pixels, colours};
+  if (EncodeIndexedPng(picture, file.png)) return true;
+  message = FormatText(MessageText(settings.language, MessageId::RenderEncodeFailed),
+                       settings.renderOutputPath.c_str());
+  return false;
+}
+
+// Written through the file layer, so the picture is replaced safely and -i
+// asks first.
+bool WritePicture(Console& console, const Settings& settings, const EncodedPicture& file,
+                  std::string& message) {
+  const std::string& path = settings.renderOutputPath;
+  const std::span<const uint8_t> bytes = BytesOf(file);
+  const WriteResult result = WriteBinaryFile(console, settings.confirmOverwrite, path, bytes.data(),
+                                             static_cast<int32_t>(bytes.size()));
   if (result.status == WriteStatus::Written) return true;
   message =
       result.status == WriteStatus::Declined
@@ -200,11 +247,9 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
                                   settings.palettePath.c_str());
     return false;
   }
-  const RenderResult drawn = RenderLayout(inputs.cells, inputs.layout, g);
-  if (drawn.failure != RenderFailure::None) {
-    state.runMessage = FailureMessage(settings, g, drawn);
-    return false;
-  }
+  RenderResult drawn;
+  EncodedPicture file;
+  if (!DrawPicture(settings, inputs, g, colours, drawn, file, state.runMessage)) return false;
   // A header keeps each side's low 8 bits only: a map 257 cells wide reads
   // as 1, and the entries left over are the sign of it.
   if (drawn.entriesFound > drawn.entriesNeeded)
@@ -213,7 +258,7 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
                             static_cast<long long>(drawn.entriesFound),
                             static_cast<long long>(drawn.entriesNeeded)));
   if (drawn.missingCells > 0) ReportMissing(console, settings, drawn);
-  if (!WritePicture(console, settings, drawn, colours, state.runMessage)) return false;
+  if (!WritePicture(console, settings, file, state.runMessage)) return false;
   LogMessage(console, settings.logEnabled,
              FormatText(MessageText(settings.language, MessageId::RenderDone), drawn.width,
                         drawn.height, settings.renderOutputPath.c_str()));

@@ -1,6 +1,7 @@
 #include "bitmap/picture_writer.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #ifdef QUARVEL_HAVE_PNG
@@ -17,8 +18,21 @@ bool PictureHolds(const IndexedPicture& p) {
          static_cast<int64_t>(p.pixels.size()) == int64_t{p.width} * p.height;
 }
 
-PaletteEntry ColourOf(const IndexedPicture& p, size_t index) {
-  return index < p.colours.size() ? p.colours[index] : PaletteEntry{};
+PaletteEntry ColourOf(std::span<const PaletteEntry> colours, size_t index) {
+  return index < colours.size() ? colours[index] : PaletteEntry{};
+}
+
+// Both headers and all 256 colour table entries, at the file's start.
+void PutIndexedBmpHeader(uint8_t* file, int32_t width, int32_t height,
+                         std::span<const PaletteEntry> colours) {
+  uint8_t table[256 * 4] = {};
+  for (size_t i = 0; i < 256; ++i) {
+    const PaletteEntry c = ColourOf(colours, i);
+    table[4 * i] = c.blue;
+    table[4 * i + 1] = c.green;
+    table[4 * i + 2] = c.red;
+  }
+  BuildBitmapHeader(file, width, height, 8, table);
 }
 
 }  // namespace
@@ -35,14 +49,7 @@ bool EncodeIndexedBmp(const IndexedPicture& picture, std::vector<uint8_t>& file)
   } catch (const std::bad_alloc&) {
     return false;
   }
-  uint8_t table[256 * 4] = {};
-  for (size_t i = 0; i < 256; ++i) {
-    const PaletteEntry c = ColourOf(picture, i);
-    table[4 * i] = c.blue;
-    table[4 * i + 1] = c.green;
-    table[4 * i + 2] = c.red;
-  }
-  BuildBitmapHeader(file.data(), picture.width, picture.height, 8, table);
+  PutIndexedBmpHeader(file.data(), picture.width, picture.height, picture.colours);
   const int64_t start = BitmapHeaderBytes(8);
   const int64_t stride = BitmapRowStride(picture.width, 8);
   for (int64_t y = 0; y < picture.height; ++y) {
@@ -50,6 +57,32 @@ bool EncodeIndexedBmp(const IndexedPicture& picture, std::vector<uint8_t>& file)
     std::memcpy(file.data() + start + (picture.height - 1 - y) * stride, row,
                 static_cast<size_t>(picture.width));
   }
+  return true;
+}
+
+bool StartIndexedBmp(int32_t width, int32_t height, std::span<const PaletteEntry> colours,
+                     BmpCanvas& canvas) {
+  canvas = {};
+  if (width <= 0 || height <= 0) return false;
+  const int64_t size = BitmapFileSize(width, height, 8);
+  if (size > kInt32Max) return false;
+  try {
+    // Not zero-filled: the pixels are drawn over every byte but the padding.
+    canvas.bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  AdviseLargeBuffer(canvas.bytes.get(), static_cast<size_t>(size));  // fewer page faults
+  canvas.size = size;
+  PutIndexedBmpHeader(canvas.bytes.get(), width, height, colours);
+  const int64_t stride = BitmapRowStride(width, 8);
+  uint8_t* pixels = canvas.bytes.get() + BitmapHeaderBytes(8);
+  if (stride > width) {
+    for (int64_t y = 0; y < height; ++y)
+      std::memset(pixels + y * stride + width, 0, static_cast<size_t>(stride - width));
+  }
+  canvas.topRow = pixels + (int64_t{height} - 1) * stride;
+  canvas.rowStep = -stride;
   return true;
 }
 
@@ -80,7 +113,7 @@ bool WritePngStream(png_structp png, png_infop info, const IndexedPicture& pictu
   if (setjmp(png_jmpbuf(png))) return false;
   png_color palette[256];
   for (size_t i = 0; i < 256; ++i) {
-    const PaletteEntry c = ColourOf(picture, i);
+    const PaletteEntry c = ColourOf(picture.colours, i);
     palette[i].red = c.red;
     palette[i].green = c.green;
     palette[i].blue = c.blue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,21 @@ struct IndexedPicture {
 // table entries, rows bottom-up, each padded with zeros to a multiple of 4.
 // False when the sizes do not hold or the file would pass 2^31 - 1 bytes.
 bool EncodeIndexedBmp(const IndexedPicture& picture, std::vector<uint8_t>& file);
+
+// The same file laid out for pixels drawn straight into it, with no picture
+// buffer beside it: headers, colour table and row padding are written, the
+// pixel bytes are left for the caller to fill (they are not zero-filled).
+struct BmpCanvas {
+  std::unique_ptr<uint8_t[]> bytes;
+  int64_t size = 0;           // the whole file
+  uint8_t* topRow = nullptr;  // the picture's top row, the file's last
+  int64_t rowStep = 0;        // to the next picture row down: minus the stride
+};
+
+// False when the sizes do not hold, the file would pass 2^31 - 1 bytes or
+// there is no memory for it.
+bool StartIndexedBmp(int32_t width, int32_t height, std::span<const PaletteEntry> colours,
+                     BmpCanvas& canvas);
 
 // Whether this build writes PNG (it links libpng).
 bool PngOutputAvailable();

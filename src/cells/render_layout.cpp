@@ -22,9 +22,34 @@ bool GeometryHolds(const RenderGeometry& g) {
          (g.cellBits == 8 || g.cellWidth % 2 == 0);
 }
 
+// The eight bytes in reverse order, whatever the machine's byte order;
+// compilers make this one byte-swap instruction.
+uint64_t ReverseEightBytes(uint64_t v) {
+  v = ((v & 0x00FF00FF00FF00FFu) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFu);
+  v = ((v & 0x0000FFFF0000FFFFu) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFu);
+  return (v << 32) | (v >> 32);
+}
+
+// Eight pixels in their row's order, mirrored as one 8-byte move.
+void PutEightPixels(const uint8_t* pixels, bool mirrored, uint8_t* out) {
+  uint64_t v = 0;
+  std::memcpy(&v, pixels, 8);
+  if (mirrored) v = ReverseEightBytes(v);
+  std::memcpy(out, &v, 8);
+}
+
 // A 4-bit row holds the left pixel of each pair in bits 0-3.
 void DrawFourBitRow(const uint8_t* row, int32_t width, uint8_t bankBase, bool mirrored,
                     uint8_t* out) {
+  if (width == 8) {  // the usual cell: no per-pixel mirroring
+    uint8_t pixels[8];
+    for (int32_t i = 0; i < 4; ++i) {
+      pixels[2 * i] = static_cast<uint8_t>(bankBase | (row[i] & 0x0F));
+      pixels[2 * i + 1] = static_cast<uint8_t>(bankBase | (row[i] >> 4));
+    }
+    PutEightPixels(pixels, mirrored, out);
+    return;
+  }
   for (int32_t c = 0; c < width; ++c) {
     const auto pixel = static_cast<uint8_t>((row[c / 2] >> ((c & 1) * 4)) & 0x0F);
     out[mirrored ? width - 1 - c : c] = static_cast<uint8_t>(bankBase | pixel);
@@ -32,6 +57,12 @@ void DrawFourBitRow(const uint8_t* row, int32_t width, uint8_t bankBase, bool mi
 }
 
 void DrawEightBitRow(const uint8_t* row, int32_t width, bool mirrored, uint8_t* out) {
+  // The usual 8-pixel cell as one fixed-size move, mirrored or not, rather
+  // than a library call or a byte loop per row.
+  if (width == 8) {
+    PutEightPixels(row, mirrored, out);
+    return;
+  }
   if (!mirrored) {
     std::memcpy(out, row, static_cast<size_t>(width));
     return;
@@ -62,9 +93,9 @@ void DrawMissingCell(const RenderGeometry& g, uint8_t* origin, int64_t stride) {
 
 // Draws entry `value` at cell (cx, cy); false when it names no cell.
 bool DrawEntry(std::span<const uint8_t> cells, int64_t cellCount, const RenderGeometry& g,
-               uint32_t value, int64_t cx, int64_t cy, RenderResult& result) {
-  const int64_t stride = result.width;
-  uint8_t* origin = result.pixels.data() + cy * g.cellHeight * stride + cx * g.cellWidth;
+               uint32_t value, int64_t cx, int64_t cy, const RenderTarget& target) {
+  const int64_t stride = target.rowStep;
+  uint8_t* origin = target.topRow + cy * g.cellHeight * stride + cx * g.cellWidth;
   const LayoutEntryFields entry = DecodeLayoutEntry(value, g.entryBits);
   const int64_t cell = int64_t{entry.index} - g.layoutOffset;
   if (cell < 0 || cell >= cellCount) {
@@ -76,9 +107,10 @@ bool DrawEntry(std::span<const uint8_t> cells, int64_t cellCount, const RenderGe
   return true;
 }
 
-// Sizes checked before anything is allocated; the picture's size on success.
-RenderFailure CheckSizes(std::span<const uint8_t> layout, const RenderGeometry& g,
-                         RenderResult& result) {
+}  // namespace
+
+RenderFailure CheckRenderSizes(std::span<const uint8_t> layout, const RenderGeometry& g,
+                               RenderResult& result) {
   if (!GeometryHolds(g)) return RenderFailure::BadGeometry;
   const int64_t width = int64_t{g.mapWidth} * g.cellWidth;
   const int64_t height = int64_t{g.mapHeight} * g.cellHeight;
@@ -97,8 +129,8 @@ RenderFailure CheckSizes(std::span<const uint8_t> layout, const RenderGeometry& 
 
 // Every entry in scan order: groups row by row, each left to right; inside a
 // group its cell rows top to bottom, each left to right, cut at the map's edge.
-void DrawAllEntries(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
-                    const RenderGeometry& g, RenderResult& result) {
+void DrawLayoutInto(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
+                    const RenderGeometry& g, const RenderTarget& target, RenderResult& result) {
   const int64_t cellCount = static_cast<int64_t>(cells.size()) / (CellRowBytesOf(g) * g.cellHeight);
   const uint8_t* entries = layout.data() + (g.layoutHeader ? LayoutHeaderBytes : 0);
   const bool wide = g.entryBits == 16;
@@ -112,7 +144,7 @@ void DrawAllEntries(std::span<const uint8_t> cells, std::span<const uint8_t> lay
       for (int64_t cy = groupY; cy < groupBottom; ++cy) {
         for (int64_t cx = groupX; cx < groupRight; ++cx, ++i) {
           const uint32_t value = wide ? GetU16LE(entries + 2 * i) : entries[i];
-          if (DrawEntry(cells, cellCount, g, value, cx, cy, result)) continue;
+          if (DrawEntry(cells, cellCount, g, value, cx, cy, target)) continue;
           if (result.missingCells++ == 0) {
             result.firstMissingX = static_cast<int32_t>(cx);
             result.firstMissingY = static_cast<int32_t>(cy);
@@ -122,8 +154,6 @@ void DrawAllEntries(std::span<const uint8_t> cells, std::span<const uint8_t> lay
     }
   }
 }
-
-}  // namespace
 
 RenderGeometry MakeRenderGeometry(const Settings& settings, const RunState& state) {
   RenderGeometry g;
@@ -180,7 +210,7 @@ LayoutEntryFields DecodeLayoutEntry(uint32_t value, int32_t entryBits) {
 RenderResult RenderLayout(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
                           const RenderGeometry& geometry) {
   RenderResult result;
-  result.failure = CheckSizes(layout, geometry, result);
+  result.failure = CheckRenderSizes(layout, geometry, result);
   if (result.failure != RenderFailure::None) return result;
   try {
     const auto size = static_cast<size_t>(int64_t{result.width} * result.height);
@@ -191,6 +221,6 @@ RenderResult RenderLayout(std::span<const uint8_t> cells, std::span<const uint8_
     result.failure = RenderFailure::OutOfMemory;
     return result;
   }
-  DrawAllEntries(cells, layout, geometry, result);
+  DrawLayoutInto(cells, layout, geometry, RenderTarget{result.pixels.data(), result.width}, result);
   return result;
 }

@@ -100,3 +100,22 @@ struct RenderResult {
 // ignored.
 RenderResult RenderLayout(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
                           const RenderGeometry& geometry);
+
+// The same in two steps, for a caller that owns the picture's memory (a
+// file's pixel rows, drawn in place): first the checks RenderLayout makes
+// before it allocates, which set the failure, sizes and entry counts...
+RenderFailure CheckRenderSizes(std::span<const uint8_t> layout, const RenderGeometry& geometry,
+                               RenderResult& result);
+
+// ...then, after they pass, the drawing into rows the caller laid out: row 0
+// at `topRow`, each next row `rowStep` bytes on (negative for rows stored
+// bottom-up). Every pixel of width x height is written and nothing else;
+// `result.pixels` stays empty, the missing-cell counts are set.
+struct RenderTarget {
+  uint8_t* topRow = nullptr;
+  int64_t rowStep = 0;
+};
+
+void DrawLayoutInto(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
+                    const RenderGeometry& geometry, const RenderTarget& target,
+                    RenderResult& result);

@@ -47,6 +47,34 @@ TEST(EncodeIndexedBmp, HeaderTableAndBottomUpRows) {
   EXPECT_EQ(Slice(file, 1078, 8), (Bytes{0x04, 0x05, 0xFF, 0x00, 0x01, 0x02, 0x03, 0x00}));
 }
 
+// Drawn in place through the canvas, the same picture makes the same file:
+// the top row is the file's last, one stride below it the row under it.
+TEST(StartIndexedBmp, RowsDrawnInPlaceGiveTheEncodedFile) {
+  BmpCanvas canvas;
+  ASSERT_TRUE(StartIndexedBmp(3, 2, kColours, canvas));
+  ASSERT_EQ(canvas.size, 1086);
+  EXPECT_EQ(canvas.topRow, canvas.bytes.get() + 1078 + 4);
+  EXPECT_EQ(canvas.rowStep, -4);
+  for (int64_t y = 0; y < 2; ++y)
+    for (int64_t x = 0; x < 3; ++x)
+      canvas.topRow[y * canvas.rowStep + x] = kPixels[static_cast<size_t>(3 * y + x)];
+  const Bytes file(canvas.bytes.get(), canvas.bytes.get() + canvas.size);
+  Bytes encoded;
+  ASSERT_TRUE(EncodeIndexedBmp(Picture(), encoded));
+  EXPECT_EQ(file, encoded);
+  EXPECT_EQ(Slice(file, 0, 2), (Bytes{0x42, 0x4D}));
+  EXPECT_EQ(Slice(file, 1078, 8), (Bytes{0x04, 0x05, 0xFF, 0x00, 0x01, 0x02, 0x03, 0x00}));
+}
+
+TEST(StartIndexedBmp, RefusesSizesThatDoNotHold) {
+  BmpCanvas canvas;
+  EXPECT_FALSE(StartIndexedBmp(0, 2, kColours, canvas));
+  EXPECT_FALSE(StartIndexedBmp(3, -1, kColours, canvas));
+  // 65536 x 32768 pixels: a file past 2^31 - 1 bytes, refused before any allocation.
+  EXPECT_FALSE(StartIndexedBmp(65536, 32768, kColours, canvas));
+  EXPECT_EQ(canvas.bytes, nullptr);
+}
+
 TEST(EncodeIndexedBmp, RefusesPixelsThatDoNotFitTheSize) {
   Bytes file;
   const Bytes short_ = {1, 2, 3};

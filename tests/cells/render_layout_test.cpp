@@ -66,6 +66,66 @@ TEST(RenderLayout, DrawsFlipsAndBanksOfEachEntry) {
   }
 }
 
+// The usual 8-pixel-wide cell, moved a whole row at a time: one 8 x 2 cell
+// of rows 1..8 and 9..15, 0, drawn plain, mirrored and half-turned, in banks
+// 1, 2 and 3. 8-bit cells show the pixels whatever the bank; 4-bit cells
+// show bank x 16 + pixel.
+TEST(RenderLayout, EightPixelRowsMirrorAndTurnWhole) {
+  const Bytes placed = {
+      1, 2,  3,  4,  5,  6,  7,  8,  // plain
+      8, 7,  6,  5,  4,  3,  2,  1,  // mirrored
+      0, 15, 14, 13, 12, 11, 10, 9,  // half-turned
+      9, 10, 11, 12, 13, 14, 15, 0,  //
+      0, 15, 14, 13, 12, 11, 10, 9,  //
+      8, 7,  6,  5,  4,  3,  2,  1,  //
+  };
+  Bytes banked = placed;
+  for (size_t i = 0; i < banked.size(); ++i)
+    banked[i] = static_cast<uint8_t>(banked[i] | (i % 24 / 8 + 1) << 4);
+  const EntryCase cases[] = {
+      {"8-bit", 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}, placed},
+      {"4-bit", 4, {0x21, 0x43, 0x65, 0x87, 0xA9, 0xCB, 0xED, 0x0F}, banked},
+  };
+  const Bytes layout = {0x00, 0x10, 0x00, 0x24, 0x00, 0x3C};
+  for (const EntryCase& c : cases) {
+    const RenderResult r = RenderLayout(c.cells, layout, Geometry(8, 2, 3, 1, c.cellBits));
+    ASSERT_EQ(r.failure, RenderFailure::None) << c.what;
+    EXPECT_EQ(r.pixels, c.pixels) << c.what;
+  }
+}
+
+// Drawn in place, as into a BMP's rows: bottom-up with 3 bytes of padding
+// after each row. Every pixel lands where RenderLayout puts it, the padding
+// and the bytes around keep their sentinel, and the missing cell (index 5 of
+// two) is counted the same.
+TEST(DrawLayoutInto, BottomUpRowsWithGapsGetThePicture) {
+  const Bytes cells = {1, 2, 3, 4, 0, 6, 7, 8};
+  const Bytes layout = {0x00, 0x24, 0x05, 0x00, 0x00, 0x0C};
+  const RenderGeometry g = Geometry(2, 2, 3, 1, 8);
+  const RenderResult plain = RenderLayout(cells, layout, g);
+  ASSERT_EQ(plain.failure, RenderFailure::None);
+
+  RenderResult drawn;
+  ASSERT_EQ(CheckRenderSizes(layout, g, drawn), RenderFailure::None);
+  ASSERT_EQ(drawn.width, 6);
+  ASSERT_EQ(drawn.height, 2);
+  constexpr uint8_t kSentinel = 0xEE;
+  constexpr int64_t kStride = 9;  // 6 pixels and 3 of padding
+  Bytes file(4 + 2 * kStride + 4, kSentinel);
+  const RenderTarget target{file.data() + 4 + kStride, -kStride};  // top row stored last
+  DrawLayoutInto(cells, layout, g, target, drawn);
+  EXPECT_TRUE(drawn.pixels.empty());
+  EXPECT_EQ(drawn.missingCells, 1);
+  EXPECT_EQ(drawn.firstMissingX, 1);
+  EXPECT_EQ(drawn.firstMissingY, 0);
+
+  Bytes expected(file.size(), kSentinel);
+  for (size_t y = 0; y < 2; ++y)
+    for (size_t x = 0; x < 6; ++x)
+      expected.at(4 + (1 - y) * kStride + x) = plain.pixels.at(6 * y + x);
+  EXPECT_EQ(file, expected);
+}
+
 // 8 x 8 cells, cell k filled with k + 1, entries 0, 1, 2, ... in layout order;
 // `grid` says which value each cell position shows, top row first.
 struct GroupCase {
