@@ -5,7 +5,7 @@
 #include "app/output_bytes.h"
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
-#include "bitmap/png_writer.h"
+#include "bitmap/picture_writer.h"
 #include "core/messages.h"
 #include "output/build_output.h"
 #include "output/file_access.h"

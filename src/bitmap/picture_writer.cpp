@@ -108,40 +108,45 @@ void FlushNothing(png_structp) {}
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
+// What one PNG holds: its rows (top row first, `step` bytes apart, so a
+// bottom-up bitmap is read in place), its palette, the tRNS alphas (none:
+// opaque) and whether to write it fast (no row filters, the fastest deflate).
+struct PngPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  const uint8_t* top = nullptr;
+  int64_t step = 0;
+  std::vector<png_color> palette;
+  std::vector<png_byte> alpha;
+  bool fast = false;
+};
+
 // Only trivially destructible locals here: libpng leaves by longjmp on error.
-bool WritePngStream(png_structp png, png_infop info, const IndexedPicture& picture) {
+bool WritePngStream(png_structp png, png_infop info, const PngPicture& picture) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_color palette[256];
-  for (size_t i = 0; i < 256; ++i) {
-    const PaletteEntry c = ColourOf(picture.colours, i);
-    palette[i].red = c.red;
-    palette[i].green = c.green;
-    palette[i].blue = c.blue;
-  }
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, 256);
-  // Palette pictures gain little from row filters, and the fastest deflate
-  // keeps a 4096 x 4096 map about as quick to write as to convert.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
+  png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
+  if (!picture.alpha.empty())
+    png_set_tRNS(png, info, picture.alpha.data(), static_cast<int>(picture.alpha.size()), nullptr);
+  if (picture.fast) {
+    // Palette pictures gain little from row filters, and the fastest deflate
+    // keeps a 4096 x 4096 map about as quick to write as to convert.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+  }
   png_write_info(png, info);
   for (int64_t y = 0; y < picture.height; ++y) {
     // libpng takes a non-const row pointer but only reads it.
-    png_write_row(png, const_cast<png_bytep>(picture.pixels.data() + y * picture.width));
+    png_write_row(png, const_cast<png_bytep>(picture.top + y * picture.step));
   }
   png_write_end(png, info);
   return true;
 }
 
-}  // namespace
-
-bool PngOutputAvailable() { return true; }
-
-bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file) {
+bool EncodePng(const PngPicture& picture, std::vector<uint8_t>& file) {
   file.clear();
-  if (!PictureHolds(picture)) return false;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, KeepPngWriteError, IgnorePngWarning);
   if (png == nullptr) return false;
@@ -160,6 +165,41 @@ bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file)
   return true;
 }
 
+png_color PngColourOf(const PaletteEntry& c) { return png_color{c.red, c.green, c.blue}; }
+
+}  // namespace
+
+bool PngOutputAvailable() { return true; }
+
+bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file) {
+  file.clear();
+  if (!PictureHolds(picture)) return false;
+  PngPicture png{picture.width, picture.height, picture.pixels.data(), picture.width, {}, {}, true};
+  for (size_t i = 0; i < 256; ++i) png.palette.push_back(PngColourOf(ColourOf(picture.colours, i)));
+  return EncodePng(png, file);
+}
+
+std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t entries) {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t bits = 0;
+  GetBitmapInfo(image, width, height, bits);
+  const int64_t stride = BitmapRowStride(width, 8);
+  if (bits != 8 || width <= 0 || height <= 0 || entries < 1 || entries > 256 ||
+      BitmapHeaderBytes(8) + stride * height > static_cast<int64_t>(image.size()))
+    return {};
+  const uint8_t* bottom = image.data() + BitmapHeaderBytes(8);
+  PngPicture png{width, height, bottom + (height - 1) * stride, -stride, {}, {}, false};
+  for (int32_t i = 0; i < entries; ++i)
+    png.palette.push_back(PngColourOf(GetPaletteEntry(image, i)));
+  // Opaque but for each bank's entry 0; tRNS stops after the last bank's.
+  png.alpha.assign(static_cast<size_t>((entries - 1) / 16 * 16 + 1), 255);
+  for (size_t i = 0; i < png.alpha.size(); i += 16) png.alpha[i] = 0;
+  std::vector<uint8_t> file;
+  if (!EncodePng(png, file)) return {};
+  return file;
+}
+
 #else
 
 bool PngOutputAvailable() { return false; }
@@ -168,5 +208,7 @@ bool EncodeIndexedPng(const IndexedPicture&, std::vector<uint8_t>& file) {
   file.clear();
   return false;
 }
+
+std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t>, int32_t) { return {}; }
 
 #endif

@@ -42,3 +42,10 @@ bool PngOutputAvailable();
 // Colour type 3 (palette), 8 bits, not interlaced, a PLTE of 256 entries and
 // nothing else beside IHDR, IDAT and IEND. False without libpng or on failure.
 bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file);
+
+// A plain bottom-up 8-bit bitmap (as the run indexed it) as a PNG for the
+// user to look at and touch up: palette colour type, the colour table's first
+// `entries` (1 to 256) as PLTE and entry 0 of every bank of 16 fully
+// transparent in tRNS. Empty when the bitmap does not hold together, libpng
+// fails, or the build has no libpng.
+std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t entries);
