@@ -33,19 +33,19 @@ struct Picture {
 // Uncompressed bottom-up BMP, 40-byte info header, full grey colour table.
 std::vector<uint8_t> EncodeBmp(Picture picture, int bits) {
   const int64_t colours = int64_t{1} << bits;
-  BmpSpec spec;
-  spec.bits = bits;
-  spec.width = picture.width;
-  spec.height = picture.height;
-  spec.imageSize = static_cast<uint32_t>(BitmapRowStride(picture.width, bits) * picture.height);
-  spec.colourCount = static_cast<uint32_t>(colours);
-  spec.paletteUnused = 0;
+  BmpFixture fixture;
+  fixture.bits = bits;
+  fixture.width = picture.width;
+  fixture.height = picture.height;
+  fixture.imageSize = static_cast<uint32_t>(BitmapRowStride(picture.width, bits) * picture.height);
+  fixture.colourCount = static_cast<uint32_t>(colours);
+  fixture.paletteUnused = 0;
   for (int64_t i = 0; i < colours; ++i) {
     const auto grey = static_cast<uint8_t>(i * 255 / (colours - 1));
-    spec.palette.push_back({grey, grey, grey});
+    fixture.palette.push_back({grey, grey, grey});
   }
-  spec.pixels = std::move(picture.pixels);
-  return BuildBmp(spec);
+  fixture.pixels = std::move(picture.pixels);
+  return BuildBmp(fixture);
 }
 
 using Tile = std::vector<uint8_t>;  // 64 pixels, top row first

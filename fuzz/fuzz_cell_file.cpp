@@ -9,16 +9,16 @@ namespace {
 
 // 32x16, 4- or 8-bit, with a few repeated cells.
 std::vector<uint8_t> FixedImage(int bits) {
-  BmpSpec spec;
-  spec.bits = bits;
-  spec.width = 32;
-  spec.height = 16;
-  spec.paletteUnused = 0;
-  for (int i = 0; i < (1 << bits); ++i) spec.palette.push_back({0, 0, static_cast<uint8_t>(i)});
-  spec.pixels = MakePixels(spec.width, spec.height, [](int x, int y) {
+  BmpFixture fixture;
+  fixture.bits = bits;
+  fixture.width = 32;
+  fixture.height = 16;
+  fixture.paletteUnused = 0;
+  for (int i = 0; i < (1 << bits); ++i) fixture.palette.push_back({0, 0, static_cast<uint8_t>(i)});
+  fixture.pixels = MakePixels(fixture.width, fixture.height, [](int x, int y) {
     return ((x / 8) % 2 == 0 ? x + y : 7 - x % 8) % 16;
   });
-  return BuildBmp(spec);
+  return BuildBmp(fixture);
 }
 
 }  // namespace

@@ -18,19 +18,19 @@ using Bytes = std::vector<uint8_t>;
 // A plain palettised BMP with a simple pattern.
 Bytes MakeBmp(int bits, int width, int height, uint32_t header = 40) {
   const int colours = 1 << bits;
-  BmpSpec spec;
-  spec.bits = bits;
-  spec.width = width;
-  spec.height = height;
-  spec.headerSize = header;
-  spec.paletteUnused = 0;
+  BmpFixture fixture;
+  fixture.bits = bits;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.headerSize = header;
+  fixture.paletteUnused = 0;
   for (int i = 0; i < colours; ++i)
-    spec.palette.push_back(
+    fixture.palette.push_back(
         {static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)});
-  spec.pixels = MakePixels(width, height, [colours](int x, int y) {
+  fixture.pixels = MakePixels(width, height, [colours](int x, int y) {
     return ((x / 8 + y / 8) % 3 == 0) ? (x ^ y) % colours : (x % 8) % colours;
   });
-  return BuildBmp(spec);
+  return BuildBmp(fixture);
 }
 
 void Write(const fs::path& path, const Bytes& bytes) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-struct BmpSpec {
+struct BmpFixture {
   int bits = 4;  // bits per pixel written in the header
   int32_t width = 8;
   int32_t height = 8;           // written as is; negative stores rows top-down
@@ -23,7 +23,7 @@ struct BmpSpec {
   size_t truncateTo = 0;         // cut the file to this many bytes when non-zero
 };
 
-std::vector<uint8_t> BuildBmp(const BmpSpec& spec);
+std::vector<uint8_t> BuildBmp(const BmpFixture& fixture);
 
 // Pixels for a width x height picture from a function of (x, y).
 template <typename F>

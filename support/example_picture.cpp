@@ -43,18 +43,18 @@ int ScenePixel(int x, int y) {
 }  // namespace
 
 std::vector<uint8_t> BuildExamplePicture() {
-  BmpSpec spec;
-  spec.bits = 4;
-  spec.width = 64;
-  spec.height = 32;
-  spec.pixelsPerMetre = kBmpPixelsPerMetre;
-  spec.paletteUnused = 0;
-  spec.palette = {
+  BmpFixture fixture;
+  fixture.bits = 4;
+  fixture.width = 64;
+  fixture.height = 32;
+  fixture.pixelsPerMetre = kBmpPixelsPerMetre;
+  fixture.paletteUnused = 0;
+  fixture.palette = {
       {0, 0, 0},       {255, 255, 255}, {40, 40, 200}, {40, 200, 40},
       {200, 40, 40},   {0, 200, 200},   {60, 60, 120}, {90, 110, 170},
       {128, 128, 128}, {255, 0, 255},   {0, 255, 255}, {255, 255, 0},
       {64, 0, 0},      {0, 64, 0},      {0, 0, 64},    {200, 200, 200},
   };
-  spec.pixels = MakePixels(spec.width, spec.height, ScenePixel);
-  return BuildBmp(spec);
+  fixture.pixels = MakePixels(fixture.width, fixture.height, ScenePixel);
+  return BuildBmp(fixture);
 }

@@ -55,7 +55,7 @@ struct Ran {
 
 void RunOn(Ran& ran, const Bytes& picture, const std::vector<std::string>& args) {
   WriteBytes(ran.dir / "pic.png", picture);
-  WriteBytes(ran.dir / "four.bmp", BuildBmp(BmpSpec{}));
+  WriteBytes(ran.dir / "four.bmp", BuildBmp(BmpFixture{}));
   ran.run = RunInProcess(args, "", ran.dir.path);
 }
 
@@ -242,13 +242,13 @@ TEST(AnyPictureRun, PalettePicturesAreMatchedByColourAgainstAGivenPalette) {
   Bytes pal(32, 0);
   pal[2 * 3] = 0x1F;  // place 3: red 31
   WriteBytes(dir / "fixed.pal", pal);
-  BmpSpec spec;
-  spec.width = 8;
-  spec.height = 8;
-  spec.pixels = MakePixels(8, 8, [](int x, int) { return x % 2 == 0 ? 0 : 9; });
-  spec.palette.assign(16, {0, 0, 0});
-  spec.palette[9] = {0, 0, 255};  // blue, green, red
-  WriteBytes(dir / "pic.bmp", BuildBmp(spec));
+  BmpFixture fixture;
+  fixture.width = 8;
+  fixture.height = 8;
+  fixture.pixels = MakePixels(8, 8, [](int x, int) { return x % 2 == 0 ? 0 : 9; });
+  fixture.palette.assign(16, {0, 0, 0});
+  fixture.palette[9] = {0, 0, 255};  // blue, green, red
+  WriteBytes(dir / "pic.bmp", BuildBmp(fixture));
   const RunResult r = RunInProcess({"pic.bmp", "--palette-in=fixed.pal", "-q"}, "", dir.path);
   ASSERT_EQ(r.exitStatus, 0) << r.console;
   EXPECT_EQ(Bytes(ReadBytes(dir / "pic.cel")), Bytes(32, 0x30));

@@ -15,15 +15,15 @@ using Args = std::vector<std::string>;
 // 4x2, 4-bit, cells of 2x2: the left cell all colour 1, the right one
 // columns of colours 2 and 3. Colours: black, white, red, grey, then black.
 std::vector<uint8_t> TwoCellPicture() {
-  BmpSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  spec.pixels = MakePixels(4, 2, [](int x, int) { return x < 2 ? 1 : x; });
-  spec.palette.assign(16, {0, 0, 0});
-  spec.palette[1] = {255, 255, 255};
-  spec.palette[2] = {0, 0, 255};
-  spec.palette[3] = {128, 128, 128};
-  return BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.width = 4;
+  fixture.height = 2;
+  fixture.pixels = MakePixels(4, 2, [](int x, int) { return x < 2 ? 1 : x; });
+  fixture.palette.assign(16, {0, 0, 0});
+  fixture.palette[1] = {255, 255, 255};
+  fixture.palette[2] = {0, 0, 255};
+  fixture.palette[3] = {128, 128, 128};
+  return BuildBmp(fixture);
 }
 
 // A message as the option grammar prints it on standard error: every line

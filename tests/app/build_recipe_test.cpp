@@ -30,14 +30,14 @@ std::string Recipe(const std::string& name) {
 // 16x8, 4-bit, two 8x8 cells: `first` on the left, the other on the right.
 // BMP bytes under a .png name: the program goes by contents, not names.
 std::vector<uint8_t> Picture(int first) {
-  BmpSpec spec;
-  spec.width = 16;
-  spec.height = 8;
-  spec.pixels = MakePixels(16, 8, [first](int x, int y) {
+  BmpFixture fixture;
+  fixture.width = 16;
+  fixture.height = 8;
+  fixture.pixels = MakePixels(16, 8, [first](int x, int y) {
     const int cell = (x / 8 == 0) == (first == 0) ? 0 : 1;
     return cell == 0 ? (x % 8 + y) % 16 : 9;
   });
-  return BuildBmp(spec);
+  return BuildBmp(fixture);
 }
 
 // Compares every array with the binary files it stands for, byte by byte

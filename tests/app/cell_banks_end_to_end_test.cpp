@@ -31,13 +31,13 @@ std::vector<std::array<uint8_t, 3>> DistinctPalette() {
 }
 
 Bytes EightBitPicture(int32_t width, int32_t height, Bytes pixels) {
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = width;
-  spec.height = height;
-  spec.palette = DistinctPalette();
-  spec.pixels = std::move(pixels);
-  return BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.palette = DistinctPalette();
+  fixture.pixels = std::move(pixels);
+  return BuildBmp(fixture);
 }
 
 // The worked example of the documentation: 24x8, three 8x8 cells of one
@@ -165,7 +165,7 @@ TEST(CellBanksRun, RefusalsExitOneAndWriteNothing) {
   twoBanks[12 * 24 + 20] = 0x71;
   twoBanks[13 * 24 + 22] = 0x15;
   WriteBytes(dir / "two.bmp", EightBitPicture(24, 16, twoBanks));
-  BmpSpec sixteen;
+  BmpFixture sixteen;
   sixteen.bits = 4;
   WriteBytes(dir / "sixteen.bmp", BuildBmp(sixteen));
   // The refusal is the run's error: on standard error, whatever -q says; the

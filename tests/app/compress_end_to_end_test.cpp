@@ -28,31 +28,31 @@ Args Join(Args a, const Args& b) {
 // 256 colours, 40x24: two tiles used again and again, the rest noise, so every
 // format has something to find and something to miss.
 Bytes ScreenPicture() {
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 40;
-  spec.height = 24;
-  spec.pixels = MakePixels(40, 24, [](int x, int y) {
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 40;
+  fixture.height = 24;
+  fixture.pixels = MakePixels(40, 24, [](int x, int y) {
     const int cell = (y / 8) * 5 + x / 8;
     if (cell % 3 == 0) return (x % 8 + y % 8) % 4;
     if (cell % 3 == 1) return 200 + (x % 8) / 2;
     return (x * 37 + y * 101 + (x * y) % 13) % 256;
   });
-  return BuildBmp(spec);
+  return BuildBmp(fixture);
 }
 
 // 16 colours, 64x32: random pixels in some cells, mirrored copies of others.
 Bytes MixedPicture() {
-  BmpSpec spec;
-  spec.width = 64;
-  spec.height = 32;
-  spec.pixels = MakePixels(64, 32, [](int x, int y) {
+  BmpFixture fixture;
+  fixture.width = 64;
+  fixture.height = 32;
+  fixture.pixels = MakePixels(64, 32, [](int x, int y) {
     const int cx = x % 8, cy = y % 8, cell = (y / 8) * 8 + x / 8;
     if (cell % 4 == 1) return ((7 - cx) * 5 + cy * 3) % 16;
     if (cell % 4 == 2) return (cx * 5 + cy * 3) % 16;
     return static_cast<int>((((x * 2654435761u) ^ (y * 40503u)) >> 7) & 15);
   });
-  return BuildBmp(spec);
+  return BuildBmp(fixture);
 }
 
 struct Picture {
@@ -152,11 +152,11 @@ struct Run : ::testing::Test {
 
 // 64x8, 16 colours, every pixel 0: eight equal cells.
 Bytes BlankRow() {
-  BmpSpec spec;
-  spec.width = 64;
-  spec.height = 8;
-  spec.pixels = Bytes(64 * 8, 0);
-  return BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.width = 64;
+  fixture.height = 8;
+  fixture.pixels = Bytes(64 * 8, 0);
+  return BuildBmp(fixture);
 }
 
 // The layout is 16 zero bytes, the cell table 32. LZ77: a literal, then 15
@@ -188,11 +188,11 @@ TEST_F(Run, StreamsOfAnAllZeroPictureAreTheHandDerivedBytes) {
 // Its shortest RLE: 13 literals (flag 0x0C), five zeros (0x82 00), two
 // literals (0x01 01 00); 23 bytes with the header, one zero of padding.
 TEST_F(Run, LayoutHeaderIsInsideTheStream) {
-  BmpSpec spec;
-  spec.width = 16;
-  spec.height = 8;
-  spec.pixels = MakePixels(16, 8, [](int x, int) { return x < 8 ? 1 : 2; });
-  WriteBytes(At("pic.bmp"), BuildBmp(spec));
+  BmpFixture fixture;
+  fixture.width = 16;
+  fixture.height = 8;
+  fixture.pixels = MakePixels(16, 8, [](int x, int) { return x < 8 ? 1 : 2; });
+  WriteBytes(At("pic.bmp"), BuildBmp(fixture));
   const RunResult r = Convert({"pic.bmp", "--layout", "--layout-source", "--compress-layout=rle"});
   ASSERT_EQ(r.exitStatus, 0) << r.console;
   const Bytes expected = {0x30, 0x14, 0x00, 0x00, 0x0C, 0x71, 0x75, 0x61, 0x72, 0x76, 0x65, 0x6C,
@@ -240,15 +240,15 @@ TEST_F(Run, SummarySaysWhatEachDataBecame) {
 // A 16-colour picture whose first two pixels are `left` and `right`: its cell
 // table then starts with the byte right << 4 | left.
 Bytes PictureStartingWith(int left, int right) {
-  BmpSpec spec;
-  spec.width = 16;
-  spec.height = 8;
-  spec.pixels = MakePixels(16, 8, [&](int x, int y) {
+  BmpFixture fixture;
+  fixture.width = 16;
+  fixture.height = 8;
+  fixture.pixels = MakePixels(16, 8, [&](int x, int y) {
     if (y == 0 && x == 0) return left;
     if (y == 0 && x == 1) return right;
     return (x / 8) * 7 + (x + y) % 3;
   });
-  return BuildBmp(spec);
+  return BuildBmp(fixture);
 }
 
 TEST_F(Run, ReferenceReadsACompressedTableOnlyWhenAsked) {
@@ -355,12 +355,12 @@ TEST_F(Run, DamagedCompressedTableIsRefused) {
 // A cell table past the 24-bit size of the header stops the run before any
 // file is written.
 TEST_F(Run, DataTooLargeForTheHeaderWritesNothing) {
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 4096;
-  spec.height = 4096;
-  spec.pixels = Bytes(size_t{4096} * 4096, 0);
-  WriteBytes(At("pic.bmp"), BuildBmp(spec));
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 4096;
+  fixture.height = 4096;
+  fixture.pixels = Bytes(size_t{4096} * 4096, 0);
+  WriteBytes(At("pic.bmp"), BuildBmp(fixture));
   const RunResult r = Convert({"pic.bmp", "--no-merge", "--layout", "--compress-cells=lz77"});
   EXPECT_EQ(r.exitStatus, 1);
   const std::string message =

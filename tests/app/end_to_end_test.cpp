@@ -36,12 +36,12 @@ std::vector<std::array<uint8_t, 3>> FixturePalette() {
 
 // 16x8, 4-bit: the left cell all colour 1, the right cell all colour 2.
 Bytes TwoCellPicture() {
-  BmpSpec spec;
-  spec.width = 16;
-  spec.height = 8;
-  spec.palette = FixturePalette();
-  spec.pixels = MakePixels(16, 8, [](int x, int) { return x < 8 ? 1 : 2; });
-  return BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.width = 16;
+  fixture.height = 8;
+  fixture.palette = FixturePalette();
+  fixture.pixels = MakePixels(16, 8, [](int x, int) { return x < 8 ? 1 : 2; });
+  return BuildBmp(fixture);
 }
 
 struct EndToEnd : ::testing::Test {
@@ -81,12 +81,12 @@ TEST_F(EndToEnd, TypicalRunWritesLayoutCellsAndPalette) {
 // 32x8, 4-bit: a cell P, P mirrored left-right, P upside down, P again. P's
 // rows alternate 0..7 and 8..15, so none of its flips equals P itself.
 TEST_F(EndToEnd, FlippedCellsAreMergedWithTheirFlipBits) {
-  BmpSpec spec;
-  spec.width = 32;
-  spec.height = 8;
-  spec.palette = FixturePalette();
+  BmpFixture fixture;
+  fixture.width = 32;
+  fixture.height = 8;
+  fixture.palette = FixturePalette();
   const auto p = [](int x, int y) { return (y * 8 + x) & 15; };
-  spec.pixels = MakePixels(32, 8, [&](int x, int y) {
+  fixture.pixels = MakePixels(32, 8, [&](int x, int y) {
     const int cx = x % 8;
     switch (x / 8) {
       case 1:
@@ -97,7 +97,7 @@ TEST_F(EndToEnd, FlippedCellsAreMergedWithTheirFlipBits) {
         return p(cx, y);
     }
   });
-  WriteBytes(At("pic.bmp"), BuildBmp(spec));
+  WriteBytes(At("pic.bmp"), BuildBmp(fixture));
   const RunResult r = Run({"/Fpic.bmp/LB/V3/N"});
   EXPECT_EQ(r.exitStatus, 0) << r.console;
   EXPECT_EQ(r.console, kBanner + kSuccess);
@@ -154,12 +154,12 @@ TEST_F(EndToEnd, AppendModeReusesOldCellsAndAddsNewOnes) {
 
 // 8-bit pictures of `cells` distinct 8x8 cells in one row, cell j all colour j.
 Bytes DistinctCells(int cells) {
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = cells * 8;
-  spec.height = 8;
-  spec.pixels = MakePixels(spec.width, 8, [](int x, int) { return x / 8; });
-  return BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = cells * 8;
+  fixture.height = 8;
+  fixture.pixels = MakePixels(fixture.width, 8, [](int x, int) { return x / 8; });
+  return BuildBmp(fixture);
 }
 
 TEST_F(EndToEnd, EightBitEntryLimits) {
@@ -247,7 +247,7 @@ TEST_F(EndToEnd, RefusalsPrintEvenWhenLoggingIsOffAndWriteNothing) {
 
 TEST_F(EndToEnd, EveryRefusalExitsOneAndLeavesTheFolderAsItWas) {
   WriteBytes(At("pic.bmp"), TwoCellPicture());
-  BmpSpec rgb;
+  BmpFixture rgb;
   rgb.bits = 24;
   WriteBytes(At("rgb.bmp"), BuildBmp(rgb));
   const struct {

@@ -23,11 +23,11 @@ using Bytes = std::vector<uint8_t>;
 
 // 16x8, 4-bit: the left cell all colour `left`, the right cell all `right`.
 Bytes TwoCells(int left, int right) {
-  BmpSpec spec;
-  spec.width = 16;
-  spec.height = 8;
-  spec.pixels = MakePixels(16, 8, [&](int x, int) { return x < 8 ? left : right; });
-  return BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.width = 16;
+  fixture.height = 8;
+  fixture.pixels = MakePixels(16, 8, [&](int x, int) { return x < 8 ? left : right; });
+  return BuildBmp(fixture);
 }
 
 // One 4-bit 8x8 cell of colour c: 32 bytes of c in both nibbles.

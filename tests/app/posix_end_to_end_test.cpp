@@ -23,10 +23,10 @@ using Tree = std::map<std::string, Bytes>;  // relative path -> contents
 // 16x16, 4-bit: cell 0 an asymmetric pattern, cell 1 its left-right mirror,
 // cell 2 its upside-down form, cell 3 plain; so flips change the result.
 Bytes FlipPicture() {
-  BmpSpec spec;
-  spec.width = 16;
-  spec.height = 16;
-  spec.pixels = MakePixels(16, 16, [](int x, int y) {
+  BmpFixture fixture;
+  fixture.width = 16;
+  fixture.height = 16;
+  fixture.pixels = MakePixels(16, 16, [](int x, int y) {
     const int cell = (y / 8) * 2 + x / 8;
     int cx = x % 8;
     int cy = y % 8;
@@ -35,7 +35,7 @@ Bytes FlipPicture() {
     if (cell == 2) cy = 7 - cy;
     return (cx + 2 * cy) % 16;
   });
-  return BuildBmp(spec);
+  return BuildBmp(fixture);
 }
 
 // A path as the UTF-8 text the helpers and the program take.

@@ -140,17 +140,17 @@ Bytes TiledPicture(std::mt19937& random, int bits, int32_t width, int32_t height
   const int32_t across = (width + 7) / 8;
   std::vector<int> kind(static_cast<size_t>(across * ((height + 7) / 8)));
   for (int& k : kind) k = static_cast<int>(random() % 12);
-  BmpSpec spec;
-  spec.bits = bits;
-  spec.width = width;
-  spec.height = height;
-  spec.pixels = MakePixels(width, height, [&](int x, int y) {
+  BmpFixture fixture;
+  fixture.bits = bits;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.pixels = MakePixels(width, height, [&](int x, int y) {
     const int k = kind[static_cast<size_t>((y / 8) * across + x / 8)];
     const int cx = (k & 4) ? 7 - x % 8 : x % 8;
     const int cy = (k & 8) ? 7 - y % 8 : y % 8;
     return tiles[static_cast<size_t>(k % 3)][static_cast<size_t>(cy * 8 + cx)];
   });
-  return BuildBmp(spec);
+  return BuildBmp(fixture);
 }
 
 // Per-cell banks: three 8x8 tiles of colours 1-15 (none transparent), each
@@ -162,17 +162,17 @@ Bytes BankedPicture(std::mt19937& random, int32_t width, int32_t height) {
   const int32_t across = (width + 7) / 8;
   std::vector<int> kind(static_cast<size_t>(across * ((height + 7) / 8)));
   for (int& k : kind) k = static_cast<int>(random() % 192);
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = width;
-  spec.height = height;
-  spec.pixels = MakePixels(width, height, [&](int x, int y) {
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.pixels = MakePixels(width, height, [&](int x, int y) {
     const int k = kind[static_cast<size_t>((y / 8) * across + x / 8)];
     const int cx = (k & 4) ? 7 - x % 8 : x % 8;
     const int cy = (k & 8) ? 7 - y % 8 : y % 8;
     return ((k >> 4) << 4) | tiles[static_cast<size_t>(k % 3)][static_cast<size_t>(cy * 8 + cx)];
   });
-  return BuildBmp(spec);
+  return BuildBmp(fixture);
 }
 
 TEST(Render, ConversionsDrawBackUnderEveryOptionSet) {
@@ -473,12 +473,12 @@ TEST(Render, PngOutputIsRefusedWithoutLibpng) {
 // either way; --verify also ends it, before anything is written.
 TEST(Verify, EndsARunWhoseLayoutDoesNotDrawBack) {
   TempDir dir;
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 16;
-  spec.height = 2;
-  spec.pixels = MakePixels(16, 2, [](int x, int y) { return 1 + x + 16 * y; });
-  WriteBytes(dir / "pic.bmp", BuildBmp(spec));
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 16;
+  fixture.height = 2;
+  fixture.pixels = MakePixels(16, 2, [](int x, int y) { return 1 + x + 16 * y; });
+  WriteBytes(dir / "pic.bmp", BuildBmp(fixture));
   const Args args = {"pic.bmp", "--layout", "--cell=2x2", "--offset=1020"};
   Args verified = args;
   verified.push_back("--verify");

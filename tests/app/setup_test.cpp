@@ -29,11 +29,11 @@ struct SetupFixture : ::testing::Test {
   RunState state;
 
   void SetUp() override {
-    BmpSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.pixels = MakePixels(16, 8, [](int x, int) { return x < 8 ? 1 : 2; });
-    WriteBytes(input, BuildBmp(spec));
+    BmpFixture fixture;
+    fixture.width = 16;
+    fixture.height = 8;
+    fixture.pixels = MakePixels(16, 8, [](int x, int) { return x < 8 ? 1 : 2; });
+    WriteBytes(input, BuildBmp(fixture));
     settings.inputPath = input;
   }
 
@@ -133,11 +133,11 @@ TEST_F(SetupFixture, ValidRunIsSizedFromImageAndRegion) {
 TEST_F(SetupFixture, LayoutCountsTheImageAndTableTheRegion) {
   // 8-bit 100x20 image, region 16x8 at (8,8), 8x8 cells, blank first cell, 8-bit entries
   // without header: layout 13 x 3 entries of one byte, table (2 + 1) cells of 64 bytes.
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 100;
-  spec.height = 20;
-  WriteBytes(input, BuildBmp(spec));
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 100;
+  fixture.height = 20;
+  WriteBytes(input, BuildBmp(fixture));
   settings.regionX = 8;
   settings.regionY = 8;
   settings.regionWidth = 16;
@@ -155,12 +155,12 @@ TEST_F(SetupFixture, LayoutCountsTheImageAndTableTheRegion) {
 }
 
 TEST_F(SetupFixture, InputImageRefusalsInOrder) {
-  BmpSpec base;
+  BmpFixture base;
   base.width = 16;
   base.height = 8;
   const auto path = [&](const std::string& name) { return dir / name; };
   const auto CutEightBit = [&](int32_t width, int32_t height, size_t size) {
-    BmpSpec s = base;
+    BmpFixture s = base;
     s.bits = 8;
     s.width = width;
     s.height = height;
@@ -184,7 +184,7 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
        nullptr, "[" + path("png.bmp") + "]はBMPファイルでもPNGファイルでもありません。"},
       {"core.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.headerSize = 12;
          return BuildBmp(s);
        },
@@ -215,7 +215,7 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
        nullptr, "[" + path("min-height.bmp") + "]の幅または高さが負の値です。(16x-2147483648)"},
       {"topdown-rle.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.compression = 2;
          s.height = -8;
          s.pixels = std::vector<uint8_t>(16 * 8, 0);
@@ -226,28 +226,28 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
            "]は上から下へのRLE圧縮BMPです。RLEは下から上の形式のみ有効です。"},
       {"rgb.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.bits = 24;
          return BuildBmp(s);
        },
        nullptr, "元ファイルの色数は１６色か２５６色のみ有効です。(colors=16777216)"},
       {"mono.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.bits = 1;
          return BuildBmp(s);
        },
        nullptr, "元ファイルの色数は１６色か２５６色のみ有効です。(colors=2)"},
       {"rgba.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.bits = 32;
          return BuildBmp(s);
        },
        nullptr, "元ファイルの色数は１６色か２５６色のみ有効です。(colors=1)"},
       {"fields.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.compression = 3;
          return BuildBmp(s);
        },
@@ -256,7 +256,7 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
       // Run-length data only with its own depth.
       {"rle8of4.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.compression = 1;
          return BuildBmp(s);
        },
@@ -281,7 +281,7 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
        "対象範囲が元データのサイズを越えています(17,0(8x8))\n"},
       {"empty.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.width = 0;
          return BuildBmp(s);
        },
@@ -289,7 +289,7 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
       // 16x8 4-bit: pixels from 118, stride 8; the last row needs 118 + 7*8 + 8 = 182 bytes.
       {"cut.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.truncateTo = 181;
          return BuildBmp(s);
        },
@@ -297,7 +297,7 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
       // A colour table that runs past the end of the file.
       {"pal.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.bits = 8;
          s.width = 4;
          s.height = 1;
@@ -308,7 +308,7 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
       // The same with the pixels said to start inside the header: the table decides.
       {"pal2.bmp",
        [&] {
-         BmpSpec s = base;
+         BmpFixture s = base;
          s.bits = 8;
          s.width = 4;
          s.height = 1;
@@ -363,11 +363,11 @@ TEST_F(SetupFixture, RegionMayRunPastTheImageEdges) {
 }
 
 TEST_F(SetupFixture, OddWidthIsFineForEightBitCells) {
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 9;
-  spec.height = 3;
-  WriteBytes(input, BuildBmp(spec));
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 9;
+  fixture.height = 3;
+  WriteBytes(input, BuildBmp(fixture));
   settings.cellWidth = 3;
   settings.cellHeight = 3;
   settings.groupWidth = 3;
@@ -378,11 +378,11 @@ TEST_F(SetupFixture, OddWidthIsFineForEightBitCells) {
 }
 
 TEST_F(SetupFixture, OversizedBuffersAreRefusedWithTheirRealSize) {
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 64;
-  spec.height = 64;
-  WriteBytes(input, BuildBmp(spec));
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 64;
+  fixture.height = 64;
+  WriteBytes(input, BuildBmp(fixture));
   // One cell of 65536 x 65536 8-bit pixels: a table of 4 GiB.
   settings.cellWidth = 65536;
   settings.cellHeight = 65536;
@@ -483,13 +483,13 @@ TEST_F(SetupFixture, AppendModeRefusals) {
 
 TEST_F(SetupFixture, LongerHeadersAndPixelGapsAreAccepted) {
   for (uint32_t header : {40u, 108u, 124u}) {
-    BmpSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.headerSize = header;
-    spec.gap = 10;
-    spec.colourCount = 5;
-    WriteBytes(input, BuildBmp(spec));
+    BmpFixture fixture;
+    fixture.width = 16;
+    fixture.height = 8;
+    fixture.headerSize = header;
+    fixture.gap = 10;
+    fixture.colourCount = 5;
+    WriteBytes(input, BuildBmp(fixture));
     Settings s;
     s.inputPath = input;
     RunState st;

@@ -212,10 +212,10 @@ TEST(WholeRun, NonAsciiPathsThroughTheBinary) {
   const fs::path workFolder = folder;
   const std::string prefix;
 #endif
-  BmpSpec spec;
-  spec.width = 16;
-  spec.pixels = MakePixels(16, 8, [](int x, int) { return x < 8 ? 1 : 2; });
-  WriteBytes(Join(folder, "表.bmp"), BuildBmp(spec));
+  BmpFixture fixture;
+  fixture.width = 16;
+  fixture.pixels = MakePixels(16, 8, [](int x, int) { return x < 8 ? 1 : 2; });
+  WriteBytes(Join(folder, "表.bmp"), BuildBmp(fixture));
   WriteText(Join(folder, "表.cel"), "old");
   WriteText(Join(folder, "表_l.src"), "old");
 

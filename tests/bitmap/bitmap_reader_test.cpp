@@ -56,17 +56,18 @@ TEST(GetPixel, FourBitHighNibbleIsEvenColumnAndRowsAreBottomUp) {
 TEST(GetPixel, StridesOfOddWidthsMatchTheBuilder) {
   for (int bits : {4, 8}) {
     for (int width : {1, 3, 5, 9, 256}) {
-      BmpSpec spec;
-      spec.bits = bits;
-      spec.width = width;
-      spec.height = 3;
-      spec.gap = 6;
+      BmpFixture fixture;
+      fixture.bits = bits;
+      fixture.width = width;
+      fixture.height = 3;
+      fixture.gap = 6;
       const int mask = bits == 4 ? 15 : 255;
-      spec.pixels = MakePixels(width, 3, [&](int x, int y) { return (x * 7 + y * 13 + 1) & mask; });
-      const auto f = BuildBmp(spec);
+      fixture.pixels =
+          MakePixels(width, 3, [&](int x, int y) { return (x * 7 + y * 13 + 1) & mask; });
+      const auto f = BuildBmp(fixture);
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < width; ++x)
-          ASSERT_EQ(GetPixel(f, x, y, false), spec.pixels[static_cast<size_t>(y * width + x)])
+          ASSERT_EQ(GetPixel(f, x, y, false), fixture.pixels[static_cast<size_t>(y * width + x)])
               << bits << "bit width " << width << " at " << x << "," << y;
     }
   }
@@ -77,23 +78,23 @@ TEST(GetPixel, StridesOfOddWidthsMatchTheBuilder) {
 }
 
 TEST(GetPixel, BankModeKeepsTheLowNibble) {
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 1;
-  spec.height = 1;
-  spec.pixels = {0x5A};
-  const auto f = BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 1;
+  fixture.height = 1;
+  fixture.pixels = {0x5A};
+  const auto f = BuildBmp(fixture);
   EXPECT_EQ(GetPixel(f, 0, 0, false), 0x5A);
   EXPECT_EQ(GetPixel(f, 0, 0, true), 0x0A);
 }
 
 TEST(GetPixel, NeverReadsPastATruncatedBuffer) {
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 8;
-  spec.height = 4;
-  spec.pixels = MakePixels(8, 4, [](int, int) { return 7; });
-  auto f = BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 8;
+  fixture.height = 4;
+  fixture.pixels = MakePixels(8, 4, [](int, int) { return 7; });
+  auto f = BuildBmp(fixture);
   f.resize(f.size() - 8);  // the top row is gone
   EXPECT_EQ(GetPixel(f, 0, 0, false), 0);
   EXPECT_EQ(GetPixel(f, 0, 1, false), 7);
@@ -103,12 +104,12 @@ TEST(GetPixel, NeverReadsPastATruncatedBuffer) {
 
 TEST(GetPaletteEntry, TableFollowsTheInfoHeaderAndItsCount) {
   for (uint32_t header : {40u, 108u, 124u}) {
-    BmpSpec spec;
-    spec.bits = 4;
-    spec.headerSize = header;
-    spec.colourCount = 3;
-    spec.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
-    const auto f = BuildBmp(spec);
+    BmpFixture fixture;
+    fixture.bits = 4;
+    fixture.headerSize = header;
+    fixture.colourCount = 3;
+    fixture.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    const auto f = BuildBmp(fixture);
     EXPECT_EQ(PaletteOffset(f), 14 + header);
     EXPECT_EQ(PaletteStoredEntries(f, 4), 3);
     const PaletteEntry e = GetPaletteEntry(f, 2);
@@ -118,7 +119,7 @@ TEST(GetPaletteEntry, TableFollowsTheInfoHeaderAndItsCount) {
     const PaletteEntry past = GetPaletteEntry(f, 3);
     EXPECT_EQ(past.blue + past.green + past.red, 0) << "entries past the count are black";
   }
-  BmpSpec full;
+  BmpFixture full;
   full.bits = 8;
   full.colourCount = 256;  // not below 2^bits: the whole table
   EXPECT_EQ(PaletteStoredEntries(BuildBmp(full), 8), 256);

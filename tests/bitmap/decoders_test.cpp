@@ -44,13 +44,13 @@ Decoded Decode(const Bytes& file) {
 Bytes Canonical(int bits, int32_t width, int32_t height, const Bytes& pixels,
                 std::vector<Colour> colours) {
   colours.resize(size_t{1} << bits, Colour{0, 0, 0});
-  BmpSpec spec;
-  spec.bits = bits;
-  spec.width = width;
-  spec.height = height;
-  spec.pixels = pixels;
-  spec.palette = colours;
-  Bytes file = BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.bits = bits;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.pixels = pixels;
+  fixture.palette = colours;
+  Bytes file = BuildBmp(fixture);
   for (size_t i = 0; i < colours.size(); ++i) file[54 + 4 * i + 3] = 0;
   return file;
 }
@@ -61,14 +61,14 @@ const std::vector<Colour> kColours = {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, {0
 
 // A run-length BMP: the header and colour table of BuildBmp, then `runs`.
 Bytes RleBmp(int bits, int32_t width, int32_t height, const Bytes& runs, uint32_t colourCount = 8) {
-  BmpSpec spec;
-  spec.bits = bits;
-  spec.width = 1;  // no pixel rows are built: the runs replace them
-  spec.height = 1;
-  spec.compression = bits == 8 ? 1 : 2;
-  spec.colourCount = colourCount;
-  spec.palette = kColours;
-  Bytes file = BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.bits = bits;
+  fixture.width = 1;  // no pixel rows are built: the runs replace them
+  fixture.height = 1;
+  fixture.compression = bits == 8 ? 1 : 2;
+  fixture.colourCount = colourCount;
+  fixture.palette = kColours;
+  Bytes file = BuildBmp(fixture);
   file.resize(GetU32LE(&file[10]));
   PutU32LE(&file[18], static_cast<uint32_t>(width));
   PutU32LE(&file[22], static_cast<uint32_t>(height));
@@ -84,7 +84,7 @@ std::string RleMessage() { return "[" + kPath + "]のRLEデータが壊れてい
 
 TEST(DecodeInputImage, RefusesWhatIsNeitherBmpNorPng) {
   const std::string expected = "[" + kPath + "]はBMPファイルでもPNGファイルでもありません。";
-  Bytes shortBmp = BuildBmp(BmpSpec{});
+  Bytes shortBmp = BuildBmp(BmpFixture{});
   shortBmp.resize(53);
   const std::vector<Bytes> cases = {
       {},
@@ -121,14 +121,14 @@ TEST(DecodeInputImage, LeavesOtherBitmapsUntouched) {
       {"zero height", 4, 8, 0, 40, 0, 0},       {"truncated plain", 4, 8, 8, 40, 0, 60},
   };
   for (const Case& c : cases) {
-    BmpSpec spec;
-    spec.bits = c.bits;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.headerSize = c.headerSize;
-    spec.compression = c.compression;
-    spec.truncateTo = c.truncateTo;
-    const Bytes file = BuildBmp(spec);
+    BmpFixture fixture;
+    fixture.bits = c.bits;
+    fixture.width = c.width;
+    fixture.height = c.height;
+    fixture.headerSize = c.headerSize;
+    fixture.compression = c.compression;
+    fixture.truncateTo = c.truncateTo;
+    const Bytes file = BuildBmp(fixture);
     const Decoded d = Decode(file);
     EXPECT_TRUE(d.ok) << c.what;
     EXPECT_EQ(d.message, "") << c.what;
@@ -288,30 +288,30 @@ TEST(DecodeTopDown, FlipsRowsInPlace) {
       {"8-bit, one row", 8, 3, 40, 0},
   };
   for (const Case& c : cases) {
-    BmpSpec spec;
-    spec.bits = c.bits;
-    spec.width = c.width;
-    spec.height = c.width == 3 ? 1 : 3;
-    spec.headerSize = c.headerSize;
-    spec.gap = c.gap;
-    spec.colourCount = 5;
-    spec.pixels = MakePixels(c.width, spec.height, [](int x, int y) { return x * 3 + y; });
-    const Bytes bottomUp = BuildBmp(spec);
-    spec.height = -spec.height;
-    const Decoded d = Decode(BuildBmp(spec));
+    BmpFixture fixture;
+    fixture.bits = c.bits;
+    fixture.width = c.width;
+    fixture.height = c.width == 3 ? 1 : 3;
+    fixture.headerSize = c.headerSize;
+    fixture.gap = c.gap;
+    fixture.colourCount = 5;
+    fixture.pixels = MakePixels(c.width, fixture.height, [](int x, int y) { return x * 3 + y; });
+    const Bytes bottomUp = BuildBmp(fixture);
+    fixture.height = -fixture.height;
+    const Decoded d = Decode(BuildBmp(fixture));
     ASSERT_TRUE(d.ok) << c.what;
     EXPECT_EQ(d.bytes, bottomUp) << c.what;
   }
 }
 
 TEST(DecodeTopDown, ShortFileKeepsItsRowsForTheTruncationCheck) {
-  BmpSpec spec;
-  spec.height = -3;
-  spec.pixels = MakePixels(8, 3, [](int x, int y) { return x + y; });
-  spec.truncateTo = 54 + 64 + 4 * 2 + 3;  // the last stored row lacks a byte
-  Bytes expected = BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.height = -3;
+  fixture.pixels = MakePixels(8, 3, [](int x, int y) { return x + y; });
+  fixture.truncateTo = 54 + 64 + 4 * 2 + 3;  // the last stored row lacks a byte
+  Bytes expected = BuildBmp(fixture);
   PutU32LE(&expected[22], 3);
-  const Decoded d = Decode(BuildBmp(spec));
+  const Decoded d = Decode(BuildBmp(fixture));
   EXPECT_TRUE(d.ok);
   EXPECT_EQ(d.bytes, expected);
 }
@@ -350,11 +350,11 @@ TEST(DecodeTopDown, ColourTableSharingBytesWithTheRowsIsReadFromTheFile) {
 // No row has a byte: the height is made positive and no row is visited,
 // however many the header claims.
 TEST(DecodeTopDown, WidthZeroTakesNoRowWork) {
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 0;
-  spec.height = 0;
-  Bytes file = BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 0;
+  fixture.height = 0;
+  Bytes file = BuildBmp(fixture);
   file.resize(54);
   PutU32LE(&file[10], 54);
   PutU32LE(&file[22], static_cast<uint32_t>(-INT32_MAX));
@@ -365,13 +365,13 @@ TEST(DecodeTopDown, WidthZeroTakesNoRowWork) {
 
 TEST(DecodeTopDown, LastRowNeedsNoFillBytes) {
   // 8-bit, 5 wide: stride 8, the last stored row's 3 fill bytes are absent.
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.width = 5;
-  spec.height = -2;
-  spec.pixels = MakePixels(5, 2, [](int x, int y) { return 10 * y + x + 1; });
-  spec.truncateTo = 54 + 1024 + 8 + 5;
-  const Decoded d = Decode(BuildBmp(spec));
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 5;
+  fixture.height = -2;
+  fixture.pixels = MakePixels(5, 2, [](int x, int y) { return 10 * y + x + 1; });
+  fixture.truncateTo = 54 + 1024 + 8 + 5;
+  const Decoded d = Decode(BuildBmp(fixture));
   ASSERT_TRUE(d.ok);
   for (int x = 0; x < 5; ++x) {
     EXPECT_EQ(GetPixel(d.bytes, x, 0, false), x + 1);
@@ -384,7 +384,7 @@ TEST(DecodeTopDown, LastRowNeedsNoFillBytes) {
 
 #ifdef QUARVEL_HAVE_PNG
 
-struct PngSpec {
+struct PngFixture {
   uint32_t width = 6;
   uint32_t height = 4;
   int bitDepth = 8;
@@ -404,17 +404,17 @@ void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
 
 // Packs each row to the file's depth and writes the whole PNG. Every C++
 // object lives in the caller, so libpng's jump skips no destructor.
-bool WritePngRows(png_structp png, png_infop info, const PngSpec& spec,
+bool WritePngRows(png_structp png, png_infop info, const PngFixture& fixture,
                   std::vector<png_color>& plte, std::vector<Bytes>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colourType,
+               fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_check_for_invalid_index(png, 0);
-  if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+  if (fixture.colourType == PNG_COLOR_TYPE_PALETTE) {
     png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
-    if (!spec.trns.empty()) {
-      png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
+    if (!fixture.trns.empty()) {
+      png_set_tRNS(png, info, fixture.trns.data(), static_cast<int>(fixture.trns.size()), nullptr);
     }
   }
   png_write_info(png, info);
@@ -426,33 +426,33 @@ bool WritePngRows(png_structp png, png_infop info, const PngSpec& spec,
   return true;
 }
 
-Bytes WritePng(const PngSpec& spec) {
+Bytes WritePng(const PngFixture& fixture) {
   int channels = 1;
-  if (spec.colourType == PNG_COLOR_TYPE_RGB) channels = 3;
-  if (spec.colourType == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
-  if (spec.colourType == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
-  const size_t rowBytes = (spec.width * channels * spec.bitDepth + 7) / 8;
-  std::vector<Bytes> rows(spec.height, Bytes(rowBytes, 0));
-  for (uint32_t y = 0; y < spec.height; ++y) {
-    for (uint32_t x = 0; x < spec.width; ++x) {
-      const size_t i = y * spec.width + x;
-      const uint8_t v = i < spec.pixels.size() ? spec.pixels[i] : 0;
-      if (spec.bitDepth == 8) {
+  if (fixture.colourType == PNG_COLOR_TYPE_RGB) channels = 3;
+  if (fixture.colourType == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
+  if (fixture.colourType == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
+  const size_t rowBytes = (fixture.width * channels * fixture.bitDepth + 7) / 8;
+  std::vector<Bytes> rows(fixture.height, Bytes(rowBytes, 0));
+  for (uint32_t y = 0; y < fixture.height; ++y) {
+    for (uint32_t x = 0; x < fixture.width; ++x) {
+      const size_t i = y * fixture.width + x;
+      const uint8_t v = i < fixture.pixels.size() ? fixture.pixels[i] : 0;
+      if (fixture.bitDepth == 8) {
         for (int c = 0; c < channels; ++c) rows[y][x * channels + c] = v;
       } else {
-        const int perByte = 8 / spec.bitDepth;
-        const int shift = 8 - spec.bitDepth * (1 + static_cast<int>(x) % perByte);
+        const int perByte = 8 / fixture.bitDepth;
+        const int shift = 8 - fixture.bitDepth * (1 + static_cast<int>(x) % perByte);
         rows[y][x / perByte] |= static_cast<uint8_t>(v << shift);
       }
     }
   }
   std::vector<png_color> plte;
-  for (const Colour& c : spec.plte) plte.push_back(png_color{c[2], c[1], c[0]});
+  for (const Colour& c : fixture.plte) plte.push_back(png_color{c[2], c[1], c[0]});
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailPngWrite, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, AppendToVector, nullptr);
-  const bool written = WritePngRows(png, info, spec, plte, rows);
+  const bool written = WritePngRows(png, info, fixture, plte, rows);
   png_destroy_write_struct(&png, &info);
   if (!written) ADD_FAILURE() << "the test could not write its PNG";
   return out;
@@ -534,18 +534,18 @@ TEST(DecodePng, IndexedPicturesGiveTheCanonicalPicture) {
       {"4-bit one pixel", 4, 1, 1, false},
   };
   for (const Case& c : cases) {
-    PngSpec spec;
-    spec.bitDepth = c.bitDepth;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.interlaced = c.interlaced;
+    PngFixture fixture;
+    fixture.bitDepth = c.bitDepth;
+    fixture.width = c.width;
+    fixture.height = c.height;
+    fixture.interlaced = c.interlaced;
     // Indices up to 11, past the 8 PLTE entries: those read black.
-    spec.pixels = MakePixels(static_cast<int32_t>(c.width), static_cast<int32_t>(c.height),
-                             [](int x, int y) { return (x * 5 + y * 3) % 12; });
-    const Decoded d = DecodeQuietly(WritePng(spec));
+    fixture.pixels = MakePixels(static_cast<int32_t>(c.width), static_cast<int32_t>(c.height),
+                                [](int x, int y) { return (x * 5 + y * 3) % 12; });
+    const Decoded d = DecodeQuietly(WritePng(fixture));
     ASSERT_TRUE(d.ok) << c.what << ": " << d.message;
     EXPECT_EQ(d.bytes, Canonical(c.bitDepth, static_cast<int32_t>(c.width),
-                                 static_cast<int32_t>(c.height), spec.pixels, kColours))
+                                 static_cast<int32_t>(c.height), fixture.pixels, kColours))
         << c.what;
   }
 }
@@ -560,19 +560,19 @@ TEST(DecodePng, UnusedBitsOfTheLastByteAreNotCopied) {
 }
 
 TEST(DecodePng, AncillaryChunksAreIgnored) {
-  PngSpec spec;
-  spec.pixels = MakePixels(6, 4, [](int x, int y) { return x + y; });
-  spec.trns = {0, 128, 255};
-  Bytes png = WritePng(spec);
+  PngFixture fixture;
+  fixture.pixels = MakePixels(6, 4, [](int x, int y) { return x + y; });
+  fixture.trns = {0, 128, 255};
+  Bytes png = WritePng(fixture);
   // A text chunk, and a tRNS longer than the palette (libpng's benign error).
   png = InsertChunk(png, FindChunk(png, "IDAT"), "tEXt", {'a', 0, 'b'});
-  const Bytes badTrns =
-      InsertChunk(WritePng(PngSpec{}), FindChunk(WritePng(PngSpec{}), "IDAT"), "tRNS", Bytes(9, 0));
+  const Bytes badTrns = InsertChunk(WritePng(PngFixture{}),
+                                    FindChunk(WritePng(PngFixture{}), "IDAT"), "tRNS", Bytes(9, 0));
   for (const Bytes& file : {png, badTrns}) {
     const Decoded d = DecodeQuietly(file);
     ASSERT_TRUE(d.ok) << d.message;
   }
-  EXPECT_EQ(DecodeQuietly(png).bytes, Canonical(8, 6, 4, spec.pixels, kColours));
+  EXPECT_EQ(DecodeQuietly(png).bytes, Canonical(8, 6, 4, fixture.pixels, kColours));
 }
 
 TEST(DecodePng, RefusesOtherColourTypesAndDepths) {
@@ -592,11 +592,11 @@ TEST(DecodePng, RefusesOtherColourTypesAndDepths) {
       {PNG_COLOR_TYPE_PALETTE, 2, "元ファイルの色数は１６色か２５６色のみ有効です。(colors=4)"},
   };
   for (const Case& c : cases) {
-    PngSpec spec;
-    spec.colourType = c.colourType;
-    spec.bitDepth = c.bitDepth;
-    spec.plte.resize(2);
-    const Bytes file = WritePng(spec);
+    PngFixture fixture;
+    fixture.colourType = c.colourType;
+    fixture.bitDepth = c.bitDepth;
+    fixture.plte.resize(2);
+    const Bytes file = WritePng(fixture);
     const Decoded d = DecodeQuietly(file);
     EXPECT_FALSE(d.ok) << c.message;
     EXPECT_EQ(d.message, c.message);
@@ -605,9 +605,9 @@ TEST(DecodePng, RefusesOtherColourTypesAndDepths) {
 }
 
 TEST(DecodePng, RefusesDamagedFiles) {
-  PngSpec spec;
-  spec.pixels = MakePixels(6, 4, [](int x, int y) { return x * y; });
-  const Bytes good = WritePng(spec);
+  PngFixture fixture;
+  fixture.pixels = MakePixels(6, 4, [](int x, int y) { return x * y; });
+  const Bytes good = WritePng(fixture);
   const size_t idat = FindChunk(good, "IDAT");
   const size_t iend = FindChunk(good, "IEND");
   ASSERT_NE(idat, 0u);
@@ -654,11 +654,11 @@ TEST(DecodePng, RefusesAPictureAbove2GiBBeforeAllocating) {
     int bitDepth;
   };
   for (const Case& c : {Case{50000, 50000, 8}, Case{2147483647, 3, 4}, Case{1, 536870912, 4}}) {
-    PngSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    spec.bitDepth = c.bitDepth;
-    Bytes file = WritePng(spec);
+    PngFixture fixture;
+    fixture.width = 1;
+    fixture.height = 1;
+    fixture.bitDepth = c.bitDepth;
+    Bytes file = WritePng(fixture);
     for (int i = 0; i < 4; ++i) {
       file[16 + i] = static_cast<uint8_t>(c.width >> (24 - 8 * i));
       file[20 + i] = static_cast<uint8_t>(c.height >> (24 - 8 * i));
@@ -676,13 +676,13 @@ TEST(DecodePng, RefusesAPictureAbove2GiBBeforeAllocating) {
 // saved as a plain BMP.
 TEST(DecodePng, WholeRunMatchesThePlainBitmap) {
   for (int depth : {4, 8}) {
-    PngSpec png;
+    PngFixture png;
     png.width = 20;
     png.height = 12;
     png.bitDepth = depth;
     png.pixels =
         MakePixels(20, 12, [](int x, int y) { return ((x / 8) * 3 + (y / 4) + x % 2) % 6; });
-    BmpSpec bmp;
+    BmpFixture bmp;
     bmp.bits = depth;
     bmp.width = 20;
     bmp.height = 12;

@@ -114,9 +114,9 @@ struct SheetRun {
   std::string sheetPath;
 
   SheetRun(int imageBits, bool bankMode, int32_t cellWidth, int32_t cellHeight, int32_t count) {
-    BmpSpec spec;
-    spec.bits = imageBits;
-    AdoptImage(state, BuildBmp(spec));
+    BmpFixture fixture;
+    fixture.bits = imageBits;
+    AdoptImage(state, BuildBmp(fixture));
     state.imageBits = static_cast<uint16_t>(imageBits);
     settings.bankMode = bankMode;
     settings.cellWidth = cellWidth;
@@ -291,13 +291,13 @@ TEST(WriteCellSheetBitmap, PerCellBanksDrawEachCellInItsBank) {
 
 TEST(WriteCellSheetBitmap, PaletteIsTheInputsWhateverZeroBlackSays) {
   SheetRun run(8, false, 8, 8, 1);
-  BmpSpec spec;
-  spec.bits = 8;
-  spec.headerSize = 124;  // the table starts at byte 138
-  spec.colourCount = 200;
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.headerSize = 124;  // the table starts at byte 138
+  fixture.colourCount = 200;
   for (int i = 0; i < 200; ++i)
-    spec.palette.push_back({static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i), 0x80});
-  AdoptImage(run.state, BuildBmp(spec));
+    fixture.palette.push_back({static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i), 0x80});
+  AdoptImage(run.state, BuildBmp(fixture));
   run.settings.paletteZeroBlack = true;
   ASSERT_EQ(run.Write(), 0);
   const std::vector<uint8_t> sheet = ReadBytes(run.sheetPath);

@@ -10,10 +10,10 @@
 // A bottom-up BMP of `bits` per pixel with the given pixels, top row first.
 inline std::vector<uint8_t> ImageBmp(int bits, int32_t width, int32_t height,
                                      std::vector<uint8_t> pixels) {
-  BmpSpec spec;
-  spec.bits = bits;
-  spec.width = width;
-  spec.height = height;
-  spec.pixels = std::move(pixels);
-  return BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.bits = bits;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.pixels = std::move(pixels);
+  return BuildBmp(fixture);
 }

@@ -27,12 +27,12 @@ const std::vector<uint8_t> kWorkedBytes = {
 
 // A 4-bit image whose 16 colours are the worked values, then eight whites.
 std::vector<uint8_t> WorkedImage(uint32_t headerSize = 40) {
-  BmpSpec spec;
-  spec.bits = 4;
-  spec.headerSize = headerSize;
-  spec.palette = kWorkedEntries;
-  spec.palette.resize(16, Bgr{255, 255, 255});
-  return BuildBmp(spec);
+  BmpFixture fixture;
+  fixture.bits = 4;
+  fixture.headerSize = headerSize;
+  fixture.palette = kWorkedEntries;
+  fixture.palette.resize(16, Bgr{255, 255, 255});
+  return BuildBmp(fixture);
 }
 
 std::vector<uint8_t> WorkedPaletteFile() {
@@ -43,13 +43,13 @@ std::vector<uint8_t> WorkedPaletteFile() {
 
 // An 8-bit image with the grey ramp (i, i, i) as its colours.
 std::vector<uint8_t> GreyImage() {
-  BmpSpec spec;
-  spec.bits = 8;
+  BmpFixture fixture;
+  fixture.bits = 8;
   for (int i = 0; i < 256; ++i) {
     const auto v = static_cast<uint8_t>(i);
-    spec.palette.push_back({v, v, v});
+    fixture.palette.push_back({v, v, v});
   }
-  return BuildBmp(spec);
+  return BuildBmp(fixture);
 }
 
 TEST(ToColor15, WorkedValues) {
@@ -107,10 +107,10 @@ TEST(BuildPaletteBytes, TwoHundredFiftySixColoursGiveFiveHundredTwelveBytes) {
 }
 
 TEST(BuildPaletteBytes, ZeroBlackChangesOnlyEntryZero) {
-  BmpSpec spec;
-  spec.bits = 4;
-  spec.palette.assign(16, Bgr{255, 255, 255});
-  const std::vector<uint8_t> bytes = BuildPaletteBytes(BuildBmp(spec), 4, true);
+  BmpFixture fixture;
+  fixture.bits = 4;
+  fixture.palette.assign(16, Bgr{255, 255, 255});
+  const std::vector<uint8_t> bytes = BuildPaletteBytes(BuildBmp(fixture), 4, true);
   std::vector<uint8_t> expected = {0x00, 0x00};
   for (int i = 1; i < 16; ++i) expected.insert(expected.end(), {0xFF, 0x7F});
   EXPECT_EQ(bytes, expected);
@@ -125,13 +125,13 @@ TEST(BuildPaletteBytes, ColourTableFollowsALongInfoHeader) {
 }
 
 TEST(BuildPaletteBytes, EntriesPastAShortTableAreBlack) {
-  BmpSpec spec;
-  spec.bits = 4;
-  spec.colourCount = 3;
-  spec.palette.assign(3, Bgr{255, 255, 255});
+  BmpFixture fixture;
+  fixture.bits = 4;
+  fixture.colourCount = 3;
+  fixture.palette.assign(3, Bgr{255, 255, 255});
   // White pixels right behind the table: a reader running past it would see 0xFF.
-  spec.pixels.assign(64, 15);
-  const std::vector<uint8_t> bytes = BuildPaletteBytes(BuildBmp(spec), 4, false);
+  fixture.pixels.assign(64, 15);
+  const std::vector<uint8_t> bytes = BuildPaletteBytes(BuildBmp(fixture), 4, false);
   std::vector<uint8_t> expected(32, 0x00);
   for (size_t i = 0; i < 6; i += 2) expected[i] = 0xFF, expected[i + 1] = 0x7F;
   EXPECT_EQ(bytes, expected);
@@ -181,10 +181,10 @@ TEST(PaletteOutputs, EightBitImageGivesFiveHundredTwelveBytesAlsoInBankMode) {
 }
 
 TEST(PaletteOutputs, ZeroBlackReachesBothOutputs) {
-  BmpSpec spec;
-  spec.bits = 4;
-  spec.palette.assign(16, Bgr{255, 255, 255});
-  PaletteRun run(BuildBmp(spec), 4);
+  BmpFixture fixture;
+  fixture.bits = 4;
+  fixture.palette.assign(16, Bgr{255, 255, 255});
+  PaletteRun run(BuildBmp(fixture), 4);
   run.settings.writePalette = true;
   run.settings.writePaletteSource = true;
   run.settings.paletteZeroBlack = true;
