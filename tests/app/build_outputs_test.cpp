@@ -185,6 +185,43 @@ TEST(BuildOutputs, ArraysFollowTheRun) {
             std::string::npos);
 }
 
+// An 8-bit picture read by colour into one bank: the palette file holds that
+// bank only (0000 001f 4210 7fff and twelve zeros), and so do the arrays.
+TEST(BuildOutputs, PaletteArraysHoldTheBanksInUse) {
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 4;
+  fixture.height = 2;
+  fixture.pixels = MakePixels(4, 2, [](int x, int) { return x < 2 ? 1 : x; });
+  fixture.palette.assign(256, {0, 0, 0});
+  fixture.palette[1] = {255, 255, 255};
+  fixture.palette[2] = {0, 0, 255};
+  fixture.palette[3] = {128, 128, 128};
+  TempDir dir;
+  WriteBytes(dir / "pic.bmp", BuildBmp(fixture));
+  const RunResult r = RunInProcess(
+      {"pic.bmp", "--cell=2x2", "--depth=4", "--palette", "--c", "--asm"}, "", dir.path);
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.errors;
+  std::vector<uint8_t> pal = {0x00, 0x00, 0x1f, 0x00, 0x10, 0x42, 0xff, 0x7f};
+  pal.resize(32, 0);
+  EXPECT_EQ(ReadBytes(dir / "pic.pal"), pal);
+  const std::string zeros = "0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000";
+  const std::string c = ReadText(dir / "pic.c");
+  EXPECT_NE(c.find("PIC_ALIGN const uint16_t pic_palette[16] = {\n"
+                   "    0x0000, 0x001f, 0x4210, 0x7fff, 0x0000, 0x0000, 0x0000, 0x0000,\n    " +
+                   zeros + "\n};\n"),
+            std::string::npos)
+      << c;
+  EXPECT_NE(ReadText(dir / "pic.h").find("#define PIC_PALETTE_SIZE 32\n"), std::string::npos);
+  const std::string s = ReadText(dir / "pic.s");
+  EXPECT_NE(s.find("pic_palette:\n"
+                   "\t.short 0x0000, 0x001f, 0x4210, 0x7fff, 0x0000, 0x0000, 0x0000, 0x0000\n"
+                   "\t.short " +
+                   zeros + "\n\t.global"),
+            std::string::npos)
+      << s;
+}
+
 // A reference table is a prerequisite; an appended one is written by the run,
 // so it is a target only. Names are escaped for make.
 TEST(BuildOutputs, DepfileNamesWhatTheRunReadAndWrote) {
