@@ -31,26 +31,32 @@ std::string MakeCIdentifier(const std::string& baseName);
 
 // The definitions: `#include "headerFileName"`, then each present array as
 // `NAME_ALIGN const uint16_t NAME_cells[N] = {...};` (uint8_t with 8-bit
-// elements). Compiles as C11 and as C++11 or later: the header's extern
-// declarations give the const arrays external linkage in C++ too. An empty
-// array still holds one zero element, as ISO C has no empty arrays; its size
-// says 0. `headerFileName` is written as given.
+// elements) followed by `const uint32_t NAME_cells_size = ...;` (for the
+// layout also NAME_layout_width and NAME_layout_height). Compiles as C11 and
+// as C++11 or later: the header's extern declarations give the const objects
+// external linkage in C++ too. An empty array still holds one zero element,
+// as ISO C has no empty arrays; its size says 0. `headerFileName` is written
+// as given.
 std::string FormatCSource(const BuildArrays& arrays, const std::string& headerFileName);
 
 // The header: include guard NAME_H in upper case, <stdint.h>, the NAME_ALIGN
 // macro (alignas / _Alignas / GNU attribute, whichever the compiler has),
 // #defines NAME_CELLS_SIZE, NAME_LAYOUT_SIZE, NAME_PALETTE_SIZE in bytes and
 // NAME_LAYOUT_WIDTH, NAME_LAYOUT_HEIGHT in cells, and the extern declarations
-// inside extern "C" for C++. Sizes are #defines, not variables, so they serve
-// as constant expressions and the objects hold nothing but the arrays.
+// of the arrays and of the uint32_t size and geometry objects inside
+// extern "C" for C++. The #defines serve as constant expressions; the objects
+// are what the assembly defines too, so one header serves either object.
 std::string FormatCHeader(const BuildArrays& arrays);
 
 // The same arrays in GNU as syntax, for any target of GNU as or a compatible
 // assembler using ELF (Linux, arm-none-eabi) or PE/COFF without a leading
 // underscore on C names (64-bit Windows): `.section .rodata`, `.balign 4`,
-// `.global` labels, `.short` or `.byte` lines, and each size and the layout's
-// geometry as a `.global` `.equ` symbol (NAME_cells_size, NAME_layout_width,
-// ...). No `.type` / `.size`: COFF rejects them and a plain .s has no way to
+// `.global` labels, `.short` or `.byte` lines, each size and the layout's
+// geometry as a `.global` 4-byte word (NAME_cells_size, NAME_layout_width,
+// ...; data, as a position-independent program cannot load an absolute
+// symbol), and last an empty `.note.GNU-stack` section so that ELF linkers
+// keep the stack non-executable (written so that COFF takes it as an empty
+// section). No `.type` / `.size`: COFF rejects them and a plain .s has no way to
 // ask which object format it is assembled for. Comments are /* */, the one
 // comment form every target accepts. `.short` (not `.hword`, which
 // clang's assembler knows only for some targets) writes the target's byte order,
