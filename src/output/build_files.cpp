@@ -131,7 +131,16 @@ std::string MakeCIdentifier(const std::string& baseName) {
   for (const char c : baseName) {
     const bool keep =
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    name += keep ? c : '_';
+    if (keep) {
+      name += c;
+    } else if (static_cast<unsigned char>(c) < 0x80) {
+      name += '_';
+    } else {
+      // Each byte of a UTF-8 (or any other) character by its value, so that
+      // names in other scripts stay apart. No leading "_" to begin a name: "_X"
+      // would make the header guard a reserved identifier.
+      name += FormatText(name.empty() ? "x%02x" : "_x%02x", static_cast<unsigned char>(c));
+    }
   }
   if (IsKeyword(name)) name += '_';
   return name;

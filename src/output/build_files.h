@@ -24,9 +24,14 @@ struct BuildArrays {
 };
 
 // `baseName` (a file's name without folder or extension) as a C identifier:
-// every byte but ASCII letters, digits and "_" becomes "_" (each byte of a
-// UTF-8 character on its own), a leading digit gets a "_" in front, an empty
-// name becomes "data", and a C or C++ keyword gets a "_" behind.
+// ASCII letters, digits and "_" stay, any other ASCII byte becomes "_", a
+// byte outside ASCII becomes "x" and its value in two lower-case hex digits
+// with a "_" before it unless it begins the name (each byte of a UTF-8
+// character on its own: "caf\xC3\xA9" -> "caf_xc3_xa9"), a leading digit
+// gets a "_" in front, an empty name becomes "data", and a C or C++ keyword
+// gets a "_" behind. Names that differ outside ASCII thus stay distinct;
+// names that differ only in ASCII bytes made "_" (a-b, a b, a_b), by such a
+// "_", or that spell an encoding out ("caf_xc3_xa9") still meet, as they did.
 std::string MakeCIdentifier(const std::string& baseName);
 
 // The definitions: `#include "headerFileName"`, then each present array as

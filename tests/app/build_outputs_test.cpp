@@ -243,6 +243,39 @@ TEST(BuildOutputs, PaletteArraysHoldTheBanksInUse) {
       << s;
 }
 
+// Two pictures named in Japanese: their symbols and header guards differ, so
+// one program includes both headers and links both objects.
+TEST(BuildOutputs, NamesInOtherScriptsStayApart) {
+  const std::string title = "\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB";  // katakana
+  const std::string stage = "\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8";
+  TempDir dir;
+  WriteBytes(dir / (title + ".bmp"), TwoCellPicture());
+  WriteBytes(dir / (stage + ".bmp"), TwoCellPicture());
+  for (const std::string& name : {title, stage})
+    ASSERT_EQ(RunInProcess({name + ".bmp", "--cell=2x2", "--c"}, "", dir.path).exitStatus, 0);
+  const std::string titleHeader = ReadText(dir / (title + ".h"));
+  EXPECT_NE(titleHeader.find("#ifndef XE3_X82_XBF_XE3_X82_XA4_XE3_X83_X88_XE3_X83_XAB_H\n"),
+            std::string::npos)
+      << titleHeader;
+  EXPECT_NE(titleHeader.find(" xe3_x82_xbf_xe3_x82_xa4_xe3_x83_x88_xe3_x83_xab_cells[2];\n"),
+            std::string::npos);
+  const std::string stageHeader = ReadText(dir / (stage + ".h"));
+  EXPECT_NE(stageHeader.find("#ifndef XE3_X82_XB9_XE3_X83_X86_XE3_X83_XBC_XE3_X82_XB8_H\n"),
+            std::string::npos)
+      << stageHeader;
+#if !defined(_WIN32) && !defined(QUARVEL_CROSS_BUILD)
+  if (!OnPath("cc")) GTEST_SKIP() << "no cc on PATH";
+  WriteText(dir / "main.c", "#include \"" + title + ".h\"\n#include \"" + stage +
+                                ".h\"\nint main(void) {\n  return " +
+                                "xe3_x82_xbf_xe3_x82_xa4_xe3_x83_x88_xe3_x83_xab_cells_size +\n" +
+                                "      xe3_x82_xb9_xe3_x83_x86_xe3_x83_xbc_xe3_x82_xb8_cells_size"
+                                " != 8;\n}\n");
+  EXPECT_TRUE(RunIn(dir.path, "cc -std=c11 -Wall -Wextra -pedantic -Werror -o both main.c " +
+                                  ShellQuote(title + ".c") + " " + ShellQuote(stage + ".c") +
+                                  " && ./both"));
+#endif
+}
+
 // A reference table is a prerequisite; an appended one is written by the run,
 // so it is a target only. Names are escaped for make.
 TEST(BuildOutputs, DepfileNamesWhatTheRunReadAndWrote) {

@@ -220,8 +220,14 @@ TEST(BuildFiles, CIdentifiers) {
       {"_Bool", "_Bool_"},
       {"Int", "Int"},
       {"__", "__"},
-      {"caf\xC3\xA9", "caf__"},
-      {"\xE7\x94\xBB", "___"},
+      {"caf\xC3\xA9", "caf_xc3_xa9"},
+      {"\xE7\x94\xBB", "xe7_x94_xbb"},
+      {"1\xE7\x94\xBB", "_1_xe7_x94_xbb"},
+      {"\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB",  // the katakana for "title"
+       "xe3_x82_xbf_xe3_x82_xa4_xe3_x83_x88_xe3_x83_xab"},
+      {"\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8",  // and for "stage"
+       "xe3_x82_xb9_xe3_x83_x86_xe3_x83_xbc_xe3_x82_xb8"},
+      {"a-\xFF", "a__xff"},  // any byte, not only UTF-8
       {"a$b", "a_b"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeCIdentifier(c.base), c.identifier) << c.base;
