@@ -220,11 +220,14 @@ std::string FormatAsmSource(const BuildArrays& arrays) {
   return text;
 }
 
-std::string EscapeForMake(const std::string& path) {
+std::string EscapeForMake(const std::string& path, bool target) {
+  // Blanks split names, "#" starts a comment, "[" "*" "?" glob; a "%" only in
+  // a target makes a pattern rule (in a prerequisite "\%" would stay as is).
+  const std::string_view escaped = target ? " #[*?%" : " #[*?";
   std::string text;
   size_t backslashes = 0;  // how many backslashes stand just before this byte
   for (const char c : path) {
-    if (c == ' ' || c == '\t' || c == '#') {
+    if (escaped.find(c) != std::string_view::npos) {
       text.append(backslashes, '\\');
       text += '\\';
     } else if (c == '$') {
@@ -242,9 +245,9 @@ bool MakeCanName(const std::string& path, bool driveLetter) {
                      ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
   for (size_t i = drive ? 2 : 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-    if (std::string_view(":;=|%").find(static_cast<char>(c)) != std::string_view::npos)
-      return false;
+    // Make splits a name at a tab whatever the escaping.
+    if (c < 0x20 || c == 0x7F) return false;
+    if (std::string_view(":;=|").find(static_cast<char>(c)) != std::string_view::npos) return false;
   }
   return true;
 }
@@ -254,12 +257,12 @@ std::string FormatDepfile(const std::vector<std::string>& targets,
   if (targets.empty()) return {};
   std::string text;
   for (size_t i = 0; i < targets.size(); ++i)
-    text += (i == 0 ? "" : " ") + EscapeForMake(targets[i]);
+    text += (i == 0 ? "" : " ") + EscapeForMake(targets[i], true);
   text += ':';
   for (size_t i = 0; i < prerequisites.size(); ++i)
-    text += (i == 0 ? " " : " \\\n  ") + EscapeForMake(prerequisites[i]);
+    text += (i == 0 ? " " : " \\\n  ") + EscapeForMake(prerequisites[i], false);
   text += '\n';
   for (const std::string& prerequisite : prerequisites)
-    text += "\n" + EscapeForMake(prerequisite) + ":\n";
+    text += "\n" + EscapeForMake(prerequisite, true) + ":\n";
   return text;
 }

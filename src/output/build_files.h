@@ -68,18 +68,21 @@ std::string FormatCHeader(const BuildArrays& arrays);
 // like the C array: element values match, not necessarily the bytes.
 std::string FormatAsmSource(const BuildArrays& arrays);
 
-// `path` for a make rule, as compilers write it with -MD: "$" -> "$$", a space
-// or tab -> "\ " and "#" -> "\#", with the backslashes just before such a
-// character doubled so they stay backslashes. Other characters are written as
-// they are. Make has no way to write a newline in a name, nor a name that ends
-// in a backslash at the end of a line (the backslash joins the next line).
-std::string EscapeForMake(const std::string& path);
+// `path` for a make rule, as GNU make reads it back: "$" -> "$$"; a space,
+// "#", and the wildcards "[" "*" "?" get a backslash before them, with the
+// backslashes just before such a character doubled so they stay backslashes;
+// in a `target` (left of the colon) "%" too, which would make it a pattern
+// there and is plain to the right. Other characters are written as they are.
+// Ninja and CMake take the first three as make does; the others they read
+// with their backslash, so such a name there stays out of date.
+std::string EscapeForMake(const std::string& path, bool target);
 
-// Whether EscapeForMake's text reads back as `path` in GNU make, ninja and
-// CMake: false for a line break or other control character but tab, a
-// trailing backslash, and ":" ";" "=" "|" "%", which make reads as rule,
-// recipe, assignment, order-only or pattern syntax whatever the escaping.
-// `driveLetter` allows one "X:" at the start, as Windows paths begin.
+// Whether EscapeForMake's text reads back as `path` in GNU make: false for a
+// line break, tab or other control character (make splits a name at a tab,
+// escaped or not), a trailing backslash (it joins the next line), and ":"
+// ";" "=" "|", which make reads as rule, recipe, assignment or order-only
+// syntax whatever the escaping. `driveLetter` allows one "X:" at the start,
+// as Windows paths begin.
 bool MakeCanName(const std::string& path, bool driveLetter);
 
 // One make rule `t1 t2: p1 \` then one prerequisite a line, followed by an

@@ -3,6 +3,8 @@
 // names and symbols they refuse.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -294,6 +296,47 @@ TEST(BuildOutputs, DepfileNamesWhatTheRunReadAndWrote) {
   EXPECT_EQ(ReadText(dir / "app.d"), "my\\ cells.cel my\\ cells_cel.bmp: pic.bmp\n\npic.bmp:\n");
 }
 
+#if !defined(_WIN32) && !defined(QUARVEL_CROSS_BUILD)
+// GNU make reads the run's depfile back as the files named: a picture named
+// "[br].bmp" (not the b.bmp and r.bmp it would glob to) and a table with "$",
+// "#", a space and "%" in its name; each makes the layout out of date, and
+// once deleted stops nothing.
+TEST(BuildOutputs, MakeReadsTheRunsDepfile) {
+  if (!OnPath("make")) GTEST_SKIP() << "no make on PATH";
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string picture = "[br].bmp";
+  const std::string table = "a$b #c d%e.cel";
+  WriteBytes(dir / picture, TwoCellPicture());
+  ASSERT_EQ(RunOnPicture(dir, {picture, "--cell=2x2", "--cells=" + table}).exitStatus, 0);
+  const RunResult r = RunOnPicture(
+      dir, {picture, "--cell=2x2", "--reference=" + table, "--layout=out.lay", "--depfile=out.d"});
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_EQ(ReadText(dir / "out.d"),
+            "out.lay: \\[br].bmp \\\n  a$$b\\ \\#c\\ d%e.cel\n\n\\[br].bmp:\n\n"
+            "a$$b\\ \\#c\\ d\\%e.cel:\n");
+  WriteText(dir / "Makefile", "out.lay:\n\ttouch out.lay\ninclude out.d\n");
+  const auto now = fs::file_time_type::clock::now();
+  for (const std::string& file : {picture, table})
+    fs::last_write_time(dir.path / file, now - std::chrono::hours(1));
+  for (const char* decoy : {"b.bmp", "r.bmp"}) {
+    WriteText(dir / decoy, "");
+    fs::last_write_time(dir.path / decoy, now + std::chrono::hours(1));
+  }
+  fs::last_write_time(dir.path / "out.lay", now);
+  EXPECT_EQ(ExitStatusIn(dir.path, "make -q out.lay"), 0);
+  for (const std::string& file : {picture, table}) {
+    SCOPED_TRACE(file);
+    fs::last_write_time(dir.path / file, now + std::chrono::hours(1));
+    EXPECT_EQ(ExitStatusIn(dir.path, "make -q out.lay"), 1);
+    fs::last_write_time(dir.path / file, now - std::chrono::hours(1));
+  }
+  fs::remove(dir.path / picture);
+  fs::remove(dir.path / table);
+  EXPECT_TRUE(RunIn(dir.path, "make out.lay"));
+}
+#endif
+
 struct Refusal {
   Args args;
   std::string message;
@@ -306,11 +349,11 @@ TEST(BuildOutputs, RefusedNamesAndSymbols) {
   const Refusal cases[] = {
       {{"pic.bmp", "--c=pic.h"}, "Cソースとヘッダが同じファイルになります。(pic.h)"},
       {{"pic.bmp", "--layout=lvl:2.lay", "--depfile"},
-       "[lvl:2.lay]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
+       "[lvl:2.lay]はmakeの規則に書けない名前です(改行、タブ、: ; = | や末尾の\\は不可)。"},
       {{"pic.bmp", "--depfile", "--cells=x\\"},
-       "[x\\]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
-      {{"pic.bmp", "--depfile=p.d", "--c=100%.c"},
-       "[100%.c]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
+       "[x\\]はmakeの規則に書けない名前です(改行、タブ、: ; = | や末尾の\\は不可)。"},
+      {{"pic.bmp", "--depfile=p.d", "--c=tab\tname.c"},
+       "[tab\tname.c]はmakeの規則に書けない名前です(改行、タブ、: ; = | や末尾の\\は不可)。"},
       {{"pic.bmp", "--symbol=1up", "--c"},
        "--symbol のパラメーターが不正です [--symbol=1up] "
        "(Cの識別子(英数字と_、先頭は数字以外))",
@@ -331,7 +374,7 @@ TEST(BuildOutputs, RefusedNamesAndSymbols) {
   }
   // Without a depfile, the same names are fine.
   TempDir dir;
-  EXPECT_EQ(RunOnPicture(dir, {"pic.bmp", "--layout=lvl;2.lay", "--c=100%.c"}).exitStatus, 0);
+  EXPECT_EQ(RunOnPicture(dir, {"pic.bmp", "--layout=lvl;2.lay", "--c=tab\tname.c"}).exitStatus, 0);
 }
 
 // A write that fails names its file and fails the run; under -i each file

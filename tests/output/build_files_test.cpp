@@ -236,20 +236,28 @@ TEST(BuildFiles, CIdentifiers) {
 TEST(BuildFiles, MakeEscaping) {
   const struct {
     const char* path;
-    const char* escaped;
+    const char* prerequisite;
+    const char* target;  // where only "%" differs
   } cases[] = {
-      {"gfx/level1.png", "gfx/level1.png"},
-      {"my level.png", "my\\ level.png"},
-      {"tab\tname", "tab\\\tname"},
-      {"shared#1.cel", "shared\\#1.cel"},
-      {"$(HOME)/a.png", "$$(HOME)/a.png"},
-      {"a\\ b", "a\\\\\\ b"},        // one backslash before a space: 2 + 1
-      {"a\\\\#b", "a\\\\\\\\\\#b"},  // two before a "#": 4 + 1
-      {"dir\\file.png", "dir\\file.png"},
-      {"", ""},
-      {"caf\xC3\xA9.png", "caf\xC3\xA9.png"},
+      {"gfx/level1.png", "gfx/level1.png", nullptr},
+      {"my level.png", "my\\ level.png", nullptr},
+      {"shared#1.cel", "shared\\#1.cel", nullptr},
+      {"$(HOME)/a.png", "$$(HOME)/a.png", nullptr},
+      {"[br].bmp", "\\[br].bmp", nullptr},
+      {"st*r?.png", "st\\*r\\?.png", nullptr},
+      {"100%.png", "100%.png", "100\\%.png"},
+      {"a\\ b", "a\\\\\\ b", nullptr},        // one backslash before a space: 2 + 1
+      {"a\\\\#b", "a\\\\\\\\\\#b", nullptr},  // two before a "#": 4 + 1
+      {"a\\[b", "a\\\\\\[b", nullptr},
+      {"a\\%b", "a\\%b", "a\\\\\\%b"},
+      {"dir\\file.png", "dir\\file.png", nullptr},
+      {"", "", nullptr},
+      {"caf\xC3\xA9.png", "caf\xC3\xA9.png", nullptr},
   };
-  for (const auto& c : cases) EXPECT_EQ(EscapeForMake(c.path), c.escaped) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeForMake(c.path, false), c.prerequisite) << c.path;
+    EXPECT_EQ(EscapeForMake(c.path, true), c.target ? c.target : c.prerequisite) << c.path;
+  }
 }
 
 TEST(BuildFiles, NamesMakeCanReadBack) {
@@ -260,7 +268,9 @@ TEST(BuildFiles, NamesMakeCanReadBack) {
   } cases[] = {
       {"gfx/my level#1.png", true, true},
       {"cost$1.pal", true, true},
-      {"tab\tname", true, true},
+      {"[br]*?.png", true, true},
+      {"100%.png", true, true},
+      {"tab\tname", false, false},
       {"dir\\file.png", true, true},
       {"", false, false},
       {"a:b.png", false, true},  // a drive letter, where allowed
@@ -272,7 +282,6 @@ TEST(BuildFiles, NamesMakeCanReadBack) {
       {"a;b.png", false, false},
       {"a=b.png", false, false},
       {"a|b.png", false, false},
-      {"100%.png", false, false},
       {"line\nbreak", false, false},
       {"cr\rname", false, false},
       {"del\x7f", false, false},
@@ -423,26 +432,32 @@ TEST(BuildFiles, AssemblyBuildsForAnArmTarget) {
 TEST(BuildFiles, MakeReadsTheDepfile) {
   if (!OnPath("make")) GTEST_SKIP() << "no make on PATH";
   TempDir dir;
-  const std::vector<std::string> inputs = {"my level.png", "shared#1.cel", "cost$1.pal",
-                                           "back\\ slash.png"};
-  WriteText(dir / "out.d", FormatDepfile({"out.txt"}, inputs));
-  WriteText(dir / "Makefile", "out.txt:\n\ttouch out.txt\ninclude out.d\n");
+  const std::vector<std::string> inputs = {"my level.png",     "shared#1.cel", "cost$1.pal",
+                                           "back\\ slash.png", "[br].bmp",     "st*r.png",
+                                           "q?.png",           "100%.png",     "a\\[b.png"};
+  // The target has a "%" too; the decoys are what the wildcards would match.
+  WriteText(dir / "out.d", FormatDepfile({"out%1.txt"}, inputs));
+  WriteText(dir / "Makefile", "out\\%1.txt:\n\ttouch 'out%1.txt'\ninclude out.d\n");
   const auto now = fs::file_time_type::clock::now();
-  WriteText(dir / "out.txt", "");
-  fs::last_write_time(dir.path / "out.txt", now);
+  WriteText(dir / "out%1.txt", "");
+  fs::last_write_time(dir.path / "out%1.txt", now);
+  for (const char* decoy : {"b.bmp", "r.bmp", "stXr.png", "qx.png", "100x.png"}) {
+    WriteText(dir / decoy, "");
+    fs::last_write_time(dir.path / decoy, now + std::chrono::hours(1));
+  }
   for (const std::string& input : inputs) {
     WriteText(dir / input, "");
     fs::last_write_time(dir.path / input, now - std::chrono::hours(1));
   }
-  EXPECT_TRUE(RunIn(dir.path, "make -q out.txt"));
+  EXPECT_TRUE(RunIn(dir.path, "make -q out%1.txt"));
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
     fs::last_write_time(dir.path / input, now + std::chrono::hours(1));
-    EXPECT_EQ(ExitStatusIn(dir.path, "make -q out.txt"), 1);  // out of date, and no error
+    EXPECT_EQ(ExitStatusIn(dir.path, "make -q out%1.txt"), 1);  // out of date, and no error
     fs::last_write_time(dir.path / input, now - std::chrono::hours(1));
   }
-  fs::remove(dir.path / inputs[1]);
-  EXPECT_TRUE(RunIn(dir.path, "make out.txt"));
+  for (const std::string& gone : {inputs[1], inputs[4], inputs[7]}) fs::remove(dir.path / gone);
+  EXPECT_TRUE(RunIn(dir.path, "make out%1.txt"));
 }
 
 #endif
