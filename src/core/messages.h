@@ -78,8 +78,8 @@ enum class Language : int32_t { Japanese, English };
     "the C source and its header would be the same file. (%s)")                                                      \
   X(HelpHexNumbers, "  数値は10進数、または 0x をつけて16進数でも指定可 (--offset=0x100)\n",                         \
     "  numbers in decimal, or in hexadecimal behind 0x (--offset=0x100)\n")                                          \
-  X(MakeCannotName, "[%s]はmakeの規則に書けない名前です(改行、: ; = | %% や末尾の\\は不可)。",                       \
-    "[%s] cannot be named in a make rule (no line break, : ; = | %% or trailing \\).")                               \
+  X(MakeCannotName, "[%s]はmakeの規則に書けない名前です(改行、タブ、: ; = | や末尾の\\は不可)。",                    \
+    "[%s] cannot be named in a make rule (no line break, tab, : ; = | or trailing \\).")                             \
   X(Aborted, "処理を中止します。", "stopped.")                                                                       \
   X(SeePosixHelp, "オプションの一覧は quarvel --help で表示できます。\n",                                            \
     "quarvel --help lists the options.\n")                                                                           \

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "output/format_text.h"
 
@@ -107,6 +108,20 @@ std::string Declarator(const BuildArrays& arrays, const NamedArray& array, bool 
          FormatText("[%llu]", Wide(count));
 }
 
+// The numbers of one array that a program reads at run time: its size in
+// bytes and, for the layout, its geometry in cells. The same names as data in
+// the C and in the assembly, so either object links with the header.
+std::vector<std::pair<std::string, size_t>> ArrayNumbers(const BuildArrays& arrays,
+                                                         const NamedArray& array) {
+  const std::string name = arrays.symbol + "_" + array.part;
+  std::vector<std::pair<std::string, size_t>> numbers = {{name + "_size", array.bytes->size()}};
+  if (array.isLayout) {
+    numbers.emplace_back(name + "_width", static_cast<size_t>(std::max(arrays.layoutWidth, 0)));
+    numbers.emplace_back(name + "_height", static_cast<size_t>(std::max(arrays.layoutHeight, 0)));
+  }
+  return numbers;
+}
+
 }  // namespace
 
 std::string MakeCIdentifier(const std::string& baseName) {
@@ -116,7 +131,16 @@ std::string MakeCIdentifier(const std::string& baseName) {
   for (const char c : baseName) {
     const bool keep =
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    name += keep ? c : '_';
+    if (keep) {
+      name += c;
+    } else if (static_cast<unsigned char>(c) < 0x80) {
+      name += '_';
+    } else {
+      // Each byte of a UTF-8 (or any other) character by its value, so that
+      // names in other scripts stay apart. No leading "_" to begin a name: "_X"
+      // would make the header guard a reserved identifier.
+      name += FormatText(name.empty() ? "x%02x" : "_x%02x", static_cast<unsigned char>(c));
+    }
   }
   if (IsKeyword(name)) name += '_';
   return name;
@@ -135,6 +159,8 @@ std::string FormatCSource(const BuildArrays& arrays, const std::string& headerFi
       if (i + 1 < elements.size()) text += ',';
     }
     text += "\n};\n";
+    for (const auto& [name, value] : ArrayNumbers(arrays, array))
+      text += "const uint32_t " + name + FormatText(" = %llu;\n", Wide(value));
   }
   return text;
 }
@@ -158,7 +184,11 @@ std::string FormatCHeader(const BuildArrays& arrays) {
                          arrays.layoutWidth, upper.c_str(), arrays.layoutHeight);
   }
   text += "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
-  for (const NamedArray& array : list) text += Declarator(arrays, array, true) + ";\n";
+  for (const NamedArray& array : list) {
+    text += Declarator(arrays, array, true) + ";\n";
+    for (const auto& number : ArrayNumbers(arrays, array))
+      text += "extern const uint32_t " + number.first + ";\n";
+  }
   if (!list.empty()) text += '\n';
   text += "#ifdef __cplusplus\n}\n#endif\n\n#endif /* " + upper + "_H */\n";
   return text;
@@ -168,9 +198,6 @@ std::string FormatAsmSource(const BuildArrays& arrays) {
   const std::string directive = arrays.elementBits == 8 ? "\t.byte " : "\t.short ";
   std::string text = FormatOpeningComment(arrays.provenance);
   text += "\t.section .rodata\n";
-  const auto equate = [&text](const std::string& name, size_t value) {
-    text += "\t.global " + name + "\n\t.equ " + name + FormatText(", %llu\n", Wide(value));
-  };
   for (const NamedArray& array : ListArrays(arrays)) {
     const std::string name = arrays.symbol + "_" + array.part;
     text += "\n\t.balign 4\n\t.global " + name + "\n" + name + ":\n";
@@ -181,20 +208,26 @@ std::string FormatAsmSource(const BuildArrays& arrays) {
       text += elements[i];
       if (i + 1 == elements.size() || (i + 1) % kElementsPerLine == 0) text += '\n';
     }
-    equate(name + "_size", array.bytes->size());
-    if (array.isLayout) {
-      equate(name + "_width", static_cast<size_t>(std::max(arrays.layoutWidth, 0)));
-      equate(name + "_height", static_cast<size_t>(std::max(arrays.layoutHeight, 0)));
-    }
+    // Words in memory, not .equ symbols: a position-independent program
+    // cannot reach an absolute symbol through a PC-relative load.
+    text += "\t.balign 4\n";
+    for (const auto& [number, value] : ArrayNumbers(arrays, array))
+      text += "\t.global " + number + "\n" + number + FormatText(":\n\t.4byte %llu\n", Wide(value));
   }
+  // ELF linkers take a missing note for a wish for an executable stack. The
+  // quoted name and empty flags also assemble for COFF, as an empty section.
+  text += "\n\t/* no executable stack */\n\t.section \".note.GNU-stack\",\"\"\n";
   return text;
 }
 
-std::string EscapeForMake(const std::string& path) {
+std::string EscapeForMake(const std::string& path, bool target) {
+  // Blanks split names, "#" starts a comment, "[" "*" "?" glob; a "%" only in
+  // a target makes a pattern rule (in a prerequisite "\%" would stay as is).
+  const std::string_view escaped = target ? " #[*?%" : " #[*?";
   std::string text;
   size_t backslashes = 0;  // how many backslashes stand just before this byte
   for (const char c : path) {
-    if (c == ' ' || c == '\t' || c == '#') {
+    if (escaped.find(c) != std::string_view::npos) {
       text.append(backslashes, '\\');
       text += '\\';
     } else if (c == '$') {
@@ -212,9 +245,9 @@ bool MakeCanName(const std::string& path, bool driveLetter) {
                      ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
   for (size_t i = drive ? 2 : 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-    if (std::string_view(":;=|%").find(static_cast<char>(c)) != std::string_view::npos)
-      return false;
+    // Make splits a name at a tab whatever the escaping.
+    if (c < 0x20 || c == 0x7F) return false;
+    if (std::string_view(":;=|").find(static_cast<char>(c)) != std::string_view::npos) return false;
   }
   return true;
 }
@@ -224,12 +257,12 @@ std::string FormatDepfile(const std::vector<std::string>& targets,
   if (targets.empty()) return {};
   std::string text;
   for (size_t i = 0; i < targets.size(); ++i)
-    text += (i == 0 ? "" : " ") + EscapeForMake(targets[i]);
+    text += (i == 0 ? "" : " ") + EscapeForMake(targets[i], true);
   text += ':';
   for (size_t i = 0; i < prerequisites.size(); ++i)
-    text += (i == 0 ? " " : " \\\n  ") + EscapeForMake(prerequisites[i]);
+    text += (i == 0 ? " " : " \\\n  ") + EscapeForMake(prerequisites[i], false);
   text += '\n';
   for (const std::string& prerequisite : prerequisites)
-    text += "\n" + EscapeForMake(prerequisite) + ":\n";
+    text += "\n" + EscapeForMake(prerequisite, true) + ":\n";
   return text;
 }

@@ -65,7 +65,7 @@ BuildArrays CollectBuildArrays(const Settings& settings, const RunState& state,
     arrays.layoutHeight = static_cast<int32_t>(CeilDiv(settings.regionHeight, settings.cellHeight));
   }
   if (settings.writePalette || settings.writePaletteSource)
-    arrays.palette = BuildPaletteBytes(state.image, state.imageBits, settings.paletteZeroBlack);
+    arrays.palette = RunPaletteBytes(settings, state);
   arrays.elementBits = settings.sourceBits == 8 ? 8 : 16;
   arrays.provenance = settings.commandLine;
   return arrays;

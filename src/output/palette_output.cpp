@@ -48,12 +48,18 @@ std::vector<uint8_t> BuildPaletteBytes(std::span<const uint8_t> image, uint16_t 
   return bytes;
 }
 
+std::vector<uint8_t> RunPaletteBytes(const Settings& settings, const RunState& state) {
+  std::vector<uint8_t> palette =
+      BuildPaletteBytes(state.image, state.imageBits, settings.paletteZeroBlack);
+  // A picture indexed into banks writes the banks in use only.
+  if (state.paletteBanks > 0) palette.resize(static_cast<size_t>(32 * state.paletteBanks));
+  return palette;
+}
+
 WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
                             std::vector<uint8_t>& palette) {
   try {
-    palette = BuildPaletteBytes(state.image, state.imageBits, settings.paletteZeroBlack);
-    // A picture indexed into banks writes the banks in use only.
-    if (state.paletteBanks > 0) palette.resize(static_cast<size_t>(32 * state.paletteBanks));
+    palette = RunPaletteBytes(settings, state);
   } catch (const std::bad_alloc&) {
     const int entries = state.imageBits == 4 ? 16 : 256;
     return Failed(WriteFailure::CannotWrite,

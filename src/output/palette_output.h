@@ -30,6 +30,10 @@ uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue);
 std::vector<uint8_t> BuildPaletteBytes(std::span<const uint8_t> image, uint16_t imageBits,
                                        bool paletteZeroBlack);
 
+// The palette bytes the run writes: BuildPaletteBytes, cut to the banks in
+// use when the picture was indexed into banks. May throw std::bad_alloc.
+std::vector<uint8_t> RunPaletteBytes(const Settings& settings, const RunState& state);
+
 // The palette bytes of the run, or Failed with the buffer's message.
 WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
                             std::vector<uint8_t>& palette);

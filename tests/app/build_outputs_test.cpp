@@ -3,6 +3,8 @@
 // names and symbols they refuse.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,8 +91,13 @@ TEST(BuildOutputs, TextOfASmallRun) {
                 "#endif\n"
                 "\n"
                 "PIC_ALIGN extern const uint16_t pic_cells[2];\n"
+                "extern const uint32_t pic_cells_size;\n"
                 "PIC_ALIGN extern const uint16_t pic_layout[10];\n"
+                "extern const uint32_t pic_layout_size;\n"
+                "extern const uint32_t pic_layout_width;\n"
+                "extern const uint32_t pic_layout_height;\n"
                 "PIC_ALIGN extern const uint16_t pic_palette[16];\n"
+                "extern const uint32_t pic_palette_size;\n"
                 "\n"
                 "#ifdef __cplusplus\n"
                 "}\n"
@@ -104,16 +111,21 @@ TEST(BuildOutputs, TextOfASmallRun) {
                 "PIC_ALIGN const uint16_t pic_cells[2] = {\n"
                 "    0x1111, 0x3232\n"
                 "};\n"
+                "const uint32_t pic_cells_size = 4;\n"
                 "\n"
                 "PIC_ALIGN const uint16_t pic_layout[10] = {\n"
                 "    0x7571, 0x7261, 0x6576, 0x006c, 0x0102, 0x0001, 0x0010, 0x0000,\n"
                 "    0x0000, 0x0001\n"
                 "};\n"
+                "const uint32_t pic_layout_size = 20;\n"
+                "const uint32_t pic_layout_width = 2;\n"
+                "const uint32_t pic_layout_height = 1;\n"
                 "\n"
                 "PIC_ALIGN const uint16_t pic_palette[16] = {\n"
                 "    0x0000, 0x7fff, 0x001f, 0x4210, 0x0000, 0x0000, 0x0000, 0x0000,\n"
                 "    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000\n"
-                "};\n");
+                "};\n"
+                "const uint32_t pic_palette_size = 32;\n");
   EXPECT_EQ(ReadText(dir / "pic.s"),
             std::string(kOpening) +
                 "\t.section .rodata\n"
@@ -122,28 +134,39 @@ TEST(BuildOutputs, TextOfASmallRun) {
                 "\t.global pic_cells\n"
                 "pic_cells:\n"
                 "\t.short 0x1111, 0x3232\n"
+                "\t.balign 4\n"
                 "\t.global pic_cells_size\n"
-                "\t.equ pic_cells_size, 4\n"
+                "pic_cells_size:\n"
+                "\t.4byte 4\n"
                 "\n"
                 "\t.balign 4\n"
                 "\t.global pic_layout\n"
                 "pic_layout:\n"
                 "\t.short 0x7571, 0x7261, 0x6576, 0x006c, 0x0102, 0x0001, 0x0010, 0x0000\n"
                 "\t.short 0x0000, 0x0001\n"
+                "\t.balign 4\n"
                 "\t.global pic_layout_size\n"
-                "\t.equ pic_layout_size, 20\n"
+                "pic_layout_size:\n"
+                "\t.4byte 20\n"
                 "\t.global pic_layout_width\n"
-                "\t.equ pic_layout_width, 2\n"
+                "pic_layout_width:\n"
+                "\t.4byte 2\n"
                 "\t.global pic_layout_height\n"
-                "\t.equ pic_layout_height, 1\n"
+                "pic_layout_height:\n"
+                "\t.4byte 1\n"
                 "\n"
                 "\t.balign 4\n"
                 "\t.global pic_palette\n"
                 "pic_palette:\n"
                 "\t.short 0x0000, 0x7fff, 0x001f, 0x4210, 0x0000, 0x0000, 0x0000, 0x0000\n"
                 "\t.short 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000\n"
+                "\t.balign 4\n"
                 "\t.global pic_palette_size\n"
-                "\t.equ pic_palette_size, 32\n");
+                "pic_palette_size:\n"
+                "\t.4byte 32\n"
+                "\n"
+                "\t/* no executable stack */\n"
+                "\t.section \".note.GNU-stack\",\"\"\n");
   EXPECT_EQ(ReadText(dir / "pic.d"),
             "pic.c pic.h pic.s pic.lay pic.cel pic.pal: pic.bmp\n"
             "\n"
@@ -185,6 +208,76 @@ TEST(BuildOutputs, ArraysFollowTheRun) {
             std::string::npos);
 }
 
+// An 8-bit picture read by colour into one bank: the palette file holds that
+// bank only (0000 001f 4210 7fff and twelve zeros), and so do the arrays.
+TEST(BuildOutputs, PaletteArraysHoldTheBanksInUse) {
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 4;
+  fixture.height = 2;
+  fixture.pixels = MakePixels(4, 2, [](int x, int) { return x < 2 ? 1 : x; });
+  fixture.palette.assign(256, {0, 0, 0});
+  fixture.palette[1] = {255, 255, 255};
+  fixture.palette[2] = {0, 0, 255};
+  fixture.palette[3] = {128, 128, 128};
+  TempDir dir;
+  WriteBytes(dir / "pic.bmp", BuildBmp(fixture));
+  const RunResult r = RunInProcess(
+      {"pic.bmp", "--cell=2x2", "--depth=4", "--palette", "--c", "--asm"}, "", dir.path);
+  ASSERT_EQ(r.exitStatus, 0) << r.console << r.errors;
+  std::vector<uint8_t> pal = {0x00, 0x00, 0x1f, 0x00, 0x10, 0x42, 0xff, 0x7f};
+  pal.resize(32, 0);
+  EXPECT_EQ(ReadBytes(dir / "pic.pal"), pal);
+  const std::string zeros = "0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000";
+  const std::string c = ReadText(dir / "pic.c");
+  EXPECT_NE(c.find("PIC_ALIGN const uint16_t pic_palette[16] = {\n"
+                   "    0x0000, 0x001f, 0x4210, 0x7fff, 0x0000, 0x0000, 0x0000, 0x0000,\n    " +
+                   zeros + "\n};\n"),
+            std::string::npos)
+      << c;
+  EXPECT_NE(ReadText(dir / "pic.h").find("#define PIC_PALETTE_SIZE 32\n"), std::string::npos);
+  const std::string s = ReadText(dir / "pic.s");
+  EXPECT_NE(s.find("pic_palette:\n"
+                   "\t.short 0x0000, 0x001f, 0x4210, 0x7fff, 0x0000, 0x0000, 0x0000, 0x0000\n"
+                   "\t.short " +
+                   zeros + "\n\t.balign 4\n\t.global pic_palette_size\n"),
+            std::string::npos)
+      << s;
+}
+
+// Two pictures named in Japanese: their symbols and header guards differ, so
+// one program includes both headers and links both objects.
+TEST(BuildOutputs, NamesInOtherScriptsStayApart) {
+  const std::string title = "\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB";  // katakana
+  const std::string stage = "\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8";
+  TempDir dir;
+  WriteBytes(dir / (title + ".bmp"), TwoCellPicture());
+  WriteBytes(dir / (stage + ".bmp"), TwoCellPicture());
+  for (const std::string& name : {title, stage})
+    ASSERT_EQ(RunInProcess({name + ".bmp", "--cell=2x2", "--c"}, "", dir.path).exitStatus, 0);
+  const std::string titleHeader = ReadText(dir / (title + ".h"));
+  EXPECT_NE(titleHeader.find("#ifndef XE3_X82_XBF_XE3_X82_XA4_XE3_X83_X88_XE3_X83_XAB_H\n"),
+            std::string::npos)
+      << titleHeader;
+  EXPECT_NE(titleHeader.find(" xe3_x82_xbf_xe3_x82_xa4_xe3_x83_x88_xe3_x83_xab_cells[2];\n"),
+            std::string::npos);
+  const std::string stageHeader = ReadText(dir / (stage + ".h"));
+  EXPECT_NE(stageHeader.find("#ifndef XE3_X82_XB9_XE3_X83_X86_XE3_X83_XBC_XE3_X82_XB8_H\n"),
+            std::string::npos)
+      << stageHeader;
+#if !defined(_WIN32) && !defined(QUARVEL_CROSS_BUILD)
+  if (!OnPath("cc")) GTEST_SKIP() << "no cc on PATH";
+  WriteText(dir / "main.c", "#include \"" + title + ".h\"\n#include \"" + stage +
+                                ".h\"\nint main(void) {\n  return " +
+                                "xe3_x82_xbf_xe3_x82_xa4_xe3_x83_x88_xe3_x83_xab_cells_size +\n" +
+                                "      xe3_x82_xb9_xe3_x83_x86_xe3_x83_xbc_xe3_x82_xb8_cells_size"
+                                " != 8;\n}\n");
+  EXPECT_TRUE(RunIn(dir.path, "cc -std=c11 -Wall -Wextra -pedantic -Werror -o both main.c " +
+                                  ShellQuote(title + ".c") + " " + ShellQuote(stage + ".c") +
+                                  " && ./both"));
+#endif
+}
+
 // A reference table is a prerequisite; an appended one is written by the run,
 // so it is a target only. Names are escaped for make.
 TEST(BuildOutputs, DepfileNamesWhatTheRunReadAndWrote) {
@@ -203,6 +296,47 @@ TEST(BuildOutputs, DepfileNamesWhatTheRunReadAndWrote) {
   EXPECT_EQ(ReadText(dir / "app.d"), "my\\ cells.cel my\\ cells_cel.bmp: pic.bmp\n\npic.bmp:\n");
 }
 
+#if !defined(_WIN32) && !defined(QUARVEL_CROSS_BUILD)
+// GNU make reads the run's depfile back as the files named: a picture named
+// "[br].bmp" (not the b.bmp and r.bmp it would glob to) and a table with "$",
+// "#", a space and "%" in its name; each makes the layout out of date, and
+// once deleted stops nothing.
+TEST(BuildOutputs, MakeReadsTheRunsDepfile) {
+  if (!OnPath("make")) GTEST_SKIP() << "no make on PATH";
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string picture = "[br].bmp";
+  const std::string table = "a$b #c d%e.cel";
+  WriteBytes(dir / picture, TwoCellPicture());
+  ASSERT_EQ(RunOnPicture(dir, {picture, "--cell=2x2", "--cells=" + table}).exitStatus, 0);
+  const RunResult r = RunOnPicture(
+      dir, {picture, "--cell=2x2", "--reference=" + table, "--layout=out.lay", "--depfile=out.d"});
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_EQ(ReadText(dir / "out.d"),
+            "out.lay: \\[br].bmp \\\n  a$$b\\ \\#c\\ d%e.cel\n\n\\[br].bmp:\n\n"
+            "a$$b\\ \\#c\\ d\\%e.cel:\n");
+  WriteText(dir / "Makefile", "out.lay:\n\ttouch out.lay\ninclude out.d\n");
+  const auto now = fs::file_time_type::clock::now();
+  for (const std::string& file : {picture, table})
+    fs::last_write_time(dir.path / file, now - std::chrono::hours(1));
+  for (const char* decoy : {"b.bmp", "r.bmp"}) {
+    WriteText(dir / decoy, "");
+    fs::last_write_time(dir.path / decoy, now + std::chrono::hours(1));
+  }
+  fs::last_write_time(dir.path / "out.lay", now);
+  EXPECT_EQ(ExitStatusIn(dir.path, "make -q out.lay"), 0);
+  for (const std::string& file : {picture, table}) {
+    SCOPED_TRACE(file);
+    fs::last_write_time(dir.path / file, now + std::chrono::hours(1));
+    EXPECT_EQ(ExitStatusIn(dir.path, "make -q out.lay"), 1);
+    fs::last_write_time(dir.path / file, now - std::chrono::hours(1));
+  }
+  fs::remove(dir.path / picture);
+  fs::remove(dir.path / table);
+  EXPECT_TRUE(RunIn(dir.path, "make out.lay"));
+}
+#endif
+
 struct Refusal {
   Args args;
   std::string message;
@@ -215,11 +349,11 @@ TEST(BuildOutputs, RefusedNamesAndSymbols) {
   const Refusal cases[] = {
       {{"pic.bmp", "--c=pic.h"}, "Cソースとヘッダが同じファイルになります。(pic.h)"},
       {{"pic.bmp", "--layout=lvl:2.lay", "--depfile"},
-       "[lvl:2.lay]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
+       "[lvl:2.lay]はmakeの規則に書けない名前です(改行、タブ、: ; = | や末尾の\\は不可)。"},
       {{"pic.bmp", "--depfile", "--cells=x\\"},
-       "[x\\]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
-      {{"pic.bmp", "--depfile=p.d", "--c=100%.c"},
-       "[100%.c]はmakeの規則に書けない名前です(改行、: ; = | % や末尾の\\は不可)。"},
+       "[x\\]はmakeの規則に書けない名前です(改行、タブ、: ; = | や末尾の\\は不可)。"},
+      {{"pic.bmp", "--depfile=p.d", "--c=tab\tname.c"},
+       "[tab\tname.c]はmakeの規則に書けない名前です(改行、タブ、: ; = | や末尾の\\は不可)。"},
       {{"pic.bmp", "--symbol=1up", "--c"},
        "--symbol のパラメーターが不正です [--symbol=1up] "
        "(Cの識別子(英数字と_、先頭は数字以外))",
@@ -240,7 +374,7 @@ TEST(BuildOutputs, RefusedNamesAndSymbols) {
   }
   // Without a depfile, the same names are fine.
   TempDir dir;
-  EXPECT_EQ(RunOnPicture(dir, {"pic.bmp", "--layout=lvl;2.lay", "--c=100%.c"}).exitStatus, 0);
+  EXPECT_EQ(RunOnPicture(dir, {"pic.bmp", "--layout=lvl;2.lay", "--c=tab\tname.c"}).exitStatus, 0);
 }
 
 // A write that fails names its file and fails the run; under -i each file

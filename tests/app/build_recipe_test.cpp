@@ -74,13 +74,14 @@ static void Compare(const uint16_t* array, size_t size, const char* folder, cons
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  Compare(title_cells, TITLE_CELLS_SIZE, "", argv[2]);
-  Compare(title_layout, TITLE_LAYOUT_SIZE, argv[1], "title.lay");
-  Compare(title_palette, TITLE_PALETTE_SIZE, argv[1], "title.pal");
+  Compare(title_cells, title_cells_size, "", argv[2]);
+  Compare(title_layout, title_layout_size, argv[1], "title.lay");
+  Compare(title_palette, title_palette_size, argv[1], "title.pal");
   Compare(level1_cells, LEVEL1_CELLS_SIZE, "", argv[2]);
   Compare(level1_layout, LEVEL1_LAYOUT_SIZE, argv[1], "level1.lay");
   Compare(level1_palette, LEVEL1_PALETTE_SIZE, argv[1], "level1.pal");
   if (TITLE_LAYOUT_WIDTH != 2 || TITLE_LAYOUT_HEIGHT != 1 || TITLE_CELLS_SIZE != 64) ++failures;
+  if (title_layout_width != 2 || title_layout_height != 1 || title_cells_size != 64) ++failures;
   return failures != 0;
 }
 )";
@@ -143,13 +144,17 @@ TEST(BuildRecipe, MakefileBuildsAndRebuildsWhatChanged) {
   EXPECT_FALSE(Older(dir.path / "gfx/level1.c"));
   EXPECT_TRUE(RunIn(dir.path, make + " -q"));
 
-  // The same arrays from the assembly output link in place of the C.
+  // The same arrays and sizes from the assembly output link in place of the
+  // C, into a position-independent program, with no warning from the linker.
   const std::string quarvel = ShellQuote(QUARVEL_BINARY);
+  const std::string pie = "cc -fPIE -pie -Wl,--fatal-warnings";
   EXPECT_TRUE(RunIn(dir.path, quarvel +
                                   " -q gfx/title.png --reference=gfx/shared.cel --layout "
                                   "--palette --asm=gfx/title.s && cc -c gfx/title.s -o title_s.o"
-                                  " && cc -o game_s main.o title_s.o gfx/level1.o"
-                                  " && ./game_s gfx/ gfx/shared.cel"));
+                                  " && " +
+                                  pie +
+                                  " -o game_s main.c title_s.o gfx/level1.c"
+                                  " -Igfx && ./game_s gfx/ gfx/shared.cel"));
 }
 
 TEST(BuildRecipe, CMakeCustomCommandBuildsAndRebuildsWhatChanged) {

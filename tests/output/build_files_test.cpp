@@ -49,14 +49,19 @@ TEST(BuildFiles, CSourceOfASmallRun) {
                                "LVL_ALIGN const uint16_t lvl_cells[3] = {\n"
                                "    0x0201, 0x0403, 0x0005\n"
                                "};\n"
+                               "const uint32_t lvl_cells_size = 5;\n"
                                "\n"
                                "LVL_ALIGN const uint16_t lvl_layout[2] = {\n"
                                "    0x0000, 0x0401\n"
                                "};\n"
+                               "const uint32_t lvl_layout_size = 4;\n"
+                               "const uint32_t lvl_layout_width = 2;\n"
+                               "const uint32_t lvl_layout_height = 1;\n"
                                "\n"
                                "LVL_ALIGN const uint16_t lvl_palette[2] = {\n"
                                "    0x7fff, 0x001f\n"
-                               "};\n";
+                               "};\n"
+                               "const uint32_t lvl_palette_size = 4;\n";
   EXPECT_EQ(FormatCSource(SmallRun(), "lvl.h"), expected);
 }
 
@@ -68,7 +73,8 @@ TEST(BuildFiles, CSourceLinesAndEmptyArrays) {
             "NINE_ALIGN const uint8_t nine_cells[9] = {\n"
             "    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n"
             "    0xa9\n"
-            "};\n");
+            "};\n"
+            "const uint32_t nine_cells_size = 9;\n");
   BuildArrays empty;
   empty.symbol = "e";
   empty.palette = std::vector<uint8_t>{};
@@ -79,7 +85,8 @@ TEST(BuildFiles, CSourceLinesAndEmptyArrays) {
             "/* empty: one zero element, size 0 */\n"
             "E_ALIGN const uint16_t e_palette[1] = {\n"
             "    0x0000\n"
-            "};\n");
+            "};\n"
+            "const uint32_t e_palette_size = 0;\n");
 }
 
 TEST(BuildFiles, HeaderOfASmallRun) {
@@ -110,8 +117,13 @@ TEST(BuildFiles, HeaderOfASmallRun) {
                                "#endif\n"
                                "\n"
                                "LVL_ALIGN extern const uint16_t lvl_cells[3];\n"
+                               "extern const uint32_t lvl_cells_size;\n"
                                "LVL_ALIGN extern const uint16_t lvl_layout[2];\n"
+                               "extern const uint32_t lvl_layout_size;\n"
+                               "extern const uint32_t lvl_layout_width;\n"
+                               "extern const uint32_t lvl_layout_height;\n"
                                "LVL_ALIGN extern const uint16_t lvl_palette[2];\n"
+                               "extern const uint32_t lvl_palette_size;\n"
                                "\n"
                                "#ifdef __cplusplus\n"
                                "}\n"
@@ -130,26 +142,37 @@ TEST(BuildFiles, AssemblyOfASmallRun) {
                                "lvl_cells:\n"
                                "\t/* 5 bytes: the last element's high byte is a zero pad */\n"
                                "\t.short 0x0201, 0x0403, 0x0005\n"
+                               "\t.balign 4\n"
                                "\t.global lvl_cells_size\n"
-                               "\t.equ lvl_cells_size, 5\n"
+                               "lvl_cells_size:\n"
+                               "\t.4byte 5\n"
                                "\n"
                                "\t.balign 4\n"
                                "\t.global lvl_layout\n"
                                "lvl_layout:\n"
                                "\t.short 0x0000, 0x0401\n"
+                               "\t.balign 4\n"
                                "\t.global lvl_layout_size\n"
-                               "\t.equ lvl_layout_size, 4\n"
+                               "lvl_layout_size:\n"
+                               "\t.4byte 4\n"
                                "\t.global lvl_layout_width\n"
-                               "\t.equ lvl_layout_width, 2\n"
+                               "lvl_layout_width:\n"
+                               "\t.4byte 2\n"
                                "\t.global lvl_layout_height\n"
-                               "\t.equ lvl_layout_height, 1\n"
+                               "lvl_layout_height:\n"
+                               "\t.4byte 1\n"
                                "\n"
                                "\t.balign 4\n"
                                "\t.global lvl_palette\n"
                                "lvl_palette:\n"
                                "\t.short 0x7fff, 0x001f\n"
+                               "\t.balign 4\n"
                                "\t.global lvl_palette_size\n"
-                               "\t.equ lvl_palette_size, 4\n";
+                               "lvl_palette_size:\n"
+                               "\t.4byte 4\n"
+                               "\n"
+                               "\t/* no executable stack */\n"
+                               "\t.section \".note.GNU-stack\",\"\"\n";
   EXPECT_EQ(FormatAsmSource(SmallRun()), expected);
   EXPECT_EQ(FormatAsmSource(NineBytes()),
             "/* Made by quarvel; do not edit. */\n"
@@ -160,8 +183,13 @@ TEST(BuildFiles, AssemblyOfASmallRun) {
             "nine_cells:\n"
             "\t.byte 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08\n"
             "\t.byte 0xa9\n"
+            "\t.balign 4\n"
             "\t.global nine_cells_size\n"
-            "\t.equ nine_cells_size, 9\n");
+            "nine_cells_size:\n"
+            "\t.4byte 9\n"
+            "\n"
+            "\t/* no executable stack */\n"
+            "\t.section \".note.GNU-stack\",\"\"\n");
 }
 
 TEST(BuildFiles, ProvenanceCannotEndOrSpliceTheComment) {
@@ -192,8 +220,14 @@ TEST(BuildFiles, CIdentifiers) {
       {"_Bool", "_Bool_"},
       {"Int", "Int"},
       {"__", "__"},
-      {"caf\xC3\xA9", "caf__"},
-      {"\xE7\x94\xBB", "___"},
+      {"caf\xC3\xA9", "caf_xc3_xa9"},
+      {"\xE7\x94\xBB", "xe7_x94_xbb"},
+      {"1\xE7\x94\xBB", "_1_xe7_x94_xbb"},
+      {"\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB",  // the katakana for "title"
+       "xe3_x82_xbf_xe3_x82_xa4_xe3_x83_x88_xe3_x83_xab"},
+      {"\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8",  // and for "stage"
+       "xe3_x82_xb9_xe3_x83_x86_xe3_x83_xbc_xe3_x82_xb8"},
+      {"a-\xFF", "a__xff"},  // any byte, not only UTF-8
       {"a$b", "a_b"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeCIdentifier(c.base), c.identifier) << c.base;
@@ -202,20 +236,28 @@ TEST(BuildFiles, CIdentifiers) {
 TEST(BuildFiles, MakeEscaping) {
   const struct {
     const char* path;
-    const char* escaped;
+    const char* prerequisite;
+    const char* target;  // where only "%" differs
   } cases[] = {
-      {"gfx/level1.png", "gfx/level1.png"},
-      {"my level.png", "my\\ level.png"},
-      {"tab\tname", "tab\\\tname"},
-      {"shared#1.cel", "shared\\#1.cel"},
-      {"$(HOME)/a.png", "$$(HOME)/a.png"},
-      {"a\\ b", "a\\\\\\ b"},        // one backslash before a space: 2 + 1
-      {"a\\\\#b", "a\\\\\\\\\\#b"},  // two before a "#": 4 + 1
-      {"dir\\file.png", "dir\\file.png"},
-      {"", ""},
-      {"caf\xC3\xA9.png", "caf\xC3\xA9.png"},
+      {"gfx/level1.png", "gfx/level1.png", nullptr},
+      {"my level.png", "my\\ level.png", nullptr},
+      {"shared#1.cel", "shared\\#1.cel", nullptr},
+      {"$(HOME)/a.png", "$$(HOME)/a.png", nullptr},
+      {"[br].bmp", "\\[br].bmp", nullptr},
+      {"st*r?.png", "st\\*r\\?.png", nullptr},
+      {"100%.png", "100%.png", "100\\%.png"},
+      {"a\\ b", "a\\\\\\ b", nullptr},        // one backslash before a space: 2 + 1
+      {"a\\\\#b", "a\\\\\\\\\\#b", nullptr},  // two before a "#": 4 + 1
+      {"a\\[b", "a\\\\\\[b", nullptr},
+      {"a\\%b", "a\\%b", "a\\\\\\%b"},
+      {"dir\\file.png", "dir\\file.png", nullptr},
+      {"", "", nullptr},
+      {"caf\xC3\xA9.png", "caf\xC3\xA9.png", nullptr},
   };
-  for (const auto& c : cases) EXPECT_EQ(EscapeForMake(c.path), c.escaped) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeForMake(c.path, false), c.prerequisite) << c.path;
+    EXPECT_EQ(EscapeForMake(c.path, true), c.target ? c.target : c.prerequisite) << c.path;
+  }
 }
 
 TEST(BuildFiles, NamesMakeCanReadBack) {
@@ -226,7 +268,9 @@ TEST(BuildFiles, NamesMakeCanReadBack) {
   } cases[] = {
       {"gfx/my level#1.png", true, true},
       {"cost$1.pal", true, true},
-      {"tab\tname", true, true},
+      {"[br]*?.png", true, true},
+      {"100%.png", true, true},
+      {"tab\tname", false, false},
       {"dir\\file.png", true, true},
       {"", false, false},
       {"a:b.png", false, true},  // a drive letter, where allowed
@@ -238,7 +282,6 @@ TEST(BuildFiles, NamesMakeCanReadBack) {
       {"a;b.png", false, false},
       {"a=b.png", false, false},
       {"a|b.png", false, false},
-      {"100%.png", false, false},
       {"line\nbreak", false, false},
       {"cr\rname", false, false},
       {"del\x7f", false, false},
@@ -286,8 +329,8 @@ std::string CheckArray(const BuildArrays& arrays, const std::string& part,
   std::string code = "  {\n    static const unsigned char want[] = {";
   for (size_t i = 0; i < want.size(); ++i) code += (i ? ", " : "") + std::to_string(want[i]);
   code += "};\n    size_t i;\n";
-  code += "    Check(" + upper + "_SIZE == " + std::to_string(bytes.size()) + ", \"" + name +
-          " size\");\n";
+  code += "    Check(" + upper + "_SIZE == " + std::to_string(bytes.size()) + " && " + name +
+          "_size == " + std::to_string(bytes.size()) + ", \"" + name + " size\");\n";
   code += "    Check((uintptr_t)" + name + " % 4 == 0, \"" + name + " aligned\");\n";
   code += "    Check(sizeof " + name + " == sizeof want, \"" + name + " elements\");\n";
   code += "    for (i = 0; i < sizeof want; ++i)\n      Check(";
@@ -310,7 +353,9 @@ std::string CheckerProgram(const BuildArrays& arrays) {
     const std::string upper = UpperCase(arrays.symbol);
     code += CheckArray(arrays, "layout", *arrays.layout);
     code += "  Check(" + upper + "_LAYOUT_WIDTH == " + std::to_string(arrays.layoutWidth) + " && " +
-            upper + "_LAYOUT_HEIGHT == " + std::to_string(arrays.layoutHeight) +
+            upper + "_LAYOUT_HEIGHT == " + std::to_string(arrays.layoutHeight) + " && " +
+            arrays.symbol + "_layout_width == " + std::to_string(arrays.layoutWidth) + " && " +
+            arrays.symbol + "_layout_height == " + std::to_string(arrays.layoutHeight) +
             ", \"layout geometry\");\n";
   }
   if (arrays.palette) code += CheckArray(arrays, "palette", *arrays.palette);
@@ -319,7 +364,8 @@ std::string CheckerProgram(const BuildArrays& arrays) {
 
 // Writes the three files and the checker for `arrays`, builds them with one
 // compiler pair and runs the checker against the C, the C++-compiled C and
-// the assembled object.
+// the assembled object, each linked as a position-independent program with
+// the linker's warnings as errors (an executable stack is one).
 void BuildAndCheck(const BuildArrays& arrays, const std::string& cc, const std::string& cxx) {
   SCOPED_TRACE(cc + ", symbol " + arrays.symbol);
   TempDir dir;
@@ -328,9 +374,10 @@ void BuildAndCheck(const BuildArrays& arrays, const std::string& cc, const std::
   WriteText(dir / (n + ".h"), FormatCHeader(arrays));
   WriteText(dir / (n + ".s"), FormatAsmSource(arrays));
   WriteText(dir / "check.c", CheckerProgram(arrays));
-  WriteText(dir / "use.cpp",
-            "#include \"" + n + ".h\"\nint main() { return sizeof(" + n + "_cells) == 0; }\n");
-  const std::string strict = " -Wall -Wextra -pedantic -Werror ";
+  WriteText(dir / "use.cpp", "#include \"" + n + ".h\"\nint main() { return sizeof(" + n +
+                                 "_cells) == 0 || " + n + "_cells_size == 0; }\n");
+  const std::string strict = " -Wall -Wextra -pedantic -Werror -fPIE ";
+  const std::string pie = "-pie -Wl,--fatal-warnings ";
   const std::string c11 = cc + " -std=c11" + strict;
   const std::string cxx17 = cxx + " -std=c++17" + strict;
   ASSERT_TRUE(RunIn(dir.path, c11 + "-c " + n + ".c -o c.o"));
@@ -338,10 +385,10 @@ void BuildAndCheck(const BuildArrays& arrays, const std::string& cc, const std::
   ASSERT_TRUE(RunIn(dir.path, cxx17 + "-x c++ -c " + n + ".c -o cxx.o"));
   ASSERT_TRUE(RunIn(dir.path, cc + " -c " + n + ".s -o s.o"));
   // The header read by C++ and linked to the C object: extern "C" names match.
-  EXPECT_TRUE(RunIn(dir.path, cxx17 + "use.cpp c.o -o use && ./use"));
+  EXPECT_TRUE(RunIn(dir.path, cxx17 + pie + "use.cpp c.o -o use && ./use"));
   for (const char* object : {"c.o", "cxx.o", "s.o"}) {
     SCOPED_TRACE(object);
-    EXPECT_TRUE(RunIn(dir.path, c11 + "check.c " + object + " -o check && ./check"));
+    EXPECT_TRUE(RunIn(dir.path, c11 + pie + "check.c " + object + " -o check && ./check"));
   }
 }
 
@@ -385,26 +432,32 @@ TEST(BuildFiles, AssemblyBuildsForAnArmTarget) {
 TEST(BuildFiles, MakeReadsTheDepfile) {
   if (!OnPath("make")) GTEST_SKIP() << "no make on PATH";
   TempDir dir;
-  const std::vector<std::string> inputs = {"my level.png", "shared#1.cel", "cost$1.pal",
-                                           "back\\ slash.png"};
-  WriteText(dir / "out.d", FormatDepfile({"out.txt"}, inputs));
-  WriteText(dir / "Makefile", "out.txt:\n\ttouch out.txt\ninclude out.d\n");
+  const std::vector<std::string> inputs = {"my level.png",     "shared#1.cel", "cost$1.pal",
+                                           "back\\ slash.png", "[br].bmp",     "st*r.png",
+                                           "q?.png",           "100%.png",     "a\\[b.png"};
+  // The target has a "%" too; the decoys are what the wildcards would match.
+  WriteText(dir / "out.d", FormatDepfile({"out%1.txt"}, inputs));
+  WriteText(dir / "Makefile", "out\\%1.txt:\n\ttouch 'out%1.txt'\ninclude out.d\n");
   const auto now = fs::file_time_type::clock::now();
-  WriteText(dir / "out.txt", "");
-  fs::last_write_time(dir.path / "out.txt", now);
+  WriteText(dir / "out%1.txt", "");
+  fs::last_write_time(dir.path / "out%1.txt", now);
+  for (const char* decoy : {"b.bmp", "r.bmp", "stXr.png", "qx.png", "100x.png"}) {
+    WriteText(dir / decoy, "");
+    fs::last_write_time(dir.path / decoy, now + std::chrono::hours(1));
+  }
   for (const std::string& input : inputs) {
     WriteText(dir / input, "");
     fs::last_write_time(dir.path / input, now - std::chrono::hours(1));
   }
-  EXPECT_TRUE(RunIn(dir.path, "make -q out.txt"));
+  EXPECT_TRUE(RunIn(dir.path, "make -q out%1.txt"));
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
     fs::last_write_time(dir.path / input, now + std::chrono::hours(1));
-    EXPECT_EQ(ExitStatusIn(dir.path, "make -q out.txt"), 1);  // out of date, and no error
+    EXPECT_EQ(ExitStatusIn(dir.path, "make -q out%1.txt"), 1);  // out of date, and no error
     fs::last_write_time(dir.path / input, now - std::chrono::hours(1));
   }
-  fs::remove(dir.path / inputs[1]);
-  EXPECT_TRUE(RunIn(dir.path, "make out.txt"));
+  for (const std::string& gone : {inputs[1], inputs[4], inputs[7]}) fs::remove(dir.path / gone);
+  EXPECT_TRUE(RunIn(dir.path, "make out%1.txt"));
 }
 
 #endif
