@@ -3,7 +3,10 @@
 #include <array>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/output_table.h"
@@ -493,7 +496,71 @@ int32_t ReadShortOptions(const std::vector<std::string>& args, size_t& i,
   return kApplied;
 }
 
-// "  -q, --quiet" or "      --cells=FILE", padded to the column of the help.
+// The bytes of the UTF-8 character that starts with `lead`.
+size_t CharacterSize(unsigned char lead) {
+  return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// A terminal gives the Japanese characters (three UTF-8 bytes or more) two
+// columns, as Shift_JIS gives them two bytes.
+bool Wide(std::string_view character) { return character.size() >= 3; }
+
+// Where a line may end before `after`: 2 at a space or behind Japanese
+// punctuation, 1 between two characters of which one is Japanese (where
+// Japanese may break, but punctuation stays with the character it belongs
+// to), 0 elsewhere, so ASCII words stay whole.
+int BreakBefore(std::string_view before, std::string_view after) {
+  if (after == " ") return 2;
+  for (const std::string_view punctuation : {"、", "。", "）"})
+    if (before == punctuation) return 2;
+  if (!Wide(before) && !Wide(after)) return 0;
+  for (const std::string_view closing :
+       {"、", "。", "）", "」", "ー", "ッ", "ャ", "ュ", "ョ", ")", ",", ".", ":", "]"})
+    if (after == closing) return 0;
+  for (const std::string_view opening : {"（", "「", "(", "["})
+    if (before == opening) return 0;
+  return 1;
+}
+
+// A place a line may end: its end and where the next line begins.
+struct LineBreak {
+  size_t end = std::string_view::npos;
+  size_t next = 0;
+};
+
+// `text` in lines of at most `width` columns, each broken at the last space
+// or Japanese punctuation that fits, else between Japanese characters; a run
+// of text with no break stays one line.
+std::vector<std::string> WrapHelp(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  size_t columns = 0;
+  std::array<LineBreak, 3> last{};  // by BreakBefore's answer
+  std::string_view before;
+  for (size_t i = 0; i < text.size();) {
+    const std::string_view character =
+        text.substr(i, CharacterSize(static_cast<unsigned char>(text[i])));
+    const int kind = i > start ? BreakBefore(before, character) : 0;
+    if (kind > 0) last[kind] = {i, character == " " ? i + 1 : i};
+    const size_t characterColumns = Wide(character) ? 2 : 1;
+    const LineBreak chosen = last[2].end != std::string_view::npos ? last[2] : last[1];
+    if (columns + characterColumns > width && chosen.end != std::string_view::npos) {
+      lines.emplace_back(text.substr(start, chosen.end - start));
+      start = i = chosen.next;
+      columns = 0;
+      last = {};
+      continue;
+    }
+    columns += characterColumns;
+    before = character;
+    i += character.size();
+  }
+  lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+// "  -q, --quiet" or "      --cells=FILE", padded to the column of the help,
+// the help wrapped to fit 80 columns, its later lines in that column.
 std::string UsageLine(const PosixOption& option, Language language) {
   std::string spelled =
       option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string("      ");
@@ -501,8 +568,13 @@ std::string UsageLine(const PosixOption& option, Language language) {
   if (option.takes == Takes::Value) spelled += "=" + std::string(option.valueName);
   if (option.takes == Takes::OptionalValue) spelled += "[=" + std::string(option.valueName) + "]";
   constexpr size_t kHelpColumn = 32;
+  constexpr size_t kLineColumns = 80;
   spelled.append(spelled.size() < kHelpColumn ? kHelpColumn - spelled.size() : 1, ' ');
-  return spelled + HelpOf(option, language) + "\n";
+  std::string text;
+  const std::string indent(kHelpColumn, ' ');
+  for (const std::string& line : WrapHelp(HelpOf(option, language), kLineColumns - kHelpColumn))
+    text += (text.empty() ? spelled : indent) + line + "\n";
+  return text;
 }
 
 }  // namespace

@@ -160,6 +160,10 @@ int32_t PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk, c
   if (!match.found) {
     if (settings.cellMode == CellMode::Reference) {
       state.pendingMessage = FormatMessageText(settings.language, MessageId::NoMatchingCell, x, y);
+      // A palette this run built orders the colours by this picture alone.
+      if (state.paletteBanks > 0 && settings.paletteInPath.empty() &&
+          settings.paletteAddPath.empty())
+        state.pendingMessage += MessageText(settings.language, MessageId::ReferenceOwnPalette);
       return kNoMatch;
     }
     if (!AddCell(state, walk, cell, hash, match)) return kFailed;

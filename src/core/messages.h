@@ -272,17 +272,17 @@ enum class Language : int32_t { Japanese, English };
   X(PosixUsageSlashLine, "         quarvel /command[parameter] /command[parameter]…\n",                              \
     "         quarvel /command[parameter] /command[parameter]...\n")                                                 \
   X(PosixUsageValues,                                                                                                \
-    "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可([=FILE] は --opt=FILE "   \
-    "のみ)\n",                                                                                                       \
-    "  an option with a value takes --opt=VALUE or --opt VALUE ([=FILE] only --opt=FILE)\n")                         \
+    "  値をとるオプションは --opt=値 と --opt 値 のどちらでも指定可\n  ([=FILE] は "          \
+    "--opt=FILE のみ)\n",                                                                                            \
+    "  a value goes as --opt=VALUE or --opt VALUE ([=FILE] only as --opt=FILE)\n")                                   \
   X(PosixUsageDashes, "  -- 以降の引数はすべて入力ファイル名として扱う\n",                                           \
     "  every argument after -- is the input picture's name\n")                                                       \
   X(PosixUsageSlashFirst,                                                                                            \
     "  最初の引数が / で始まるときは /コマンド形式で読む(引数なしで一覧を表示)\n",                                   \
-    "  a first argument beginning with / is read as /commands (no arguments lists them)\n")                          \
+    "  a first argument beginning with / reads as /commands (no arguments lists them)\n")                            \
   X(PosixUsageAbsolute,                                                                                              \
     "  / で始まる入力ファイル名(絶対パス)は -- かほかのオプションの後に書く\n",                                      \
-    "  an input name beginning with / (an absolute path) goes after -- or another option\n")                         \
+    "  an input beginning with / (an absolute path) goes after -- or another option\n")                              \
   X(PosixUsageExit, "  終了ステータス : 0 正常終了、1 失敗、2 コマンドラインの誤り\n",                               \
     "  exit status : 0 done, 1 failed, 2 malformed command line\n")                                                  \
   X(UsageDefaultsLabel, "  初期値 : ", "  defaults : ")                                                              \
@@ -361,6 +361,12 @@ enum class Language : int32_t { Japanese, English };
     "use only the banks and colours of this palette file (.pal)")                                                    \
   X(HelpPaletteAdd, "このパレットファイル(.pal)のバンクに色を足して使い、書き戻す",                                  \
     "start from this palette file's banks, add colours, write it back")                                              \
+  X(ReferenceOwnPalette,                                                                                             \
+    "この画像のパレットは変換時に作られるため、"                                                \
+    "色番号が参照セルファイルと異なることがあります。\n"                                     \
+    "参照セルファイルを作ったときのパレットを --palette-in で指定してください。\n",                                  \
+    "this run built its palette from the picture, so its colour numbers need not be the cell\n"                      \
+    "file's: give the palette the cell file was made with as --palette-in.\n")                                       \
   X(AnyTooLarge, "[%s]の画像が大きすぎます。(%lldx%lld)",                                                            \
     "[%s]: the picture is too large (%lldx%lld)")                                                                    \
   X(AnyCutShort, "[%s]のデータが不足しています。(size=%lld,need=%lld)",                                              \

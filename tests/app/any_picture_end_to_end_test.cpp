@@ -237,6 +237,39 @@ TEST(AnyPictureRun, LevelsShareOnePaletteSeededThenStrict) {
 }
 
 // A palette picture given a palette is matched by colour, index 0 transparent.
+// A cell the reference table lacks: a run that built its own palette says
+// that its colour numbers are its own and names --palette-in; a run given
+// the palette, or of a palette picture, names the cell alone.
+TEST(AnyPictureRun, AReferenceMismatchOfABuiltPaletteNamesPaletteIn) {
+  TempDir dir;
+  WriteBytes(dir / "level1.png", TwoCellPng({{1, 2, 3, 4, 5}, {1, 2}}));
+  WriteBytes(dir / "level2.png", TwoCellPng({{1, 2, 3, 4, 5, 6}, {1 << 10}}));
+  WriteBytes(dir / "four.bmp", BuildBmp(BmpFixture{}));
+  const auto refusal = [&dir](std::vector<std::string> args) {
+    args.push_back("--lang=en");
+    const RunResult r = RunInProcess(args, "", dir.path);
+    EXPECT_EQ(r.exitStatus, 1);
+    return r.errors;
+  };
+  ASSERT_EQ(RunInProcess({"level1.png", "--palette-add=shared.pal", "--cells=shared.cel", "-q"}, "",
+                         dir.path)
+                .exitStatus,
+            0);
+  const std::string hint =
+      "quarvel: this run built its palette from the picture, so its colour numbers need not be "
+      "the cell\nquarvel: file's: give the palette the cell file was made with as --palette-in.\n";
+  const std::string own = refusal({"level2.png", "--reference=shared.cel"});
+  EXPECT_NE(own.find("no cell of the cell file matches the cell at (0,0).\n" + hint),
+            std::string::npos)
+      << own;
+  const std::string given =
+      refusal({"level2.png", "--reference=shared.cel", "--palette-in=shared.pal"});
+  EXPECT_EQ(given.find("--palette-in."), std::string::npos) << given;
+  const std::string indexed = refusal({"four.bmp", "--reference=shared.cel"});
+  EXPECT_NE(indexed.find("matches the cell"), std::string::npos) << indexed;
+  EXPECT_EQ(indexed.find("--palette-in."), std::string::npos) << indexed;
+}
+
 TEST(AnyPictureRun, PalettePicturesAreMatchedByColourAgainstAGivenPalette) {
   TempDir dir;
   Bytes pal(32, 0);

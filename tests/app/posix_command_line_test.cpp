@@ -471,8 +471,7 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "--layout-source[=FILE] ",
                              "--palette-source[=FILE] ",
                              "--sheet ",
-                             "--c[=FILE]                セル・レイアウト・パレットをC配列で出力、"
-                             "ヘッダ(.h)を横に (省略時は 入力名.c)\n",
+                             "--c[=FILE] ",
                              "--asm[=FILE] ",
                              "--depfile[=FILE] ",
                              "--symbol=NAME ",
@@ -502,12 +501,24 @@ TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
                              "--compress-palette=FORMAT ",
                              "--compressed-input "})
     EXPECT_NE(r.console.find(option), std::string::npos) << option;
+  // A help too long for 80 columns goes on in the help's column.
+  EXPECT_NE(
+      r.console.find("--c[=FILE]                セル・レイアウト・パレットをC配列で出力、\n"
+                     "                                ヘッダ(.h)を横に (省略時は 入力名.c)\n"),
+      std::string::npos);
   EXPECT_EQ(RunInProcess({"--lang=ja", "-h"}).console, r.console);
-  // The English text lists the same options, line for line, in ASCII.
+  // The English text lists the same options in ASCII; the help of each
+  // wraps at its own words, so only the lines naming an option pair up.
   const RunResult english = RunInProcess({"--help", "--lang=en"});
   EXPECT_EQ(english.console.rfind("\n usage : quarvel [options] INPUT\n", 0), 0u);
-  EXPECT_EQ(std::count(english.console.begin(), english.console.end(), '\n'),
-            std::count(r.console.begin(), r.console.end(), '\n'));
+  const auto optionLines = [](const std::string& text) {
+    size_t count = 0;
+    for (size_t at = text.find("\n  "); at != std::string::npos; at = text.find("\n  ", at + 1))
+      count += text.compare(at + 1, 8, "      --") == 0 ||
+               (text.compare(at + 1, 3, "  -") == 0 && text.compare(at + 5, 2, ", ") == 0);
+    return count;
+  };
+  EXPECT_EQ(optionLines(english.console), optionLines(r.console));
   for (const char c : english.console) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   EXPECT_NE(
       english.console.find("\n      --layout[=FILE]           write the layout (/LB, default: "
