@@ -56,8 +56,8 @@ enum class Language : int32_t { Japanese, English };
     "cell (%d,%d) has colours of two palette banks. (bank=%d,%d)")                                                   \
   X(CellBanksEcho, "パレットバンク   : セルごと(色の上位4bit)\n",                                                    \
     "palette banks    : per cell (high 4 bits of its colours)\n")                                                    \
-  X(IndexedBanksEcho, "パレットバンク   : セルごと(画像の色から作った16色のバンク%d個)\n",                           \
-    "palette banks    : per cell, %d banks of 16 made from the picture's colours\n")                                 \
+  X(IndexedBanksEcho, "パレットバンク   : セルごと(画像の色から作ったバンク: %d個)\n",                               \
+    "palette banks    : per cell, built from the picture's colours: %d\n")                                           \
   X(SummaryBanksUsed, "\tパレットバンク数 : %5d\n", "\tbanks used       : %5d\n")                                    \
   /* build outputs */                                                                                                \
   X(HelpCSource, "セル・レイアウト・パレットをC配列で出力、ヘッダ(.h)を横に",                                        \
