@@ -152,7 +152,7 @@ void WarnIdleOptions(Console& console, const Settings& settings, const RunState&
   if (!settings.symbol.empty() && !settings.writeCSource && !settings.writeAsmSource)
     warn(MessageText(language, MessageId::IdleSymbol));
   // Banks are built only for a picture read by its colours into 4-bit cells.
-  if (settings.maxBanksGiven && (state.paletteBanks == 0 || settings.depth == 8))
+  if (settings.maxBanksGiven && (!state.readByColours || settings.depth == 8))
     warn(MessageText(language, MessageId::IdleMaxBanks));
 }
 

@@ -12,7 +12,7 @@ void EchoInput(Console& console, const Settings& settings, const RunState& state
   LogMessage(console, log, MessageText(settings.language, MessageId::EchoInputLabel));
   LogMessage(console, log, settings.inputPath);
   // A picture read by its colours has no colour count of its own to show.
-  if (state.paletteBanks > 0) {
+  if (state.readByColours) {
     LogMessage(console, log,
                FormatMessageText(settings.language, MessageId::EchoInputByColour, state.imageWidth,
                                  state.imageHeight));

@@ -189,6 +189,7 @@ bool IndexInputImage(Settings& settings, RunState& state) {
         indexed.mergedColours);
   AdoptImage(state, std::move(indexed.image));
   state.imageBits = 8;
+  state.readByColours = true;
   state.paletteBanks = indexed.banks;
   if (request.depth == 8) return true;
   // Each cell is drawn in its bank and the entries carry it, as --banks=cell:

@@ -139,7 +139,8 @@ struct RunState {
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   uint16_t imageBits = 0;
-  int32_t paletteBanks = 0;  // banks of 16 colours built for the picture; 0: its own palette
+  int32_t paletteBanks = 0;    // banks of 16 colours built for the picture; 0: its own palette
+  bool readByColours = false;  // indexed by its colours (any depth), not by its own indices
 
   int32_t cellBytes = 0;     // bytes of one cell
   int32_t cellRowBytes = 0;  // bytes of one cell row

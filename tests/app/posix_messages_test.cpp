@@ -212,6 +212,9 @@ TEST(PosixMessages, TheEchoSaysWhatTheRunDid) {
             "\tlayout size      :    20 bytes ((2x1x2)+16)\n"
             "verified: every pixel drawn back\n"
             "done.\n");
+  // One palette of 256 made from the colours: read by them too.
+  EXPECT_NE(f.Run({"rgb.png", "--depth=8"}).console.find("rgb.png 16x8(read by its colours)\n"),
+            std::string::npos);
   // A palette picture read by its indices echoes its colour count as before.
   EXPECT_NE(f.Run({"pic.bmp"}).console.find("pic.bmp 16x8(16colors)\n"), std::string::npos);
 }
