@@ -69,8 +69,9 @@ void HintAtFileFirst(const std::vector<std::string>& args, Console& console, boo
     PlatformFile file;
     if (!OpenExistingForRead(arg, file)) return;
     CloseFile(file);
+    // Meant for the POSIX grammar, the hint speaks the user's language.
     LogMessage(console, logEnabled,
-               FormatMessageText(Language::Japanese, MessageId::SlashFileFirstHint, arg.c_str(),
+               FormatMessageText(PlatformUserLanguage(), MessageId::SlashFileFirstHint, arg.c_str(),
                                  arg.c_str()));
     return;
   }

@@ -29,7 +29,9 @@ WriteResult WriteDataFile(OutputJob& job, OutputData which, const std::string& p
   const Settings& s = job.settings;
   const WriteResult result = WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, path,
                                              bytes.data(), static_cast<int32_t>(bytes.size()));
-  // The cell file's message also names the kind of failure by its number.
+  // The slash grammar's cell file message also names the kind of failure by
+  // its number; the POSIX grammar gives the system's reason instead.
+  if (failure == MessageId::CellWriteFailed && s.posixGrammar) failure = MessageId::CellWriteNamed;
   return Explained(result,
                    failure == MessageId::CellWriteFailed
                        ? FormatMessageText(s.language, failure, FailureCode(result), path.c_str())

@@ -294,6 +294,7 @@ const PosixOption kOtherOptions[] = {
      nullptr},
     {0, "--max-banks", Takes::Value, "N", MessageId::ExpectsMaxBanks, MessageId::HelpMaxBanks,
      [](std::string_view v, Settings& s) {
+       s.maxBanksGiven = true;
        const int32_t result = SetNumber(v, 16, s.maxBanks);
        return result == kApplied && s.maxBanks == 0 ? kBadValue : result;
      },
@@ -583,6 +584,7 @@ int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& set
                              std::string& message) {
   const std::vector<PosixOption> options = AllOptions();
   settings.anyPicture = true;
+  settings.posixGrammar = true;
   // Every message of the line, even one before --lang, speaks its language.
   settings.language = ChooseLanguage(args);
   // Without --group the group is the cell size, whatever --cell says.

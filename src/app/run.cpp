@@ -40,11 +40,8 @@ constexpr int kUsageStatus = 2;
 // The system's reason after a failed write's message, in the POSIX grammar;
 // the slash grammar's texts stay as they are.
 std::string WithReason(const Console& console, std::string message, const std::string& reason) {
-  if (!console.separateDiagnostics || reason.empty()) return message;
-  while (!message.empty() && message.back() == '\n') message.pop_back();
-  // "(path): reason" behind a message that names its file, "(reason)" otherwise.
-  if (!message.empty() && message.back() == ')') return message + ": " + reason + "\n";
-  return message + " (" + reason + ")\n";
+  if (!console.separateDiagnostics) return message;
+  return WithSystemReason(std::move(message), reason);
 }
 
 // The layout drawn back and compared with the picture, before anything is
@@ -61,13 +58,19 @@ bool VerifyLayout(const Settings& settings, RunState& state, int32_t length, Run
   return false;
 }
 
-// The echo, the conversion, the limits of 8-bit entries, the summary and,
-// when asked, the check. Returns the layout length, or 0 with runMessage set.
-int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& state,
-                         RunOptions& options) {
+// A failed conversion. The slash grammar quotes the code, the pending reason
+// following at the end of the run; the POSIX grammar says the reason alone.
+std::string ConversionFailure(const Settings& settings, RunState& state, int32_t length) {
+  if (!settings.posixGrammar)
+    return FormatMessageText(settings.language, MessageId::ConvertFailed, length);
+  if (!state.pendingMessage.empty()) return std::exchange(state.pendingMessage, {});
+  return MessageText(settings.language, MessageId::ConvertOutOfMemory);
+}
+
+// The conversion and the limits of 8-bit entries: the layout length, or 0
+// with runMessage set.
+int32_t ConvertCells(const Settings& settings, RunState& state) {
   const Language language = settings.language;
-  PrintSettings(console, settings, state);
-  LogMessage(console, settings.logEnabled, MessageText(language, MessageId::Converting));
   const int32_t length = BuildLayout(settings, state);
   // Every pixel has been read: a mapped input cut short meanwhile read zeros,
   // and nothing built from them may be written.
@@ -81,7 +84,7 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
     return 0;
   }
   if (length <= 0) {
-    state.runMessage = FormatMessageText(language, MessageId::ConvertFailed, length);
+    state.runMessage = ConversionFailure(settings, state, length);
     return 0;
   }
   // An 8-bit entry cannot name cell 256 or more.
@@ -94,6 +97,22 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
       state.runMessage = MessageText(language, MessageId::OffsetPast255);
       return 0;
     }
+  }
+  return length;
+}
+
+// The echo, the conversion, the summary and, when asked, the check. Returns
+// the layout length, or 0 with runMessage set.
+int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& state,
+                         RunOptions& options) {
+  const Language language = settings.language;
+  PrintSettings(console, settings, state);
+  LogMessage(console, settings.logEnabled, MessageText(language, MessageId::Converting));
+  const int32_t length = ConvertCells(settings, state);
+  if (length == 0) {
+    // The progress line ends before an error shown beside it on one terminal.
+    if (settings.posixGrammar) LogMessage(console, settings.logEnabled, "\n");
+    return 0;
   }
   PrintSummary(console, settings, state, length);
   // Compressed before anything is written: data the codec refuses stops the
@@ -114,7 +133,27 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
   const bool spilled = settings.layoutWide && state.maxCellIndex >= 1024;
   const bool check = settings.verify || (options.verifyAlways && !spilled);
   if (check && !VerifyLayout(settings, state, length, options)) return 0;
+  if (settings.verify)
+    LogMessage(console, settings.logEnabled, MessageText(language, MessageId::VerifyPassed));
   return length;
+}
+
+// Options given that this run has no use for, so a mistyped line does not
+// pass for one that did what it says.
+void WarnIdleOptions(Console& console, const Settings& settings, const RunState& state) {
+  const Language language = settings.language;
+  const auto warn = [&](const std::string& text) {
+    PrintWarning(console, settings.logEnabled, text);
+  };
+  if (!settings.renderOutputPath.empty())
+    warn(FormatMessageText(language, MessageId::IdleWithoutRender, "-o"));
+  if (settings.renderMapWidth != 0)
+    warn(FormatMessageText(language, MessageId::IdleWithoutRender, "--map"));
+  if (!settings.symbol.empty() && !settings.writeCSource && !settings.writeAsmSource)
+    warn(MessageText(language, MessageId::IdleSymbol));
+  // Banks are built only for a picture read by its colours into 4-bit cells.
+  if (settings.maxBanksGiven && (!state.readByColours || settings.depth == 8))
+    warn(MessageText(language, MessageId::IdleMaxBanks));
 }
 
 // Setup, conversion and outputs, with the closing message left in runMessage.
@@ -123,7 +162,8 @@ RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state
   if (settings.render)
     return RunRender(console, settings, state) ? RunOutcome::Succeeded : RunOutcome::Failed;
   if (!RunSetup(settings, state)) return RunOutcome::Failed;
-  if (!state.inputWarning.empty()) LogMessage(console, settings.logEnabled, state.inputWarning);
+  if (!state.inputWarning.empty()) PrintWarning(console, settings.logEnabled, state.inputWarning);
+  WarnIdleOptions(console, settings, state);
   const int32_t length = ConvertAndReport(console, settings, state, options);
   if (length <= 0) return RunOutcome::Failed;
   const WriteResult result = WriteOutputs(console, settings, state, length);
@@ -208,6 +248,13 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
       return EndRun(console, settings, state, RunOutcome::Failed);
     case ParseOutcome::Run:
       break;
+  }
+  // A POSIX line that names no picture to convert is as malformed as any
+  // other; --render reads the files it names instead.
+  if (console.separateDiagnostics && settings.inputPath.empty() && !settings.render) {
+    PrintDiagnostic(console, MessageText(console.language, MessageId::NoInputGiven));
+    PrintDiagnostic(console, MessageText(console.language, MessageId::SeePosixHelp));
+    return kUsageStatus;
   }
   console.language = settings.language;
   return EndRun(console, settings, state, ConvertAndWrite(console, settings, state, options));

@@ -11,6 +11,13 @@ void EchoInput(Console& console, const Settings& settings, const RunState& state
   const bool log = settings.logEnabled;
   LogMessage(console, log, MessageText(settings.language, MessageId::EchoInputLabel));
   LogMessage(console, log, settings.inputPath);
+  // A picture read by its colours has no colour count of its own to show.
+  if (state.readByColours) {
+    LogMessage(console, log,
+               FormatMessageText(settings.language, MessageId::EchoInputByColour, state.imageWidth,
+                                 state.imageHeight));
+    return;
+  }
   const long long colours = state.imageBits < 32 ? 1LL << state.imageBits : 0;
   LogMessage(console, log,
              FormatMessageText(settings.language, MessageId::EchoInputSize, state.imageWidth,
@@ -18,10 +25,15 @@ void EchoInput(Console& console, const Settings& settings, const RunState& state
 }
 
 // Only per-cell banks have a line: every other run echoes as it always has.
-void EchoCellBanks(Console& console, const Settings& settings) {
-  if (settings.bankPerCell)
-    LogMessage(console, settings.logEnabled,
-               MessageText(settings.language, MessageId::CellBanksEcho));
+// The banks are the picture's own colours' high 4 bits, or those built from
+// the colours of a picture read by them.
+void EchoCellBanks(Console& console, const Settings& settings, const RunState& state) {
+  if (!settings.bankPerCell) return;
+  LogMessage(
+      console, settings.logEnabled,
+      state.paletteBanks > 0
+          ? FormatMessageText(settings.language, MessageId::IndexedBanksEcho, state.paletteBanks)
+          : MessageText(settings.language, MessageId::CellBanksEcho));
 }
 
 void EchoSourceBits(Console& console, const Settings& settings) {
@@ -101,7 +113,7 @@ void EchoSource(const OutputRow& row, Console& console, const Settings& settings
 
 void PrintSettings(Console& console, const Settings& settings, const RunState& state) {
   EchoInput(console, settings, state);
-  EchoCellBanks(console, settings);
+  EchoCellBanks(console, settings, state);
   for (const OutputRow& row : OutputRows())
     if (row.echo != nullptr) row.echo(row, console, settings, state);
   EchoSourceBits(console, settings);

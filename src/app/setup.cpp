@@ -55,8 +55,27 @@ std::string CellTableFailure(const Settings& settings, int64_t size) {
                            static_cast<long long>(size));
 }
 
+// A file that could not be read: the POSIX grammar also says why.
+std::string ReadFailure(const Settings& settings, std::string message, const std::string& path) {
+  return settings.posixGrammar ? WithReadFailureReason(std::move(message), path) : message;
+}
+
 std::string ReferenceReadFailure(const Settings& settings) {
-  return FormatMessageText(settings.language, MessageId::ReferenceRead, settings.cellPath.c_str());
+  return ReadFailure(
+      settings,
+      FormatMessageText(settings.language, MessageId::ReferenceRead, settings.cellPath.c_str()),
+      settings.cellPath);
+}
+
+// The slash grammar's "size could not be read" for a missing or empty table;
+// the POSIX grammar names the file and the cause.
+std::string AppendReadFailure(const Settings& settings, bool empty) {
+  const char* path = settings.cellPath.c_str();
+  if (!settings.posixGrammar)
+    return FormatMessageText(settings.language, MessageId::AppendSize, path);
+  const std::string message = FormatMessageText(settings.language, MessageId::AppendRead, path);
+  if (empty) return WithSystemReason(message, MessageText(settings.language, MessageId::FileEmpty));
+  return WithReadFailureReason(message, settings.cellPath);
 }
 
 // Per-cell banks put a bank of its own into every 16-bit entry, so neither
@@ -110,8 +129,12 @@ bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest
   LoadWholeFile(path, loaded);
   if (!loaded && !strict && GetFileSizeByName(path) < 0) return true;
   if (!loaded)
-    return Refuse(state, FormatText(MessageText(settings.language, MessageId::AnyPaletteReadFailed),
-                                    path.c_str()));
+    return Refuse(
+        state,
+        ReadFailure(settings,
+                    FormatText(MessageText(settings.language, MessageId::AnyPaletteReadFailed),
+                               path.c_str()),
+                    path));
   state.filesRead.push_back(path);  // a prerequisite of the depfile
   const bool onePalette = request.depth == 8;
   request.givenBanks = BanksFromPaletteFile(*loaded, onePalette ? 256 : 16,
@@ -160,10 +183,13 @@ bool IndexInputImage(Settings& settings, RunState& state) {
     return Refuse(state, tooLarge);
   }
   if (indexed.mergedColours > 0)
-    state.inputWarning = FormatText(MessageText(settings.language, MessageId::AnyMergedColours),
-                                    indexed.mergedColours);
+    state.inputWarning = FormatText(
+        MessageText(settings.language, indexed.mergedColours == 1 ? MessageId::AnyMergedColour
+                                                                  : MessageId::AnyMergedColours),
+        indexed.mergedColours);
   AdoptImage(state, std::move(indexed.image));
   state.imageBits = 8;
+  state.readByColours = true;
   state.paletteBanks = indexed.banks;
   if (request.depth == 8) return true;
   // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
@@ -202,20 +228,23 @@ bool CheckBuildOutputs(const Settings& settings, RunState& state) {
 
 // The input, mapped or read, as the plain bottom-up picture: PNG, run-length
 // and top-down files are decoded, and the file itself is then let go.
-bool LoadPicture(const std::string& path, Language language, bool anyPicture, RunState& state) {
+bool LoadPicture(const Settings& settings, RunState& state) {
+  const std::string& path = settings.inputPath;
+  const Language language = settings.language;
   switch (LoadInputFile(path, HasImageSignature, state.image, state.imageOwner)) {
     case InputLoad::Loaded:
       break;
     case InputLoad::WrongStart:
       return Refuse(state, NotAnImageRefusal(path, language));
     case InputLoad::CannotRead:
-      return Refuse(state, InputReadFailure(path, language));
+      return Refuse(state, ReadFailure(settings, InputReadFailure(path, language), path));
   }
   state.filesRead.push_back(path);
 
   std::string refusal;
   std::optional<std::vector<uint8_t>> decoded;
-  const bool accepted = DecodeInputImage(state.image, decoded, path, refusal, language, anyPicture);
+  const bool accepted =
+      DecodeInputImage(state.image, decoded, path, refusal, language, settings.anyPicture);
   // A mapped file cut short under the decoder read zeros: that is no refusal
   // of the picture but a failed read.
   if (InputBytesLost(state.imageOwner)) return Refuse(state, InputReadFailure(path, language));
@@ -286,7 +315,7 @@ bool CheckSignedSizes(const Settings& settings, RunState& state, const std::stri
 bool LoadInputImage(Settings& settings, RunState& state) {
   const std::string& path = settings.inputPath;
   const Language language = settings.language;
-  if (!LoadPicture(path, language, settings.anyPicture, state)) return false;
+  if (!LoadPicture(settings, state)) return false;
   // Loaded, the picture is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
   const std::span<const uint8_t> image = state.image;
@@ -389,9 +418,7 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
   if (LockFileForUpdate(settings.cellPath, lock)) state.tableLock = lock.handle;
   std::optional<std::vector<uint8_t>> loaded;
   const int32_t size = LoadWholeFile(settings.cellPath, loaded);
-  if (size <= 0)
-    return Refuse(state, FormatMessageText(settings.language, MessageId::AppendSize,
-                                           settings.cellPath.c_str()));
+  if (size <= 0) return Refuse(state, AppendReadFailure(settings, size == 0 && loaded));
   if (!loaded) return Refuse(state, ReferenceReadFailure(settings));
   const int64_t tableSize =
       size + positions * int64_t{settings.cellWidth} * int64_t{settings.cellHeight};

@@ -56,6 +56,9 @@ enum class Language : int32_t { Japanese, English };
     "cell (%d,%d) has colours of two palette banks. (bank=%d,%d)")                                                   \
   X(CellBanksEcho, "パレットバンク   : セルごと(色の上位4bit)\n",                                                    \
     "palette banks    : per cell (high 4 bits of its colours)\n")                                                    \
+  X(IndexedBanksEcho, "パレットバンク   : セルごと(画像の色から作ったバンク: %d個)\n",                               \
+    "palette banks    : per cell, built from the picture's colours: %d\n")                                           \
+  X(SummaryBanksUsed, "\tパレットバンク数 : %5d\n", "\tbanks used       : %5d\n")                                    \
   /* build outputs */                                                                                                \
   X(HelpCSource, "セル・レイアウト・パレットをC配列で出力、ヘッダ(.h)を横に",                                        \
     "cells, layout and palette as C arrays, with a header (.h) beside them")                                         \
@@ -103,6 +106,7 @@ enum class Language : int32_t { Japanese, English };
     "the cell file could not be read.\n(%s)")                                                                        \
   X(NoInputName, "ファイル名が指定されていません。処理を中止します。",                                               \
     "no input picture given; stopped.")                                                                              \
+  X(NoInputGiven, "入力ファイルが指定されていません\n", "no input picture given\n")                                  \
   X(NoCellFileName, "参照セルファイル名を指定してください。", "name the cell file to read.")                         \
   X(FlipNarrowEntries, "フリップ有効時、8bitのレイアウトは作成できません。",                                         \
     "flips need 16-bit layout entries.")                                                                             \
@@ -129,12 +133,17 @@ enum class Language : int32_t { Japanese, English };
   X(AppendBlankFirst, "[/CA]と[/0]を同時に指定することはできません",                                                 \
     "[/CA] and [/0] cannot be given together")                                                                       \
   X(AppendSize, "%sのサイズ取得に失敗しました。", "the size of %s could not be read.")                               \
+  X(AppendRead, "追加セルファイルの読み込みに失敗しました。\n(%s)",                                                  \
+    "the cell file to append to could not be read.\n(%s)")                                                           \
+  X(FileEmpty, "ファイルが空です", "the file is empty")                                                              \
   X(OddCellWidth, "１６色セルの幅は偶数で指定してください。(cell=%dx%d)",                                            \
     "16-colour cells need an even width. (cell=%dx%d)")                                                              \
   X(LayoutAlloc, "レイアウトバッファの取得に失敗しました。処理を中止します。(reqsz=%lld)",                           \
     "no memory for the layout; stopped. (reqsz=%lld)")                                                               \
   X(Converting, "\nセル分割実行開始…", "\nconverting...")                                                            \
   X(ConvertFailed, "セルデータ生成に失敗しました。(%d)\n", "the cells could not be made. (%d)\n")                    \
+  X(ConvertOutOfMemory, "セルデータ生成に失敗しました。メモリが足りません。\n",                                      \
+    "the cells could not be made: out of memory.\n")                                                                 \
   X(TooManyCells, "256個以上のセルが存在します。(%d)\n",                                                             \
     "256 or more cells do not fit 8-bit entries. (%d)\n")                                                            \
   X(OffsetPast255, "追加値により、256番以上のデータが発生しました。\n",                                              \
@@ -149,6 +158,8 @@ enum class Language : int32_t { Japanese, English };
     "the layout source could not be written.\n(%s)")                                                                 \
   X(CellWriteFailed, "セルデータの出力に失敗しました。\n(%d:%s)",                                                    \
     "the cell table could not be written.\n(%d:%s)")                                                                 \
+  X(CellWriteNamed, "セルデータの出力に失敗しました。\n(%s)",                                                        \
+    "the cell table could not be written.\n(%s)")                                                                    \
   X(SheetStarting, "セルシートのビットマップを作成します(items=%d)｡\n",                                              \
     "drawing the cell sheet (items=%d).\n")                                                                          \
   X(SheetFailed, "セルシートのビットマップ化に失敗しました。\n",                                                     \
@@ -166,6 +177,7 @@ enum class Language : int32_t { Japanese, English };
   X(Banner, "** %s version %s **\n", "** %s version %s **\n")                                                        \
   X(VersionLine, "%s %s\n", "%s %s\n")                                                                               \
   X(EchoInputSize, " %dx%d(%lldcolors)\n", " %dx%d(%lldcolors)\n")                                                   \
+  X(EchoInputByColour, " %dx%d(色から読み込み)\n", " %dx%d(read by its colours)\n")                                  \
   X(EchoCellCount, " %ditems", " %ditems")                                                                           \
   X(EchoWideEntries, "16bit", "16bit")                                                                               \
   X(EchoNarrowEntries, "8bit", "8bit")                                                                               \
@@ -381,9 +393,11 @@ enum class Language : int32_t { Japanese, English };
   X(AnyTooManyColours, "色数が多すぎます。(colors=%d、透明色以外255色まで)",                                         \
     "the picture has too many colours (colors=%d, at most 255 besides transparent)")                                 \
   X(AnyBanksNeeded, "パレットバンクが足りません。(必要=%d,下限=%d,上限=%d)",                                         \
-    "the colours do not fit the palette banks (needed=%d,lower bound=%d,allowed=%d)")                                \
+    "the colours do not fit the palette banks (needed=%d, lower bound=%d, allowed=%d)")                              \
   X(AnyMergedColours, "警告:15bit色にすると他の色と同じになる色があります。(%d色)\n",                                \
     "warning: colours that become the same 15-bit colour as another (%d colours)\n")                                 \
+  X(AnyMergedColour, "警告:15bit色にすると他の色と同じになる色があります。(%d色)\n",                                 \
+    "warning: a colour becomes the same 15-bit colour as another (%d colour)\n")                                     \
   X(AnyPaletteMissingColour,                                                                                         \
     "セル(%d,%d)の色(%04X)がパレットファイルのどのバンクにもありません。",                                           \
     "cell (%d,%d): colour %04X is in no bank of the palette file")                                                   \
@@ -465,7 +479,16 @@ enum class Language : int32_t { Japanese, English };
   X(VerifyMismatch, "照合エラー:画素(%d,%d)は%dですが、レイアウトからは%dに描き戻されます。\n",                      \
     "verify: pixel (%d,%d) is %d in the picture but %d drawn back from the layout.\n")                               \
   X(VerifyCannotDraw, "照合エラー:レイアウトを描き戻せませんでした。(%d)\n",                                         \
-    "verify: the layout could not be drawn back (%d).\n")
+    "verify: the layout could not be drawn back (%d).\n")                                                            \
+  X(VerifyPassed, "照合:すべての画素が描き戻されました。\n", "verified: every pixel drawn back\n")                   \
+  /* options that do nothing */                                                                                      \
+  X(IdleWithoutRender, "警告:%sは--renderのときだけ使われます。\n",                                                  \
+    "warning: %s does nothing without --render\n")                                                                   \
+  X(IdleSymbol, "警告:--symbolは--cか--asmのときだけ使われます。\n",                                                 \
+    "warning: --symbol does nothing without --c or --asm\n")                                                         \
+  X(IdleMaxBanks, "警告:--max-banksはパレットのない画像を--depth=4で読むときだけ使われます。\n",                     \
+    "warning: --max-banks does nothing here: it limits the banks of a picture read by its "                          \
+    "colours with --depth=4\n")
 
 enum class MessageId : int32_t {
 #define QUARVEL_MESSAGE_ID(name, japanese, english) name,

@@ -98,8 +98,11 @@ struct Settings {
 
   // Pictures other than 4- and 8-bit palette ones; the POSIX grammar only.
   bool anyPicture = false;  // set by the POSIX grammar: every PNG and BMP depth read
+  bool posixGrammar =
+      false;          // its messages give the system's reasons, never the file layer's codes
   int32_t depth = 0;  // --depth=4|8; 0: 4 for a picture to index, and for --render the palette's
   int32_t maxBanks = 16;              // --max-banks; 1 to 16
+  bool maxBanksGiven = false;         // --max-banks given, even as 16
   bool transparentGiven = false;      // --transparent
   uint32_t transparentColour = 0;     // --transparent=RRGGBB, as 0xRRGGBB
   std::string paletteInPath;          // --palette-in; its banks and colours fixed
@@ -136,7 +139,8 @@ struct RunState {
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   uint16_t imageBits = 0;
-  int32_t paletteBanks = 0;  // banks of 16 colours built for the picture; 0: its own palette
+  int32_t paletteBanks = 0;    // banks of 16 colours built for the picture; 0: its own palette
+  bool readByColours = false;  // indexed by its colours (any depth), not by its own indices
 
   int32_t cellBytes = 0;     // bytes of one cell
   int32_t cellRowBytes = 0;  // bytes of one cell row

@@ -1,5 +1,7 @@
 #include "output/console.h"
 
+#include <string>
+
 #include "output/platform.h"
 
 std::string ConsoleBytes(std::string_view text) { return PlatformConsoleText(text); }
@@ -51,6 +53,14 @@ void PrintQuestion(Console& console, std::string_view text) {
 
 bool ReadConsoleAnswer(Console& console, AnswerFormat format, char& answer) {
   std::istream& in = console.in;
+  // The POSIX grammar takes one line per question, as other tools' -i does:
+  // its first character answers, and "y" and Enter answer one question only.
+  if (console.separateDiagnostics) {
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    answer = line.empty() ? '\n' : line.front();
+    return true;
+  }
   if (format == AnswerFormat::AnyChar) {
     const int c = in.get();
     if (c == std::char_traits<char>::eof()) return false;

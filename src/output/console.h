@@ -51,6 +51,7 @@ void PrintWarning(Console& console, bool logEnabled, std::string_view text);
 // POSIX grammar, so a redirected standard output still shows it.
 void PrintQuestion(Console& console, std::string_view text);
 
-// Reads one answer. False when nothing was stored (end of input, or an empty
-// run for YesNoRun); the caller counts that as a decline.
+// Reads one answer: in the POSIX grammar the first character of one line
+// (a line break for an empty one), whatever the format. False when nothing was stored (end of
+// input, or an empty run for YesNoRun); the caller counts that as a decline.
 bool ReadConsoleAnswer(Console& console, AnswerFormat format, char& answer);

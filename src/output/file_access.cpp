@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "core/bitmap_format.h"
 #include "core/messages.h"
@@ -90,6 +91,17 @@ InputLoad LoadInputFile(const std::string& path, bool (*acceptStart)(std::span<c
 bool InputBytesLost(const std::shared_ptr<const void>& owner) {
   const auto* unmap = std::get_deleter<UnmapOnRelease>(owner);
   return unmap != nullptr && MappingLostPages(unmap->mapping);
+}
+
+std::string WithSystemReason(std::string message, const std::string& reason) {
+  if (reason.empty()) return message;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  if (!message.empty() && message.back() == ')') return message + ": " + reason + "\n";
+  return message + " (" + reason + ")\n";
+}
+
+std::string WithReadFailureReason(std::string message, const std::string& path) {
+  return WithSystemReason(std::move(message), ReadFailureReason(path));
 }
 
 int32_t LoadWholeFile(const std::string& path, std::optional<std::vector<uint8_t>>& buffer) {

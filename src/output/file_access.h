@@ -30,6 +30,14 @@ int32_t CommitStaging(FileStaging& staging, std::string* reason = nullptr);
 // Removes every staged temporary: no target changes.
 void DiscardStaging(FileStaging& staging);
 
+// `message` with the system's reason for a failure behind it: "(path):
+// reason" behind a message that ends naming its file in parentheses,
+// " (reason)" otherwise. Unchanged without a reason.
+std::string WithSystemReason(std::string message, const std::string& reason);
+
+// A message about `path`, which could not be read, with the reason it could not.
+std::string WithReadFailureReason(std::string message, const std::string& path);
+
 // Reads the whole file into a new buffer. The result is the file's size or -1;
 // success is exactly a filled `buffer` (empty optional on every failure).
 int32_t LoadWholeFile(const std::string& path, std::optional<std::vector<uint8_t>>& buffer);

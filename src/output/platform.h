@@ -22,6 +22,10 @@ struct PlatformFile {
 // such mode and takes no lock.
 bool OpenExistingForRead(const std::string& path, PlatformFile& file);
 
+// The system's words for why `path` cannot be opened and read whole ("No such
+// file or directory", "not a regular file", ...); empty when no cause shows.
+std::string ReadFailureReason(const std::string& path);
+
 // Waits for the exclusive advisory lock that serialises runs updating the
 // regular file at `path`; held until CloseFile. False when there is no such
 // file to lock. POSIX locks the file itself (and locks again when it was

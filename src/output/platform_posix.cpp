@@ -66,6 +66,16 @@ int32_t StageFailure(StagedFile& staged, int32_t code) {
   return code;
 }
 
+// A pipe or socket, named itself or through a link such as /dev/stdout, has
+// no folder to stage beside and takes no rename: true with what it is.
+bool IsPipeOrSocket(const std::string& path, std::string& reason) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISDIR(st.st_mode)) return false;
+  reason = S_ISFIFO(st.st_mode) ? "a pipe, not a regular file" : "not a regular file";
+  return true;
+}
+
 int OpenRegularNonBlocking(const std::string& path) {
   if (path.empty()) return -1;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -126,6 +136,18 @@ bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
   if (fd < 0) return false;
   file.handle = fd;
   return true;
+}
+
+std::string ReadFailureReason(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_size > INT32_MAX) return "2 GiB or more";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return {};
 }
 
 bool LockFileForUpdate(const std::string& path, PlatformFile& lock) {
@@ -197,6 +219,7 @@ void CloseFile(PlatformFile& file) {
 int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t size,
                           StagedFile& staged) {
   staged = {};
+  if (IsPipeOrSocket(path, staged.reason)) return -1;
   if (path.empty()) errno = ENOENT;
   if (path.empty() || !ResolveLinks(path, staged.target)) return StageFailure(staged, -1);
   struct stat st {};

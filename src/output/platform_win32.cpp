@@ -190,6 +190,24 @@ bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
   return true;
 }
 
+std::string ReadFailureReason(const std::string& path) {
+  std::wstring wide;
+  if (!ToWide(path, wide)) return SystemErrorText(ERROR_NO_UNICODE_TRANSLATION);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+    return SystemErrorText(::GetLastError());
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "is a folder";
+  if (data.nFileSizeHigh != 0 || data.nFileSizeLow > static_cast<DWORD>(INT32_MAX))
+    return "2 GiB or more";
+  // Opened as the read opens it: a file another program holds says so here.
+  const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return SystemErrorText(::GetLastError());
+  const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+  ::CloseHandle(h);
+  return disk ? std::string() : std::string("not a regular file");
+}
+
 bool LockFileForUpdate(const std::string& path, PlatformFile& lock) {
   lock.handle = -1;
   std::wstring wide;

@@ -87,6 +87,11 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
     }
   }
 
+  // A picture read by its colours gets banks made for it: how many it took.
+  if (settings.bankPerCell && state.paletteBanks > 0)
+    LogMessage(console, log,
+               FormatMessageText(language, MessageId::SummaryBanksUsed, state.paletteBanks));
+
   if (settings.writeLayout || settings.writeLayoutSource) {
     LogMessage(console, log,
                FormatMessageText(language, MessageId::SummaryLayoutSize, layoutLength,

@@ -64,7 +64,7 @@ TEST(AnyPictureRun, TwoBanksGiveTheirPaletteCellsAndIndexedPicture) {
   RunOn(ran, TwoBankPng(),
         {"pic.png", "--palette", "--layout", "--no-header", "--save-indexed=idx.png", "--lang=ja"});
   ASSERT_EQ(ran.run.exitStatus, 0) << ran.run.console;
-  EXPECT_NE(ran.run.console.find("(1色)"), std::string::npos) << ran.run.console;
+  EXPECT_NE(ran.run.errors.find("(1色)"), std::string::npos) << ran.run.errors;
   // Two banks of 16 entries: entry 0 black, then the colours darkest first.
   const Bytes expectedPalette = {
       0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05,

@@ -181,7 +181,7 @@ TEST(CellBanksRun, RefusalsExitOneAndWriteNothing) {
                  "新規セルファイル : two.cel\n"
                  "出力レイアウト   : two.lay16bit+header cell=8x8 group=8x8\n"
                  "出力パレット     : two.pal\n"
-                 "\nセル分割実行開始…",
+                 "\nセル分割実行開始…\n",
        "セル(16,8)に２つのパレットバンクの色があります。(bank=1,7)"},
       {{"-q", "two.bmp", "--banks=cell", "--layout"},
        "",

@@ -269,7 +269,7 @@ TEST_F(Run, ReferenceReadsACompressedTableOnlyWhenAsked) {
     // Without the option the stream's bytes are taken as cells, and match none.
     const RunResult unasked = Convert({"pic.bmp", "--reference=t.cel", "--layout"});
     EXPECT_EQ(unasked.exitStatus, 1);
-    EXPECT_NE(unasked.errors.find("quarvel: セルデータ生成に失敗しました。(-2)"), std::string::npos)
+    EXPECT_NE(unasked.errors.find("quarvel: 一致セルが存在しません。"), std::string::npos)
         << unasked.errors;
   }
 }

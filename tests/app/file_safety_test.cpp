@@ -11,6 +11,8 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -293,11 +295,14 @@ TEST_F(FileSafety, InputsMustBeRegularFilesAndNeverBlock) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"fifo"}, "[fifo]の読み込みに失敗しました。"},
-      {{"--", "/dev/null"}, "[/dev/null]の読み込みに失敗しました。"},
-      {{"folder"}, "[folder]の読み込みに失敗しました。"},
-      {{"pic.bmp", "--reference=fifo"}, "参照セルファイルの読み込みに失敗しました。\n(fifo)"},
-      {{"pic.bmp", "--append=fifo"}, "fifoのサイズ取得に失敗しました。"},
+      {{"fifo"}, "[fifo]の読み込みに失敗しました。 (not a regular file)\n"},
+      {{"--", "/dev/null"}, "[/dev/null]の読み込みに失敗しました。 (not a regular file)\n"},
+      {{"folder"},
+       "[folder]の読み込みに失敗しました。 (" + std::string(std::strerror(EISDIR)) + ")\n"},
+      {{"pic.bmp", "--reference=fifo"},
+       "参照セルファイルの読み込みに失敗しました。\n(fifo): not a regular file\n"},
+      {{"pic.bmp", "--append=fifo"},
+       "追加セルファイルの読み込みに失敗しました。\n(fifo): not a regular file\n"},
   };
   for (const auto& c : cases) {
     const RunResult r = RunBinary(InJapanese(c.args), "", dir.path);

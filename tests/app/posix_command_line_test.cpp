@@ -542,18 +542,22 @@ TEST(PosixRun, MalformedOptionStopsTheRun) {
             "quarvel: unknown option [--frob]\nquarvel: quarvel --help lists the options.\n");
 }
 
-// Without an INPUT the run stops in setup with the slash line's refusal,
-// here on standard error and with its line break.
-TEST(PosixRun, MissingInputIsRefusedBySetup) {
-  const RunResult posix = RunInProcess({"--layout", "--lang=ja"});
-  const RunResult slash = RunInProcess({"/LB"});
-  EXPECT_EQ(posix.exitStatus, 1);
-  EXPECT_EQ(slash.exitStatus, 1);
-  EXPECT_EQ(posix.console, "** quarvel version 1.04a **\n");
-  EXPECT_EQ(slash.console, posix.console + "ファイル名が指定されていません。処理を中止します。");
-  EXPECT_EQ(posix.errors, "quarvel: ファイル名が指定されていません。処理を中止します。\n");
+// Without an INPUT the POSIX line is malformed, as a bad option is: exit
+// status 2 and the pointer to --help. The slash line keeps its refusal.
+TEST(PosixRun, MissingInputIsAMalformedLine) {
+  for (const Args& args : {Args{"--layout", "--lang=ja"}, Args{"-q", "--lang=ja"}}) {
+    const RunResult posix = RunInProcess(args);
+    EXPECT_EQ(posix.exitStatus, 2);
+    EXPECT_EQ(posix.errors,
+              "quarvel: 入力ファイルが指定されていません\n"
+              "quarvel: オプションの一覧は quarvel --help で表示できます。\n");
+  }
   EXPECT_EQ(RunInProcess({"--layout", "--lang=en"}).errors,
-            "quarvel: no input picture given; stopped.\n");
+            "quarvel: no input picture given\nquarvel: quarvel --help lists the options.\n");
+  const RunResult slash = RunInProcess({"/LB"});
+  EXPECT_EQ(slash.exitStatus, 1);
+  EXPECT_EQ(slash.console,
+            "** quarvel version 1.04a **\nファイル名が指定されていません。処理を中止します。");
 }
 
 }  // namespace

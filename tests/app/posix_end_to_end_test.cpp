@@ -172,7 +172,8 @@ TEST(PosixBinary, SameAsSlashLineAndExitStatus) {
             "quarvel: quarvel --help lists the options.\n");
   const RunResult failed = RunBinary({"missing.bmp", "--lang=en"}, "", posixDir.path);
   EXPECT_EQ(failed.exitStatus, 1);
-  EXPECT_EQ(failed.errors, "quarvel: [missing.bmp] could not be read.\n");
+  EXPECT_EQ(failed.errors, "quarvel: [missing.bmp] could not be read. (" +
+                               std::string(std::strerror(ENOENT)) + ")\n");
 }
 
 // A quiet run that succeeds prints nothing at all, and writes what the slash
@@ -403,6 +404,37 @@ TEST(PosixLanguage, TheBinaryFollowsLang) {
   }
 }
 
+// An absolute path first is read as slash commands; when it names a file,
+// the message says how to write the line instead, in the user's language:
+// it is meant for someone who wrote a POSIX line.
+TEST(SlashLine, UnknownCommandFromAnExistingFileGetsAHint) {
+  TempDir dir;
+  WriteBytes(dir / "pic.bmp", FlipPicture());
+  const std::string path = Utf8(fs::absolute(dir.path) / "pic.bmp");
+  if (path.empty() || path[0] != '/') GTEST_SKIP() << "absolute paths here do not begin with /";
+  {
+    const LocaleVariables locale(nullptr, nullptr, "ja_JP.UTF-8");
+    const RunResult r = RunInProcess({path, "--layout"});
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string hint = "[" + path +
+                             "]はファイルです。/ で始まる入力ファイル名はオプションの後に書くか -- "
+                             "の後に書いてください (quarvel [オプション] -- " +
+                             path + ")\n";
+    EXPECT_NE(r.console.find("]\n" + hint + "処理を中止します。"), std::string::npos) << r.console;
+    // No file, no hint: the console is the plain refusal.
+    const RunResult missing = RunInProcess({path + ".none", "--layout"});
+    EXPECT_EQ(missing.console.find("はファイルです"), std::string::npos) << missing.console;
+  }
+  const LocaleVariables locale(nullptr, nullptr, "C.UTF-8");
+  const RunResult english = RunBinary({path, "--layout"});
+  const std::string hint = "[" + path +
+                           "] is a file: write an input name beginning with / after the options "
+                           "or after -- (quarvel [options] -- " +
+                           path + ")\n";
+  EXPECT_NE(english.console.find("]\n" + hint + "処理を中止します。"), std::string::npos)
+      << english.console;
+}
+
 #endif  // !_WIN32
 
 // A write that fails says why in the POSIX grammar; the slash grammar's
@@ -439,7 +471,7 @@ TEST(PosixRun, FailedWriteNamesItsCause) {
   EXPECT_EQ(slash.errors, "");
   const Outcome japanese = RunBesidePicture({"--lang=ja", "pic.bmp", "--cells=none/t.cel"});
   EXPECT_EQ(japanese.run.errors.rfind(
-                "quarvel: セルデータの出力に失敗しました。\nquarvel: (-1:none/t.cel): ", 0),
+                "quarvel: セルデータの出力に失敗しました。\nquarvel: (none/t.cel): ", 0),
             0u)
       << japanese.run.errors;
 }
@@ -462,25 +494,6 @@ TEST(PosixRun, WarningsAndQuestionsGoToStandardError) {
   EXPECT_EQ(asked.console, "");
   EXPECT_EQ(asked.errors, "replace pic.cel? (Y/[else])quarvel: nothing written: not replaced.\n");
   EXPECT_EQ(ReadBytes(dir / "pic.cel"), (Bytes{1, 2, 3}));
-}
-
-// An absolute path first is read as slash commands; when it names a file,
-// the message says how to write the line instead.
-TEST(SlashLine, UnknownCommandFromAnExistingFileGetsAHint) {
-  TempDir dir;
-  WriteBytes(dir / "pic.bmp", FlipPicture());
-  const std::string path = Utf8(fs::absolute(dir.path) / "pic.bmp");
-  if (path.empty() || path[0] != '/') GTEST_SKIP() << "absolute paths here do not begin with /";
-  const RunResult r = RunInProcess({path, "--layout"});
-  EXPECT_EQ(r.exitStatus, 1);
-  const std::string hint = "[" + path +
-                           "]はファイルです。/ で始まる入力ファイル名はオプションの後に書くか -- "
-                           "の後に書いてください (quarvel [オプション] -- " +
-                           path + ")\n";
-  EXPECT_NE(r.console.find("]\n" + hint + "処理を中止します。"), std::string::npos) << r.console;
-  // No file, no hint: the console is the plain refusal.
-  const RunResult missing = RunInProcess({path + ".none", "--layout"});
-  EXPECT_EQ(missing.console.find("はファイルです"), std::string::npos) << missing.console;
 }
 
 }  // namespace

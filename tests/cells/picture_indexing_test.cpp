@@ -149,7 +149,8 @@ TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   r = WholePicture(24, 8, 4);
   r.maxBanks = 2;
   EXPECT_FALSE(IndexPicture(three, r, Language::English, out, message));
-  EXPECT_EQ(message, "the colours do not fit the palette banks (needed=3,lower bound=3,allowed=2)");
+  EXPECT_EQ(message,
+            "the colours do not fit the palette banks (needed=3, lower bound=3, allowed=2)");
 
   // 256 colours besides transparent do not fit one palette.
   const Bytes full = RgbaPicture(16, 17, [](int32_t x, int32_t y) {
