@@ -383,10 +383,23 @@ TEST_F(SetupFixture, OversizedBuffersAreRefusedWithTheirRealSize) {
   fixture.width = 64;
   fixture.height = 64;
   WriteBytes(input, BuildBmp(fixture));
-  // One cell of 65536 x 65536 8-bit pixels: a table of 4 GiB.
-  settings.cellWidth = 65536;
-  settings.cellHeight = 65536;
-  EXPECT_EQ(Refusal(), "セル領域の確保に失敗しました。処理を中止します。(size=4294967296)");
+  // A cell above 4096 x 4096 pixels is refused before the picture is read,
+  // however small the picture: the work space is a few cells.
+  for (const auto& [w, h] : {std::pair{65536, 65536}, std::pair{46340, 46340},
+                             std::pair{4097, 4096}, std::pair{16777217, 1}}) {
+    Settings s;
+    s.inputPath = dir / "missing.bmp";
+    s.cellWidth = w;
+    s.cellHeight = h;
+    RunState st;
+    EXPECT_FALSE(RunSetup(s, st));
+    EXPECT_EQ(st.runMessage, "セルが大きすぎます。(cell=" + std::to_string(w) + "x" +
+                                 std::to_string(h) + "、16777216画素まで)");
+  }
+  settings.cellWidth = 4096;
+  settings.cellHeight = 4096;
+  EXPECT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_EQ(state.cellBytes, 4096 * 4096);
 
   Settings s2;
   s2.inputPath = input;

@@ -91,6 +91,9 @@ TEST(DecodeInputImage, RefusesWhatIsNeitherBmpNorPng) {
       shortBmp,
       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0},
       {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A},  // 7 bytes of the signature
+      // The signature after a line-end conversion: all eight bytes count.
+      {0x89, 'P', 'N', 'G', '\n', 0x1A, '\n', 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'},
+      {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\r', 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'},
       {'b', 'm', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -617,9 +620,6 @@ TEST(DecodePng, RefusesDamagedFiles) {
     Bytes file;
   };
   std::vector<Case> cases;
-  Bytes badSignature = good;
-  badSignature[4] = '\n';  // a line-end conversion
-  cases.push_back({"signature", badSignature});
   Bytes badIdatCrc = good;
   badIdatCrc[idat + 8] ^= 0x01;
   cases.push_back({"IDAT CRC", badIdatCrc});
