@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <map>
 
 #include "cells/bank_packing.h"
 #include "cells/palette_seeding.h"
@@ -207,35 +208,55 @@ ColourSet CellColours(const RegionColours& colours, int64_t x0, int64_t y0, int6
   return set;
 }
 
-// The colour set of every cell of the region, row by row; false with the
-// refusal when a cell has more than a bank holds.
+// The colour sets of the region's cells: each distinct set once, in the order
+// the cells first show it, and every cell's set, row by row. A picture of
+// millions of cells has few distinct sets, and the packer needs no more.
+struct CellSets {
+  std::vector<ColourSet> distinct;
+  std::vector<int32_t> setOfCell;
+};
+
+// False with the refusal when a cell has more colours than a bank holds.
 bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Language language,
-                     std::vector<ColourSet>& sets, std::string& message) {
+                     CellSets& sets, std::string& message) {
   const int64_t columns = CeilDiv(colours.width, r.cellWidth);
   const int64_t rows = CeilDiv(colours.height, r.cellHeight);
-  sets.clear();
+  std::map<ColourSet, int32_t> known;
+  sets = CellSets{};
+  sets.setOfCell.reserve(static_cast<std::size_t>(columns * rows));
   for (int64_t cy = 0; cy < rows; ++cy) {
     for (int64_t cx = 0; cx < columns; ++cx) {
       const int64_t x0 = cx * r.cellWidth;
       const int64_t y0 = cy * r.cellHeight;
-      sets.push_back(CellColours(colours, x0, y0,
-                                 std::min<int64_t>(colours.width, x0 + r.cellWidth),
-                                 std::min<int64_t>(colours.height, y0 + r.cellHeight)));
-      if (sets.back().size() > static_cast<std::size_t>(kBankColours)) {
+      ColourSet set =
+          CellColours(colours, x0, y0, std::min<int64_t>(colours.width, x0 + r.cellWidth),
+                      std::min<int64_t>(colours.height, y0 + r.cellHeight));
+      if (set.size() > static_cast<std::size_t>(kBankColours)) {
         message = FormatText(MessageText(language, MessageId::AnyCellColours),
                              static_cast<int>(r.regionX + x0), static_cast<int>(r.regionY + y0),
-                             static_cast<int>(sets.back().size()));
+                             static_cast<int>(set.size()));
         return false;
       }
+      const auto [at, added] = known.emplace(set, static_cast<int32_t>(sets.distinct.size()));
+      if (added) sets.distinct.push_back(std::move(set));
+      sets.setOfCell.push_back(at->second);
     }
   }
   return true;
 }
 
+// Each cell's bank, from the bank of each distinct set.
+std::vector<int32_t> BankOfCells(const CellSets& sets, const std::vector<int32_t>& bankOfSet) {
+  std::vector<int32_t> bankOfCell(sets.setOfCell.size());
+  for (std::size_t i = 0; i < bankOfCell.size(); ++i)
+    bankOfCell[i] = bankOfSet[static_cast<std::size_t>(sets.setOfCell[i])];
+  return bankOfCell;
+}
+
 // Each cell's pixels as bank x `bankEntries` + 1 + the colour's place in its
 // bank, and the table's entries from the banks.
 void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
-                 const std::vector<ColourSet>& banks, const std::vector<int32_t>& bankOfSet,
+                 const std::vector<ColourSet>& banks, const std::vector<int32_t>& bankOfCell,
                  int32_t bankEntries, IndexingResult& out) {
   std::vector<uint8_t> place(banks.size() * kColours15, 0);
   for (std::size_t b = 0; b < banks.size(); ++b) {
@@ -253,7 +274,7 @@ void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
     for (int32_t x = 0; x < colours.width; ++x) {
       const std::size_t cell =
           static_cast<std::size_t>(int64_t{y / r.cellHeight} * columns + x / r.cellWidth);
-      const auto bank = static_cast<std::size_t>(bankOfSet[cell]);
+      const auto bank = static_cast<std::size_t>(bankOfCell[cell]);
       const uint16_t c = ColourAt(colours, x, y);
       const uint8_t colour = c == kTransparent ? 0 : place[bank * kColours15 + c];
       IndexedPixel(out.image, r, x, y) = static_cast<uint8_t>(bankEntries * bank + colour);
@@ -263,15 +284,15 @@ void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
 
 bool IndexInBanks(const RegionColours& colours, const IndexingRequest& r, Language language,
                   IndexingResult& out, std::string& message) {
-  std::vector<ColourSet> sets;
+  CellSets sets;
   if (!CollectCellSets(colours, r, language, sets, message)) return false;
-  const BankPacking packing = PackColourSets(sets, kBankColours, r.maxBanks);
+  const BankPacking packing = PackColourSets(sets.distinct, kBankColours, r.maxBanks);
   if (!packing.fits) {
     message = FormatText(MessageText(language, MessageId::AnyBanksNeeded), packing.banksNeeded,
                          packing.lowerBound, r.maxBanks);
     return false;
   }
-  DrawInBanks(colours, r, packing.banks, packing.bankOfSet, 16, out);
+  DrawInBanks(colours, r, packing.banks, BankOfCells(sets, packing.bankOfSet), 16, out);
   out.banks = std::max<int32_t>(1, static_cast<int32_t>(packing.banks.size()));
   if (packing.banks.empty()) PutTransparentEntry(out.image, 0, r);
   return true;
@@ -302,8 +323,14 @@ std::string GivenBanksRefusal(const std::vector<ColourSet>& sets, const GivenBan
 // Cells placed in the banks of the palette given, which keep their places.
 bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, Language language,
                        IndexingResult& out, std::string& message) {
+  CellSets cellSets;
+  if (!CollectCellSets(colours, r, language, cellSets, message)) return false;
+  // Placing in given banks goes cell by cell: a bank grown for one cell may
+  // take a later one.
   std::vector<ColourSet> sets;
-  if (!CollectCellSets(colours, r, language, sets, message)) return false;
+  sets.reserve(cellSets.setOfCell.size());
+  for (const int32_t set : cellSets.setOfCell)
+    sets.push_back(cellSets.distinct[static_cast<std::size_t>(set)]);
   const bool onePalette = r.depth == 8;
   const GivenBankPlacing placing = PlaceInGivenBanks(
       sets, r.givenBanks, r.strict, onePalette ? 255 : kBankColours, onePalette ? 1 : r.maxBanks);
