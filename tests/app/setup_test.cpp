@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <span>
 
+#include "output/file_access.h"
 #include "support/test_support.h"
 
 namespace {
@@ -509,5 +512,39 @@ TEST_F(SetupFixture, LongerHeadersAndPixelGapsAreAccepted) {
     EXPECT_TRUE(RunSetup(s, st)) << header << ": " << st.runMessage;
   }
 }
+
+#ifndef _WIN32
+// A mapped palette picture cut short by another process while it is read by
+// its colours: the pages past the new end read zeros, and the run must fail
+// as a failed read instead of converting them (the picture it hands on is
+// the indexed one, so no later check could see the loss).
+TEST(IndexPictureByColour, MappedPictureCutShortIsAFailedRead) {
+  TempDir dir;
+  const std::string path = dir / "big.bmp";
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 256;
+  fixture.height = 512;  // 128 KiB of rows: mapped
+  fixture.pixels = MakePixels(256, 512, [](int x, int y) { return 1 + (x / 8 + y / 8) % 15; });
+  WriteBytes(path, BuildBmp(fixture));
+  for (const bool cut : {false, true}) {
+    Settings settings;
+    settings.inputPath = path;
+    settings.anyPicture = true;
+    settings.depth = 4;
+    settings.regionWidth = 256;
+    settings.regionHeight = 512;
+    RunState state;
+    const auto any = [](std::span<const uint8_t>) { return true; };
+    ASSERT_EQ(LoadInputFile(path, any, state.image, state.imageOwner), InputLoad::Loaded);
+    state.imageWidth = 256;
+    state.imageHeight = 512;
+    state.imageBits = 8;
+    if (cut) std::filesystem::resize_file(path, 4096);
+    EXPECT_EQ(IndexPictureByColour(settings, state), !cut) << state.runMessage;
+    EXPECT_EQ(state.runMessage, cut ? InputReadFailure(path, settings.language) : "");
+  }
+}
+#endif
 
 }  // namespace
