@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
   const size_t claimedSize = claimed.size();
   const long before = PeakKib();
   std::string message;
-  const bool decoded = DecodeInputImage(claimed, "claim.png", message, Language::Japanese, true);
+  const bool decoded =
+      DecodeInputImage(claimed, "claim.png", message, Language::Japanese, PictureReading::Any);
   std::printf("%zu-byte PNG claiming 100000x5000: decoded %d, peak resident growth %ld KiB\n",
               claimedSize, decoded ? 1 : 0, PeakKib() - before);
   const std::string input = folder + "/planted.png";

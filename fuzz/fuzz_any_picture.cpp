@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t choice = data[0];
   std::vector<uint8_t> file(data + 1, data + size);
   std::string message;
-  if (!DecodeInputImage(file, "in", message, Language::English, true)) return 0;
+  if (!DecodeInputImage(file, "in", message, Language::English, PictureReading::Any)) return 0;
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;

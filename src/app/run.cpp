@@ -48,6 +48,12 @@ std::string WithReason(const Console& console, std::string message, const std::s
 // written; false with runMessage naming the first differing pixel.
 bool VerifyLayout(const Settings& settings, RunState& state, int32_t length, RunOptions& options) {
   const VerifyResult check = VerifyConversion(settings, state, length);
+  // The drawing was compared with the mapped picture: cut short meanwhile,
+  // it read zeros, and the read failed, not the conversion.
+  if (InputBytesLost(state.imageOwner)) {
+    state.runMessage = InputReadFailure(settings.inputPath, settings.language);
+    return false;
+  }
   if (check.matches) return true;
   options.verifyFailed = true;
   state.runMessage = check.failure != RenderFailure::None

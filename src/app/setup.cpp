@@ -90,10 +90,18 @@ bool CheckCellBankOptions(Settings& settings, RunState& state) {
   return true;
 }
 
+// The most pixels a cell may hold: 4096 x 4096. The conversion's work space is
+// a few cells, whatever the picture, so the cell size alone bounds it.
+constexpr int64_t kMaxCellPixels = int64_t{1} << 24;
+
 // Option combinations that cannot work, refused before any file is opened.
 bool CheckOptions(Settings& settings, RunState& state) {
   const bool flips = settings.flipMode != FlipMode::None;
   if (settings.inputPath.empty()) return Refuse(state, settings, MessageId::NoInputName);
+  if (int64_t{settings.cellWidth} * settings.cellHeight > kMaxCellPixels)
+    return Refuse(state,
+                  FormatMessageText(settings.language, MessageId::CellTooLarge, settings.cellWidth,
+                                    settings.cellHeight, static_cast<int>(kMaxCellPixels)));
   if (settings.cellMode != CellMode::New && settings.cellPath.empty())
     return Refuse(state, settings, MessageId::NoCellFileName);
   if (flips && !settings.layoutWide) return Refuse(state, settings, MessageId::FlipNarrowEntries);
@@ -160,48 +168,6 @@ IndexingRequest MakeIndexingRequest(const Settings& settings) {
   return request;
 }
 
-// A picture without a palette, or any picture matched against a palette
-// given, becomes the 8-bit picture of its colours: one palette, or banks of
-// 16 cut into 4-bit cells.
-bool IndexInputImage(Settings& settings, RunState& state) {
-  IndexingRequest request = MakeIndexingRequest(settings);
-  if (!ReadGivenPalette(settings, state, request)) return false;
-  IndexingResult indexed;
-  std::string refusal;
-  const std::string tooLarge = FormatText(
-      MessageText(settings.language, MessageId::AnyTooLarge), settings.inputPath.c_str(),
-      static_cast<long long>(state.imageWidth), static_cast<long long>(state.imageHeight));
-  try {
-    if (state.imageBits != 32) {
-      std::vector<uint8_t> expanded = ExpandPalettePicture(state.image);
-      if (expanded.empty()) return Refuse(state, tooLarge);
-      AdoptImage(state, std::move(expanded));
-    }
-    if (!IndexPicture(state.image, request, settings.language, indexed, refusal))
-      return Refuse(state, refusal);
-  } catch (const std::bad_alloc&) {
-    return Refuse(state, tooLarge);
-  }
-  if (indexed.mergedColours > 0)
-    state.inputWarning = FormatText(
-        MessageText(settings.language, indexed.mergedColours == 1 ? MessageId::AnyMergedColour
-                                                                  : MessageId::AnyMergedColours),
-        indexed.mergedColours);
-  AdoptImage(state, std::move(indexed.image));
-  state.imageBits = 8;
-  state.readByColours = true;
-  state.paletteBanks = indexed.banks;
-  if (request.depth == 8) return true;
-  // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
-  // no 8-bit entries, no one bank for all.
-  if (!settings.layoutWide)
-    return Refuse(state, MessageText(settings.language, MessageId::AnyBanksNeedWideEntries));
-  if (settings.paletteBankGiven || settings.paletteBank > 0)
-    return Refuse(state, MessageText(settings.language, MessageId::AnyBanksWithOneBank));
-  settings.bankPerCell = true;
-  return CheckCellBankOptions(settings, state);
-}
-
 // The C source and its header must be two files, and a depfile can only
 // name what make reads back as the same file. Checked once the default names
 // are known, before anything is read or written.
@@ -228,7 +194,7 @@ bool CheckBuildOutputs(const Settings& settings, RunState& state) {
 
 // The input, mapped or read, as the plain bottom-up picture: PNG, run-length
 // and top-down files are decoded, and the file itself is then let go.
-bool LoadPicture(const Settings& settings, RunState& state) {
+bool LoadPicture(const Settings& settings, PictureReading reading, RunState& state) {
   const std::string& path = settings.inputPath;
   const Language language = settings.language;
   switch (LoadInputFile(path, HasImageSignature, state.image, state.imageOwner)) {
@@ -243,8 +209,7 @@ bool LoadPicture(const Settings& settings, RunState& state) {
 
   std::string refusal;
   std::optional<std::vector<uint8_t>> decoded;
-  const bool accepted =
-      DecodeInputImage(state.image, decoded, path, refusal, language, settings.anyPicture);
+  const bool accepted = DecodeInputImage(state.image, decoded, path, refusal, language, reading);
   // A mapped file cut short under the decoder read zeros: that is no refusal
   // of the picture but a failed read.
   if (InputBytesLost(state.imageOwner)) return Refuse(state, InputReadFailure(path, language));
@@ -315,7 +280,13 @@ bool CheckSignedSizes(const Settings& settings, RunState& state, const std::stri
 bool LoadInputImage(Settings& settings, RunState& state) {
   const std::string& path = settings.inputPath;
   const Language language = settings.language;
-  if (!LoadPicture(settings, state)) return false;
+  // A palette picture is read by its colours only when a palette option asks.
+  const bool coloursAsked = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty() ||
+                            settings.depth != 0 || settings.transparentGiven;
+  const PictureReading reading = !settings.anyPicture ? PictureReading::PaletteOnly
+                                 : coloursAsked       ? PictureReading::ByColour
+                                                      : PictureReading::Any;
+  if (!LoadPicture(settings, reading, state)) return false;
   // Loaded, the picture is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
   const std::span<const uint8_t> image = state.image;
@@ -330,9 +301,6 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
 
-  // A palette picture is read by its colours only when a palette option asks.
-  const bool coloursAsked = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty() ||
-                            settings.depth != 0 || settings.transparentGiven;
   const bool palettePicture = state.imageBits == 4 || state.imageBits == 8;
   const bool anyPicture =
       settings.anyPicture && (state.imageBits == 32 || (coloursAsked && palettePicture));
@@ -363,7 +331,7 @@ bool LoadInputImage(Settings& settings, RunState& state) {
                                     static_cast<long long>(static_cast<int32_t>(image.size())),
                                     static_cast<long long>(need)));
 
-  if (anyPicture && !IndexInputImage(settings, state)) return false;
+  if (anyPicture && !IndexPictureByColour(settings, state)) return false;
   if (settings.bankPerCell && state.imageBits != 8)
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedEightBitPicture));
   if (settings.bankMode && state.imageBits != 8)
@@ -436,6 +404,48 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
 
 std::string InputReadFailure(const std::string& inputPath, Language language) {
   return FormatMessageText(language, MessageId::InputRead, inputPath.c_str());
+}
+
+// A picture without a palette, or a palette picture read by its colours,
+// becomes the 8-bit picture of its colours: one palette, or banks of
+// 16 cut into 4-bit cells.
+bool IndexPictureByColour(Settings& settings, RunState& state) {
+  IndexingRequest request = MakeIndexingRequest(settings);
+  if (!ReadGivenPalette(settings, state, request)) return false;
+  IndexingResult indexed;
+  std::string refusal;
+  const std::string tooLarge = FormatText(
+      MessageText(settings.language, MessageId::AnyTooLarge), settings.inputPath.c_str(),
+      static_cast<long long>(state.imageWidth), static_cast<long long>(state.imageHeight));
+  bool done = false;
+  try {
+    done = IndexPicture(state.image, request, settings.language, indexed, refusal);
+  } catch (const std::bad_alloc&) {
+    return Refuse(state, tooLarge);
+  }
+  // The indexing read every pixel, perhaps from a mapping: a file cut short
+  // meanwhile read zeros, and the picture is let go below.
+  if (InputBytesLost(state.imageOwner))
+    return Refuse(state, InputReadFailure(settings.inputPath, settings.language));
+  if (!done) return Refuse(state, refusal);
+  if (indexed.mergedColours > 0)
+    state.inputWarning = FormatText(
+        MessageText(settings.language, indexed.mergedColours == 1 ? MessageId::AnyMergedColour
+                                                                  : MessageId::AnyMergedColours),
+        indexed.mergedColours);
+  AdoptImage(state, std::move(indexed.image));
+  state.imageBits = 8;
+  state.readByColours = true;
+  state.paletteBanks = indexed.banks;
+  if (request.depth == 8) return true;
+  // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
+  // no 8-bit entries, no one bank for all.
+  if (!settings.layoutWide)
+    return Refuse(state, MessageText(settings.language, MessageId::AnyBanksNeedWideEntries));
+  if (settings.paletteBankGiven || settings.paletteBank > 0)
+    return Refuse(state, MessageText(settings.language, MessageId::AnyBanksWithOneBank));
+  settings.bankPerCell = true;
+  return CheckCellBankOptions(settings, state);
 }
 
 std::string MakeOutputName(const std::string& source, const std::string& suffix) {

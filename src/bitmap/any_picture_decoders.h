@@ -42,11 +42,6 @@ inline constexpr int64_t kAnyPictureMaxWidth = int64_t{1} << 18;
 // when memory runs out.
 std::vector<uint8_t> NewPlainPicture(int32_t width, int32_t height, int bits);
 
-// A 4- or 8-bit palette picture as the plain 32-bit form, each pixel its
-// index's colour, index 0 transparent (alpha 0): a palette given by the user
-// then matches it by colour. Empty when memory runs out.
-std::vector<uint8_t> ExpandPalettePicture(std::span<const uint8_t> image);
-
 // Both plain forms, built from top-down rows: a 32-bit picture from rows of
 // red, green, blue, alpha bytes, a 4-bit one from rows of one index a byte and
 // `colours` (red, green, blue each). Empty when the allocation fails.

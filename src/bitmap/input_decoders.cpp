@@ -259,38 +259,40 @@ bool DecodeBitmap(std::span<const uint8_t> file, const InputName& path, Decoded&
 
 #ifdef QUARVEL_HAVE_PNG
 
-bool ReadPngHeader(png_structp png, png_infop info, PngHeader& header) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  // Our own size check replaces libpng's default limit of a million pixels a side.
-  png_set_user_limits(png, static_cast<png_uint_32>(kInt32Max),
-                      static_cast<png_uint_32>(kInt32Max));
-  SetPngReadingRules(png);
-  png_read_info(png, info);
-  png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colourType,
-               &header.interlace, nullptr, nullptr);
+// The rows, grown as they are decoded, become the canonical picture in
+// place: headers and table in front, rows turned bottom-up, each padded to a
+// multiple of 4 (libpng leaves the padding and the bits past the last pixel
+// of a row zero, as it finds them). False when libpng stopped or memory ran
+// out (`rows.allocationFailed`).
+bool ReadPngPicture(png_structp png, png_infop info, const PngHeader& header, PngRows& rows) {
+  rows.front = static_cast<std::size_t>(BitmapHeaderBytes(header.bitDepth));
+  rows.align = 4;
+  if (!ReadPngRows(png, info, header, rows, nullptr)) return false;
+  ReverseRows(rows, header.height);
+  const auto width = static_cast<int32_t>(header.width);
+  const auto height = static_cast<int32_t>(header.height);
+  PutBitmapHeader(rows.bytes.data(), PlainBitmapFields(width, height, header.bitDepth));
+  png_colorp colours = nullptr;
+  int colourCount = 0;
+  if (png_get_PLTE(png, info, &colours, &colourCount) == 0) colourCount = 0;
+  colourCount = std::min(colourCount, 1 << header.bitDepth);
+  for (int i = 0; i < colourCount; ++i) {
+    PutPaletteEntry(rows.bytes.data(), kBmpHeaderBytes, i,
+                    PaletteEntry{colours[i].blue, colours[i].green, colours[i].red});
+  }
   return true;
 }
 
-// Rows go straight into the canonical picture, bottom row last in the PNG,
-// first in the file; interlaced passes each fill in their own pixels. libpng
-// keeps the bits past the last pixel of a row as it finds them in the
-// destination, so an odd 4-bit width leaves the zero nibble of the fill.
-bool ReadPngRows(png_structp png, png_infop info, const PngHeader& header, uint8_t* pixels,
-                 int64_t stride) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < header.height; ++y) {
-      png_read_row(png, pixels + static_cast<int64_t>(header.height - 1 - y) * stride, nullptr);
-    }
-  }
-  png_read_end(png, nullptr);
-  return true;
+// Whether the PNG's tRNS makes some index other than opaque.
+bool HasPaletteAlpha(png_structp png, png_infop info) {
+  png_bytep alpha = nullptr;
+  int count = 0;
+  if (png_get_tRNS(png, info, &alpha, &count, nullptr) == 0 || alpha == nullptr) return false;
+  return std::any_of(alpha, alpha + count, [](png_byte a) { return a != 0xFF; });
 }
 
 bool DecodePng(std::span<const uint8_t> file, const InputName& path, Decoded& decoded,
-               std::string& message, bool anyPicture) {
+               std::string& message, PictureReading reading) {
   const std::string broken = NameMessage(path, MessageId::BrokenPng);
   PngSource source{file.data(), file.size(), 0};
   png_structp png =
@@ -308,12 +310,21 @@ bool DecodePng(std::span<const uint8_t> file, const InputName& path, Decoded& de
   png_set_read_fn(png, &source, ReadPngBytes);
 
   PngHeader header;
-  std::vector<uint8_t> picture;
+  PngRows rows;
+  int64_t width = 0;
+  int64_t height = 0;
   bool done = false;
-  if (!ReadPngHeader(png, info, header)) {
-    message = broken;
-  } else if (anyPicture && (header.colourType != PNG_COLOR_TYPE_PALETTE ||
-                            (header.bitDepth != 4 && header.bitDepth != 8))) {
+  const auto palette4or8 = [&header] {
+    return header.colourType == PNG_COLOR_TYPE_PALETTE &&
+           (header.bitDepth == 4 || header.bitDepth == 8);
+  };
+  const bool headerRead = ReadPngInfo(png, info, header);
+  if (!headerRead && reading == PictureReading::PaletteOnly) {
+    message = ClaimedPngSize(file, width, height) ? TooLargeMessage(path, width, height) : broken;
+  } else if (reading != PictureReading::PaletteOnly &&
+             (!headerRead || !palette4or8() ||
+              (reading == PictureReading::ByColour && HasPaletteAlpha(png, info)))) {
+    // Read by colour, a palette picture's tRNS is its alpha, as in any other PNG.
     png_destroy_read_struct(&png, &info, nullptr);
     return DecodeAnyPng(file, decoded, path.path, path.language, message);
   } else if (header.colourType != PNG_COLOR_TYPE_PALETTE) {
@@ -323,36 +334,20 @@ bool DecodePng(std::span<const uint8_t> file, const InputName& path, Decoded& de
     message = FormatMessageText(path.language, MessageId::ColourCount, 1 << header.bitDepth);
   } else if (BitmapFileSize(header.width, header.height, header.bitDepth) > kInt32Max) {
     message = TooLargeMessage(path, header.width, header.height);
-  } else if ((picture = NewCanonicalPicture(static_cast<int32_t>(header.width),
-                                            static_cast<int32_t>(header.height), header.bitDepth))
-                 .empty()) {
-    message = TooLargeMessage(path, header.width, header.height);
+  } else if (ReadPngPicture(png, info, header, rows)) {
+    done = true;
   } else {
-    png_colorp colours = nullptr;
-    int colourCount = 0;
-    if (png_get_PLTE(png, info, &colours, &colourCount) == 0) colourCount = 0;
-    colourCount = std::min(colourCount, 1 << header.bitDepth);
-    for (int i = 0; i < colourCount; ++i) {
-      PutPaletteEntry(picture.data(), kBmpHeaderBytes, i,
-                      PaletteEntry{colours[i].blue, colours[i].green, colours[i].red});
-    }
-    const int64_t stride = BitmapRowStride(header.width, header.bitDepth);
-    uint8_t* pixels = CanonicalPixels(picture, header.bitDepth);
-    if (ReadPngRows(png, info, header, pixels, stride)) {
-      done = true;
-    } else {
-      message = broken;
-    }
+    message = rows.allocationFailed ? TooLargeMessage(path, header.width, header.height) : broken;
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  if (done) decoded = std::move(picture);
+  if (done) decoded = std::move(rows.bytes);
   return done;
 }
 
 #else
 
 bool DecodePng(std::span<const uint8_t>, const InputName& path, Decoded&, std::string& message,
-               bool) {
+               PictureReading) {
   message = NameMessage(path, MessageId::PngNotBuilt);
   return false;
 }
@@ -363,7 +358,8 @@ bool DecodePng(std::span<const uint8_t>, const InputName& path, Decoded&, std::s
 
 bool HasImageSignature(std::span<const uint8_t> start) {
   if (start.size() >= 2 && start[0] == 'B' && start[1] == 'M') return true;
-  return start.size() >= sizeof kPngSignature && std::memcmp(start.data(), kPngSignature, 4) == 0;
+  return start.size() >= sizeof kPngSignature &&
+         std::memcmp(start.data(), kPngSignature, sizeof kPngSignature) == 0;
 }
 
 std::string NotAnImageRefusal(const std::string& inputPath, Language language) {
@@ -372,8 +368,9 @@ std::string NotAnImageRefusal(const std::string& inputPath, Language language) {
 
 bool DecodeInputImage(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
                       const std::string& inputPath, std::string& message, Language language,
-                      bool anyPicture) {
+                      PictureReading reading) {
   const InputName input{inputPath, language};
+  const bool anyPicture = reading != PictureReading::PaletteOnly;
   decoded.reset();
   if (file.size() >= static_cast<std::size_t>(kBmpHeaderBytes) && file[0] == 'B' &&
       file[1] == 'M') {
@@ -381,18 +378,19 @@ bool DecodeInputImage(std::span<const uint8_t> file, std::optional<std::vector<u
     if (decoded) return true;
     return DecodeBitmap(file, input, decoded, message);
   }
-  if (file.size() >= sizeof kPngSignature && std::memcmp(file.data(), kPngSignature, 4) == 0) {
-    return DecodePng(file, input, decoded, message, anyPicture);
+  if (file.size() >= sizeof kPngSignature &&
+      std::memcmp(file.data(), kPngSignature, sizeof kPngSignature) == 0) {
+    return DecodePng(file, input, decoded, message, reading);
   }
   message = NameMessage(input, MessageId::NotAnImage);
   return false;
 }
 
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
-                      std::string& message, Language language, bool anyPicture) {
+                      std::string& message, Language language, PictureReading reading) {
   std::optional<std::vector<uint8_t>> decoded;
   if (!DecodeInputImage(std::span<const uint8_t>(file), decoded, inputPath, message, language,
-                        anyPicture))
+                        reading))
     return false;
   if (decoded) file.swap(*decoded);
   return true;

@@ -10,7 +10,8 @@
 //   height made positive (rows left alone when the file is too short for them,
 //   so setup's truncation check reports the figures of the bottom-up file);
 // * indexed PNG at 4 or 8 bits, through libpng: decoded into the canonical
-//   picture; PLTE gives the colours, entries past it are black;
+//   picture, which grows with the rows decoded; PLTE gives the colours,
+//   entries past it are black; at most 262144 pixels wide;
 // * every other BMP: left untouched for setup's own checks;
 // * anything else, a broken PNG or run-length stream, a colour table cut off,
 //   a picture above 2^31 - 1 bytes, or a PNG in a build without libpng:
@@ -32,6 +33,12 @@
 
 #include "core/messages.h"
 
+// How much of the picture world a run reads: the palette pictures of the slash
+// grammar; every picture of the POSIX grammar, a palette one by its indices;
+// or every picture by its colours (--depth and the palette options), where a
+// palette PNG with a tRNS is read as the same picture in RGBA would be.
+enum class PictureReading { PaletteOnly, Any, ByColour };
+
 // Whether the first bytes of a file (8 are enough) may start a picture read
 // here. A file refused on them gets NotAnImageRefusal, the same refusal
 // DecodeInputImage gives the whole file.
@@ -41,14 +48,15 @@ std::string NotAnImageRefusal(const std::string& inputPath, Language language = 
 // True when the file is ready for setup's checks: `decoded` holds the plain
 // picture when the file had to be decoded, and stays empty when the file is
 // read as it is (`message` is left alone). False when the file is refused:
-// `message` holds the refusal. `file` is only read. With `anyPicture` (the
-// POSIX grammar), also every PNG and the BMP depths of any_picture_decoders.h.
+// `message` holds the refusal. `file` is only read. Beyond PaletteOnly, also
+// every PNG and the BMP depths of any_picture_decoders.h.
 bool DecodeInputImage(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
                       const std::string& inputPath, std::string& message,
-                      Language language = Language::Japanese, bool anyPicture = false);
+                      Language language = Language::Japanese,
+                      PictureReading reading = PictureReading::PaletteOnly);
 
 // The same on a file held in memory, replaced by its decoded form when there
 // is one; unchanged when refused.
 bool DecodeInputImage(std::vector<uint8_t>& file, const std::string& inputPath,
                       std::string& message, Language language = Language::Japanese,
-                      bool anyPicture = false);
+                      PictureReading reading = PictureReading::PaletteOnly);

@@ -4,9 +4,11 @@
 // libpng reports errors by longjmp: each function that calls into libpng sets
 // its own jump point and holds no object with a destructor; everything that
 // outlives an error lives in the caller.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "bitmap/any_picture_decoders.h"
 #include "bitmap/png_reading.h"
@@ -40,21 +42,27 @@ namespace {
 // Ancillary chunks (text, profiles) are never needed: 1 MiB each at most.
 constexpr png_alloc_size_t kChunkLimit = png_alloc_size_t{1} << 20;
 
-// Rows decoded so far, top row first; grown as libpng reaches each row, so a
-// file whose data ends early never costs its claimed size.
-struct Rows {
-  std::vector<uint8_t> bytes;
-  std::size_t rowBytes = 0;
-  bool allocationFailed = false;
-};
-
-bool IsSmallPalette(const PngHeader& h) {
-  return h.colourType == PNG_COLOR_TYPE_PALETTE && h.bitDepth < 4;
+// Makes room for rows 0 ... y, growing by half again at least so that the
+// copies stay few, never past the rows the header claims; false when memory
+// runs out.
+bool GrowRows(PngRows& rows, png_uint_32 y, png_uint_32 height) {
+  const std::size_t need = rows.front + (static_cast<std::size_t>(y) + 1) * rows.stride;
+  if (rows.bytes.size() >= need) return true;
+  const std::size_t full = rows.front + static_cast<std::size_t>(height) * rows.stride;
+  try {
+    if (need > rows.bytes.capacity())
+      rows.bytes.reserve(std::min(full, std::max(need, rows.bytes.capacity() * 3 / 2)));
+    rows.bytes.resize(need);
+  } catch (const std::bad_alloc&) {
+    rows.allocationFailed = true;
+    return false;
+  }
+  return true;
 }
 
-// The header, with libpng's own limits set: a row of at most 2 MiB, and no
-// ancillary chunk above kChunkLimit.
-bool ReadHeader(png_structp png, png_infop info, PngHeader& h) {
+}  // namespace
+
+bool ReadPngInfo(png_structp png, png_infop info, PngHeader& h) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, static_cast<png_uint_32>(kAnyPictureMaxWidth),
                       static_cast<png_uint_32>(kInt32Max));
@@ -64,6 +72,52 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& h) {
   png_get_IHDR(png, info, &h.width, &h.height, &h.bitDepth, &h.colourType, &h.interlace, nullptr,
                nullptr);
   return true;
+}
+
+bool ClaimedPngSize(std::span<const uint8_t> file, int64_t& width, int64_t& height) {
+  if (file.size() < 24) return false;
+  const auto be = [&file](std::size_t at) {
+    return int64_t{file[at]} << 24 | int64_t{file[at + 1]} << 16 | int64_t{file[at + 2]} << 8 |
+           int64_t{file[at + 3]};
+  };
+  width = be(16);
+  height = be(20);
+  return width > kAnyPictureMaxWidth;
+}
+
+bool ReadPngRows(png_structp png, png_infop info, const PngHeader& h, PngRows& rows,
+                 void (*transforms)(png_structp, const PngHeader&)) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  if (transforms != nullptr) transforms(png, h);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  rows.stride = (rowBytes + rows.align - 1) / rows.align * rows.align;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < h.height; ++y) {
+      const bool inPass = passes == 1 || PNG_ROW_IN_INTERLACE_PASS(y, pass);
+      if (!GrowRows(rows, inPass ? y : 0, h.height)) png_error(png, "out of memory");
+      // A row outside this pass is not written: any row will do.
+      png_bytep row = &rows.bytes[rows.front + (inPass ? y : 0) * rows.stride];
+      png_read_row(png, row, nullptr);
+    }
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+void ReverseRows(PngRows& rows, png_uint_32 height) {
+  if (height < 2) return;
+  uint8_t* first = rows.bytes.data() + rows.front;
+  for (std::size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(first + top * rows.stride, first + (top + 1) * rows.stride,
+                     first + bottom * rows.stride);
+}
+
+namespace {
+
+bool IsSmallPalette(const PngHeader& h) {
+  return h.colourType == PNG_COLOR_TYPE_PALETTE && h.bitDepth < 4;
 }
 
 // Small palettes: one index a byte. Everything else: 8-bit red, green, blue,
@@ -80,36 +134,17 @@ void SetTransforms(png_structp png, const PngHeader& h) {
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
 }
 
-// Makes room for rows 0 ... y; false when memory runs out.
-bool GrowRows(Rows& rows, png_uint_32 y) {
-  const std::size_t need = (static_cast<std::size_t>(y) + 1) * rows.rowBytes;
-  if (rows.bytes.size() >= need) return true;
-  try {
-    rows.bytes.resize(need);
-  } catch (const std::bad_alloc&) {
-    rows.allocationFailed = true;
-    return false;
-  }
-  return true;
-}
-
-bool ReadRows(png_structp png, png_infop info, const PngHeader& h, Rows& rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  SetTransforms(png, h);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  rows.rowBytes = png_get_rowbytes(png, info);
-  for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < h.height; ++y) {
-      const bool inPass = passes == 1 || PNG_ROW_IN_INTERLACE_PASS(y, pass);
-      if (!GrowRows(rows, inPass ? y : 0)) png_error(png, "out of memory");
-      // A row outside this pass is not written: any row will do.
-      png_bytep row = inPass ? &rows.bytes[y * rows.rowBytes] : rows.bytes.data();
-      png_read_row(png, row, nullptr);
-    }
-  }
-  png_read_end(png, nullptr);
-  return true;
+// The red, green, blue, alpha rows behind room for the headers made the
+// plain 32-bit picture in place: rows bottom-up, blue before red.
+std::vector<uint8_t> FinishRgbaPicture(PngRows& rows, const PngHeader& h) {
+  ReverseRows(rows, h.height);
+  uint8_t* pixel = rows.bytes.data() + rows.front;
+  uint8_t* end = rows.bytes.data() + rows.bytes.size();
+  for (; pixel < end; pixel += 4) std::swap(pixel[0], pixel[2]);
+  const auto w = static_cast<int32_t>(h.width);
+  const auto ht = static_cast<int32_t>(h.height);
+  PutBitmapHeader(rows.bytes.data(), PlainBitmapFields(w, ht, 32));
+  return std::move(rows.bytes);
 }
 
 // The PLTE as red, green, blue bytes.
@@ -128,19 +163,6 @@ std::string TooLarge(Language language, const std::string& path, int64_t width, 
                     static_cast<long long>(width), static_cast<long long>(height));
 }
 
-// The width and height the IHDR claims, read from the bytes, for the message
-// when libpng's own limit stopped the reading.
-bool ClaimedSize(std::span<const uint8_t> file, int64_t& width, int64_t& height) {
-  if (file.size() < 24) return false;
-  const auto be = [&file](std::size_t at) {
-    return int64_t{file[at]} << 24 | int64_t{file[at + 1]} << 16 | int64_t{file[at + 2]} << 8 |
-           int64_t{file[at + 3]};
-  };
-  width = be(16);
-  height = be(20);
-  return width > kAnyPictureMaxWidth;
-}
-
 }  // namespace
 
 bool DecodeAnyPng(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
@@ -156,26 +178,32 @@ bool DecodeAnyPng(std::span<const uint8_t> file, std::optional<std::vector<uint8
   }
   png_set_read_fn(png, &source, ReadPngBytes);
   PngHeader h;
-  Rows rows;
+  PngRows rows;
   int64_t width = 0;
   int64_t height = 0;
   bool read = false;
-  if (!ReadHeader(png, info, h)) {
-    if (ClaimedSize(file, width, height)) message = TooLarge(language, path, width, height);
+  if (!ReadPngInfo(png, info, h)) {
+    if (ClaimedPngSize(file, width, height)) message = TooLarge(language, path, width, height);
   } else if (BitmapFileSize(h.width, h.height, 32) > kInt32Max) {
     message = TooLarge(language, path, h.width, h.height);
   } else {
-    read = ReadRows(png, info, h, rows);
+    // RGBA rows sit where the plain picture's rows go, behind its headers.
+    if (!IsSmallPalette(h)) rows.front = static_cast<std::size_t>(kBmpHeaderBytes);
+    read = ReadPngRows(png, info, h, rows, SetTransforms);
     if (rows.allocationFailed) message = TooLarge(language, path, h.width, h.height);
   }
   const std::vector<uint8_t> colours = read ? ReadColours(png, info) : std::vector<uint8_t>{};
   png_destroy_read_struct(&png, &info, nullptr);
   if (!read) return false;
   std::vector<uint8_t> picture;
-  const auto w = static_cast<int32_t>(h.width);
-  const auto ht = static_cast<int32_t>(h.height);
-  picture = IsSmallPalette(h) ? BuildWidenedPicture(w, ht, rows.bytes, colours)
-                              : BuildRgbaPicture(w, ht, rows.bytes);
+  try {
+    picture = IsSmallPalette(h)
+                  ? BuildWidenedPicture(static_cast<int32_t>(h.width),
+                                        static_cast<int32_t>(h.height), rows.bytes, colours)
+                  : FinishRgbaPicture(rows, h);
+  } catch (const std::bad_alloc&) {
+    picture.clear();
+  }
   if (picture.empty()) {
     message = TooLarge(language, path, h.width, h.height);
     return false;

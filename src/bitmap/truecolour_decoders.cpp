@@ -250,30 +250,3 @@ std::vector<uint8_t> BuildWidenedPicture(int32_t width, int32_t height,
   }
   return picture;
 }
-
-std::vector<uint8_t> ExpandPalettePicture(std::span<const uint8_t> image) {
-  int32_t width = 0;
-  int32_t height = 0;
-  uint16_t bits = 0;
-  GetBitmapInfo(image, width, height, bits);
-  std::vector<uint8_t> rows;
-  try {
-    rows.resize(4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  PaletteEntry colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = GetPaletteEntry(image, i);
-  uint8_t* out = rows.data();
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x, out += 4) {
-      const uint8_t index = GetPixel(image, x, y, false);
-      const PaletteEntry& c = colours[index];
-      out[0] = c.red;
-      out[1] = c.green;
-      out[2] = c.blue;
-      out[3] = index == 0 ? 0 : 255;
-    }
-  }
-  return BuildRgbaPicture(width, height, rows);
-}

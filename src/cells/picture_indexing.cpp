@@ -1,7 +1,9 @@
 #include "cells/picture_indexing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <map>
 
 #include "cells/bank_packing.h"
 #include "cells/palette_seeding.h"
@@ -17,55 +19,106 @@ constexpr uint16_t kTransparent = 0xFFFF;  // no 15-bit colour has bit 15 set
 constexpr int32_t kColours15 = 1 << 15;
 constexpr int32_t kBankColours = 15;
 
-// The region's pixels as 15-bit colours, top row first, and how many source
-// colours share their 15-bit colour with another.
+// The region of the picture, read as 15-bit colours where they are asked
+// for: the picture itself is the only copy of its pixels, so the indexing
+// costs its one byte a pixel of output and the tables.
 struct RegionColours {
-  std::vector<uint16_t> pixels;
-  int32_t width = 0;
+  const uint8_t* rows = nullptr;  // the stored rows, bottom row first
+  int64_t stride = 0;
+  int32_t pictureHeight = 0;
+  int bits = 32;  // 32, or a palette picture's 4 or 8
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int32_t width = 0;  // of the region, inside the picture
   int32_t height = 0;
-  int32_t merged = 0;
+  uint16_t transparent = kTransparent;  // the --transparent colour's 15 bits
+  // Palette pictures: each index's 15-bit colour (index 0 transparent), and
+  // its 24 bits.
+  std::array<uint16_t, 256> indexColour{};
+  std::array<uint32_t, 256> indexRgb{};
 };
+
+const uint8_t* RegionRow(const RegionColours& c, int64_t y) {
+  return c.rows + (c.pictureHeight - 1 - (c.y0 + y)) * c.stride;
+}
+
+uint8_t IndexIn(const uint8_t* row, int64_t x, int bits) {
+  if (bits == 8) return row[x];
+  const uint8_t byte = row[x / 2];
+  return x % 2 == 0 ? static_cast<uint8_t>(byte >> 4) : static_cast<uint8_t>(byte & 0x0F);
+}
+
+// Pixel (x, y) of the region, y from the top: its 15-bit colour, or
+// kTransparent for alpha below 128 or the --transparent colour.
+uint16_t ColourAt(const RegionColours& c, int64_t x, int64_t y) {
+  const uint8_t* row = RegionRow(c, y);
+  if (c.bits != 32) return c.indexColour[IndexIn(row, c.x0 + x, c.bits)];
+  const uint8_t* p = row + 4 * (c.x0 + x);
+  if (p[3] < 128) return kTransparent;
+  const uint16_t colour = Color15Of(p[2], p[1], p[0]);
+  return colour == c.transparent ? kTransparent : colour;
+}
+
+// The same pixel's 24 bits, red high.
+uint32_t RgbAt(const RegionColours& c, int64_t x, int64_t y) {
+  const uint8_t* row = RegionRow(c, y);
+  if (c.bits != 32) return c.indexRgb[IndexIn(row, c.x0 + x, c.bits)];
+  const uint8_t* p = row + 4 * (c.x0 + x);
+  return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
 
 RegionColours ReadRegionColours(std::span<const uint8_t> picture, const IndexingRequest& r) {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;
   GetBitmapInfo(picture, width, height, bits);
-  RegionColours out;
-  out.width = std::max(0, std::min(r.regionWidth, width - r.regionX));
-  out.height = std::max(0, std::min(r.regionHeight, height - r.regionY));
-  out.pixels.assign(static_cast<std::size_t>(int64_t{out.width} * out.height), kTransparent);
-  const uint16_t transparent = r.transparentGiven
-                                   ? Color15Of(static_cast<uint8_t>(r.transparentColour >> 16),
-                                               static_cast<uint8_t>(r.transparentColour >> 8),
-                                               static_cast<uint8_t>(r.transparentColour))
-                                   : kTransparent;
+  RegionColours c;
+  c.rows = picture.data() + GetBitmapU32(picture, kBmpPixelOffsetField);
+  c.stride = BitmapRowStride(width, bits);
+  c.pictureHeight = height;
+  c.bits = bits;
+  c.x0 = r.regionX;
+  c.y0 = r.regionY;
+  c.width = std::max(0, std::min(r.regionWidth, width - r.regionX));
+  c.height = std::max(0, std::min(r.regionHeight, height - r.regionY));
+  if (r.transparentGiven)
+    c.transparent = Color15Of(static_cast<uint8_t>(r.transparentColour >> 16),
+                              static_cast<uint8_t>(r.transparentColour >> 8),
+                              static_cast<uint8_t>(r.transparentColour));
+  for (int i = 0; bits != 32 && i < 256; ++i) {
+    const PaletteEntry e = GetPaletteEntry(picture, i);
+    const uint16_t colour = Color15Of(e.red, e.green, e.blue);
+    c.indexColour[static_cast<std::size_t>(i)] =
+        i == 0 || colour == c.transparent ? kTransparent : colour;
+    c.indexRgb[static_cast<std::size_t>(i)] =
+        uint32_t{e.red} << 16 | uint32_t{e.green} << 8 | e.blue;
+  }
+  return c;
+}
+
+// How many of the region's source colours share their 15-bit colour with
+// another.
+int32_t CountMergedColours(const RegionColours& c) {
   std::vector<bool> seen24(std::size_t{1} << 24, false);
   std::vector<bool> seen15(kColours15, false);
   int32_t distinct24 = 0;
   int32_t distinct15 = 0;
-  const int64_t stride = 4 * int64_t{width};
-  for (int32_t y = 0; y < out.height; ++y) {
-    const uint8_t* row = picture.data() + kBmpHeaderBytes + (height - 1 - (r.regionY + y)) * stride;
-    for (int32_t x = 0; x < out.width; ++x) {
-      const uint8_t* p = row + 4 * int64_t{r.regionX + x};
-      if (p[3] < 128) continue;
-      const uint16_t c = Color15Of(p[2], p[1], p[0]);
-      if (c == transparent) continue;
-      out.pixels[static_cast<std::size_t>(int64_t{y} * out.width + x)] = c;
-      const std::size_t c24 = std::size_t{p[2]} << 16 | std::size_t{p[1]} << 8 | p[0];
-      if (!seen24[c24]) {
-        seen24[c24] = true;
+  for (int32_t y = 0; y < c.height; ++y) {
+    for (int32_t x = 0; x < c.width; ++x) {
+      const uint16_t colour = ColourAt(c, x, y);
+      if (colour == kTransparent) continue;
+      const uint32_t rgb = RgbAt(c, x, y);
+      if (!seen24[rgb]) {
+        seen24[rgb] = true;
         ++distinct24;
       }
-      if (!seen15[c]) {
-        seen15[c] = true;
+      if (!seen15[colour]) {
+        seen15[colour] = true;
         ++distinct15;
       }
     }
   }
-  out.merged = distinct24 - distinct15;
-  return out;
+  return distinct24 - distinct15;
 }
 
 // An 8-bit plain picture of the source's size, its table entries 0 ... 255
@@ -110,10 +163,13 @@ bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Lan
                      IndexingResult& out, std::string& message) {
   std::vector<uint16_t> used;
   std::vector<bool> seen(kColours15, false);
-  for (const uint16_t c : colours.pixels) {
-    if (c == kTransparent || seen[c]) continue;
-    seen[c] = true;
-    used.push_back(c);
+  for (int32_t y = 0; y < colours.height; ++y) {
+    for (int32_t x = 0; x < colours.width; ++x) {
+      const uint16_t c = ColourAt(colours, x, y);
+      if (c == kTransparent || seen[c]) continue;
+      seen[c] = true;
+      used.push_back(c);
+    }
   }
   if (used.size() > 255) {
     message = FormatText(MessageText(language, MessageId::AnyTooManyColours),
@@ -129,7 +185,7 @@ bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Lan
   PutTransparentEntry(out.image, 0, r);
   for (int32_t y = 0; y < colours.height; ++y) {
     for (int32_t x = 0; x < colours.width; ++x) {
-      const uint16_t c = colours.pixels[static_cast<std::size_t>(int64_t{y} * colours.width + x)];
+      const uint16_t c = ColourAt(colours, x, y);
       IndexedPixel(out.image, r, x, y) = c == kTransparent ? 0 : place[c];
     }
   }
@@ -143,7 +199,7 @@ ColourSet CellColours(const RegionColours& colours, int64_t x0, int64_t y0, int6
   ColourSet set;
   for (int64_t y = y0; y < y1; ++y) {
     for (int64_t x = x0; x < x1; ++x) {
-      const uint16_t c = colours.pixels[static_cast<std::size_t>(y * colours.width + x)];
+      const uint16_t c = ColourAt(colours, x, y);
       if (c != kTransparent) set.push_back(c);
     }
   }
@@ -152,35 +208,55 @@ ColourSet CellColours(const RegionColours& colours, int64_t x0, int64_t y0, int6
   return set;
 }
 
-// The colour set of every cell of the region, row by row; false with the
-// refusal when a cell has more than a bank holds.
+// The colour sets of the region's cells: each distinct set once, in the order
+// the cells first show it, and every cell's set, row by row. A picture of
+// millions of cells has few distinct sets, and the packer needs no more.
+struct CellSets {
+  std::vector<ColourSet> distinct;
+  std::vector<int32_t> setOfCell;
+};
+
+// False with the refusal when a cell has more colours than a bank holds.
 bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Language language,
-                     std::vector<ColourSet>& sets, std::string& message) {
+                     CellSets& sets, std::string& message) {
   const int64_t columns = CeilDiv(colours.width, r.cellWidth);
   const int64_t rows = CeilDiv(colours.height, r.cellHeight);
-  sets.clear();
+  std::map<ColourSet, int32_t> known;
+  sets = CellSets{};
+  sets.setOfCell.reserve(static_cast<std::size_t>(columns * rows));
   for (int64_t cy = 0; cy < rows; ++cy) {
     for (int64_t cx = 0; cx < columns; ++cx) {
       const int64_t x0 = cx * r.cellWidth;
       const int64_t y0 = cy * r.cellHeight;
-      sets.push_back(CellColours(colours, x0, y0,
-                                 std::min<int64_t>(colours.width, x0 + r.cellWidth),
-                                 std::min<int64_t>(colours.height, y0 + r.cellHeight)));
-      if (sets.back().size() > static_cast<std::size_t>(kBankColours)) {
+      ColourSet set =
+          CellColours(colours, x0, y0, std::min<int64_t>(colours.width, x0 + r.cellWidth),
+                      std::min<int64_t>(colours.height, y0 + r.cellHeight));
+      if (set.size() > static_cast<std::size_t>(kBankColours)) {
         message = FormatText(MessageText(language, MessageId::AnyCellColours),
                              static_cast<int>(r.regionX + x0), static_cast<int>(r.regionY + y0),
-                             static_cast<int>(sets.back().size()));
+                             static_cast<int>(set.size()));
         return false;
       }
+      const auto [at, added] = known.emplace(set, static_cast<int32_t>(sets.distinct.size()));
+      if (added) sets.distinct.push_back(std::move(set));
+      sets.setOfCell.push_back(at->second);
     }
   }
   return true;
 }
 
+// Each cell's bank, from the bank of each distinct set.
+std::vector<int32_t> BankOfCells(const CellSets& sets, const std::vector<int32_t>& bankOfSet) {
+  std::vector<int32_t> bankOfCell(sets.setOfCell.size());
+  for (std::size_t i = 0; i < bankOfCell.size(); ++i)
+    bankOfCell[i] = bankOfSet[static_cast<std::size_t>(sets.setOfCell[i])];
+  return bankOfCell;
+}
+
 // Each cell's pixels as bank x `bankEntries` + 1 + the colour's place in its
 // bank, and the table's entries from the banks.
 void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
-                 const std::vector<ColourSet>& banks, const std::vector<int32_t>& bankOfSet,
+                 const std::vector<ColourSet>& banks, const std::vector<int32_t>& bankOfCell,
                  int32_t bankEntries, IndexingResult& out) {
   std::vector<uint8_t> place(banks.size() * kColours15, 0);
   for (std::size_t b = 0; b < banks.size(); ++b) {
@@ -198,8 +274,8 @@ void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
     for (int32_t x = 0; x < colours.width; ++x) {
       const std::size_t cell =
           static_cast<std::size_t>(int64_t{y / r.cellHeight} * columns + x / r.cellWidth);
-      const auto bank = static_cast<std::size_t>(bankOfSet[cell]);
-      const uint16_t c = colours.pixels[static_cast<std::size_t>(int64_t{y} * colours.width + x)];
+      const auto bank = static_cast<std::size_t>(bankOfCell[cell]);
+      const uint16_t c = ColourAt(colours, x, y);
       const uint8_t colour = c == kTransparent ? 0 : place[bank * kColours15 + c];
       IndexedPixel(out.image, r, x, y) = static_cast<uint8_t>(bankEntries * bank + colour);
     }
@@ -208,15 +284,15 @@ void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
 
 bool IndexInBanks(const RegionColours& colours, const IndexingRequest& r, Language language,
                   IndexingResult& out, std::string& message) {
-  std::vector<ColourSet> sets;
+  CellSets sets;
   if (!CollectCellSets(colours, r, language, sets, message)) return false;
-  const BankPacking packing = PackColourSets(sets, kBankColours, r.maxBanks);
+  const BankPacking packing = PackColourSets(sets.distinct, kBankColours, r.maxBanks);
   if (!packing.fits) {
     message = FormatText(MessageText(language, MessageId::AnyBanksNeeded), packing.banksNeeded,
                          packing.lowerBound, r.maxBanks);
     return false;
   }
-  DrawInBanks(colours, r, packing.banks, packing.bankOfSet, 16, out);
+  DrawInBanks(colours, r, packing.banks, BankOfCells(sets, packing.bankOfSet), 16, out);
   out.banks = std::max<int32_t>(1, static_cast<int32_t>(packing.banks.size()));
   if (packing.banks.empty()) PutTransparentEntry(out.image, 0, r);
   return true;
@@ -247,8 +323,14 @@ std::string GivenBanksRefusal(const std::vector<ColourSet>& sets, const GivenBan
 // Cells placed in the banks of the palette given, which keep their places.
 bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, Language language,
                        IndexingResult& out, std::string& message) {
+  CellSets cellSets;
+  if (!CollectCellSets(colours, r, language, cellSets, message)) return false;
+  // Placing in given banks goes cell by cell: a bank grown for one cell may
+  // take a later one.
   std::vector<ColourSet> sets;
-  if (!CollectCellSets(colours, r, language, sets, message)) return false;
+  sets.reserve(cellSets.setOfCell.size());
+  for (const int32_t set : cellSets.setOfCell)
+    sets.push_back(cellSets.distinct[static_cast<std::size_t>(set)]);
   const bool onePalette = r.depth == 8;
   const GivenBankPlacing placing = PlaceInGivenBanks(
       sets, r.givenBanks, r.strict, onePalette ? 255 : kBankColours, onePalette ? 1 : r.maxBanks);
@@ -261,26 +343,36 @@ bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, L
   return true;
 }
 
-}  // namespace
-
-bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& request,
-                  Language language, IndexingResult& out, std::string& message) {
+// The plain 32-bit form, or an uncompressed 4- or 8-bit palette picture
+// whose rows the buffer holds: nothing else can be read without reading past.
+bool IsReadablePicture(std::span<const uint8_t> picture) {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;
   GetBitmapInfo(picture, width, height, bits);
-  // Only the plain 32-bit form is read: anything else would be read past.
-  if (bits != 32 || width <= 0 || height <= 0 ||
-      GetBitmapU32(picture, kBmpPixelOffsetField) != kBmpHeaderBytes ||
-      static_cast<int64_t>(picture.size()) < BitmapFileSize(width, height, 32)) {
-    message = FormatText(MessageText(language, MessageId::AnyNotPlainPicture), int{bits},
+  if (width <= 0 || height <= 0) return false;
+  const auto size = static_cast<int64_t>(picture.size());
+  const int64_t offset = GetBitmapU32(picture, kBmpPixelOffsetField);
+  if (bits == 32) return offset == kBmpHeaderBytes && size >= BitmapFileSize(width, height, 32);
+  if (bits != 4 && bits != 8) return false;
+  return GetBitmapU32(picture, kBmpCompressionField) == kBmpUncompressed &&
+         offset >= kBmpHeaderBytes && size >= BitmapPixelsEnd(offset, width, height, bits);
+}
+
+}  // namespace
+
+bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& request,
+                  Language language, IndexingResult& out, std::string& message) {
+  if (!IsReadablePicture(picture)) {
+    message = FormatText(MessageText(language, MessageId::AnyNotPlainPicture),
+                         int{GetBitmapU16(picture, kBmpBitsField)},
                          static_cast<long long>(picture.size()));
     return false;
   }
   const RegionColours colours = ReadRegionColours(picture, request);
   out = IndexingResult{};
   out.image = NewIndexedImage(picture);
-  out.mergedColours = colours.merged;
+  out.mergedColours = CountMergedColours(colours);
   if (request.paletteGiven) return IndexInGivenBanks(colours, request, language, out, message);
   if (request.depth == 8) return IndexOnePalette(colours, request, language, out, message);
   return IndexInBanks(colours, request, language, out, message);

@@ -49,7 +49,9 @@ struct IndexingResult {
 };
 
 // True with `out` filled, or false with the refusal in `message`. `picture`
-// is the plain 32-bit form (blue, green, red, alpha; bottom-up); any other
-// picture is refused.
+// is the plain 32-bit form (blue, green, red, alpha; bottom-up) or an
+// uncompressed bottom-up 4- or 8-bit palette picture, read by its colours
+// with index 0 transparent; any other picture is refused. Beyond `picture`
+// itself, the indexing needs one byte a pixel and its tables.
 bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& request,
                   Language language, IndexingResult& out, std::string& message);

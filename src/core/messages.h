@@ -138,6 +138,8 @@ enum class Language : int32_t { Japanese, English };
   X(FileEmpty, "ファイルが空です", "the file is empty")                                                              \
   X(OddCellWidth, "１６色セルの幅は偶数で指定してください。(cell=%dx%d)",                                            \
     "16-colour cells need an even width. (cell=%dx%d)")                                                              \
+  X(CellTooLarge, "セルが大きすぎます。(cell=%dx%d、%d画素まで)",                                                    \
+    "the cell is too large. (cell=%dx%d, at most %d pixels)")                                                        \
   X(LayoutAlloc, "レイアウトバッファの取得に失敗しました。処理を中止します。(reqsz=%lld)",                           \
     "no memory for the layout; stopped. (reqsz=%lld)")                                                               \
   X(Converting, "\nセル分割実行開始…", "\nconverting...")                                                            \

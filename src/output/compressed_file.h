@@ -11,7 +11,7 @@
 enum class UnpackStatus {
   Plain,     // taken as it is: not allowed to be compressed, or no stream header
   Unpacked,  // a whole stream, unpacked
-  Damaged,   // a stream header, but the stream does not unpack
+  Damaged,   // a stream header, but no whole stream that ends the file
 };
 
 struct UnpackedFile {
@@ -23,7 +23,8 @@ struct UnpackedFile {
 // The file's bytes as data. Only with `allowCompressed` is a file that starts
 // with a stream header (type 0x10, 0x24, 0x28 or 0x30) unpacked: a plain file
 // may well start with such a byte, so only the user can say which it is.
-// Bytes past the stream's end (its padding) are ignored.
+// The stream must fill the file: past its end only its padding, zeros up to
+// the next multiple of 4 bytes; anything more is Damaged.
 UnpackedFile UnpackIfCompressed(std::vector<uint8_t> file, bool allowCompressed);
 
 // The same for a file by name; nullopt when it cannot be read.

@@ -119,6 +119,43 @@ TEST(AnyPictureRun, OnePaletteAndTheTransparentColour) {
   EXPECT_EQ(ReadBytes(ran.dir / "pic.cel").size(), 2u * 64u);
 }
 
+// An indexed PNG whose tRNS makes index 3 transparent converts, read by its
+// colours, exactly as the same picture in RGBA: the index is a hole, index 0
+// (opaque in the tRNS) a colour like any other.
+TEST(AnyPictureRun, AnIndexedPngsTransparencyCountsWhenReadByColour) {
+  const std::vector<std::array<uint8_t, 3>> colours = {{0, 0, 0},   {200, 0, 0},   {0, 200, 0},
+                                                       {0, 0, 200}, {200, 200, 0}, {0, 200, 200}};
+  const std::vector<uint8_t> alpha = {255, 255, 255, 0};
+  const auto indexAt = [](uint32_t x, uint32_t y) { return uint16_t((x + 2 * y + x / 8) % 6); };
+  PngPicture indexed;
+  indexed.width = 16;
+  indexed.height = 8;
+  indexed.colourType = 3;
+  indexed.palette = colours;
+  indexed.paletteAlpha = alpha;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 16; ++x) indexed.samples.push_back(indexAt(x, y));
+  const Bytes rgba = TwoCellRgbaPng([&](uint32_t x, uint32_t y) {
+    const uint16_t i = indexAt(x, y);
+    const auto& c = colours[i];
+    return std::array<uint16_t, 4>{c[0], c[1], c[2], uint16_t(i < alpha.size() ? alpha[i] : 255)};
+  });
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--depth=4"}, {"--depth=8"}, {"--transparent=00C800"}}) {
+    std::vector<std::string> args = {"pic.png", "--cells", "--layout", "--palette", "-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    Ran fromIndexed;
+    Ran fromRgba;
+    RunOn(fromIndexed, WritePngPicture(indexed), args);
+    RunOn(fromRgba, rgba, args);
+    ASSERT_EQ(fromIndexed.run.exitStatus, 0) << fromIndexed.run.console;
+    ASSERT_EQ(fromRgba.run.exitStatus, 0) << fromRgba.run.console;
+    for (const char* out : {"pic.cel", "pic.lay", "pic.pal"})
+      EXPECT_EQ(ReadBytes(fromIndexed.dir / out), ReadBytes(fromRgba.dir / out))
+          << out << " " << options[0];
+  }
+}
+
 TEST(AnyPictureRun, RefusalsEndTheRunWithStatusOne) {
   struct Case {
     std::vector<std::string> args;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <span>
 
+#include "output/file_access.h"
 #include "support/test_support.h"
 
 namespace {
@@ -383,10 +386,23 @@ TEST_F(SetupFixture, OversizedBuffersAreRefusedWithTheirRealSize) {
   fixture.width = 64;
   fixture.height = 64;
   WriteBytes(input, BuildBmp(fixture));
-  // One cell of 65536 x 65536 8-bit pixels: a table of 4 GiB.
-  settings.cellWidth = 65536;
-  settings.cellHeight = 65536;
-  EXPECT_EQ(Refusal(), "セル領域の確保に失敗しました。処理を中止します。(size=4294967296)");
+  // A cell above 4096 x 4096 pixels is refused before the picture is read,
+  // however small the picture: the work space is a few cells.
+  for (const auto& [w, h] : {std::pair{65536, 65536}, std::pair{46340, 46340},
+                             std::pair{4097, 4096}, std::pair{16777217, 1}}) {
+    Settings s;
+    s.inputPath = dir / "missing.bmp";
+    s.cellWidth = w;
+    s.cellHeight = h;
+    RunState st;
+    EXPECT_FALSE(RunSetup(s, st));
+    EXPECT_EQ(st.runMessage, "セルが大きすぎます。(cell=" + std::to_string(w) + "x" +
+                                 std::to_string(h) + "、16777216画素まで)");
+  }
+  settings.cellWidth = 4096;
+  settings.cellHeight = 4096;
+  EXPECT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_EQ(state.cellBytes, 4096 * 4096);
 
   Settings s2;
   s2.inputPath = input;
@@ -496,5 +512,39 @@ TEST_F(SetupFixture, LongerHeadersAndPixelGapsAreAccepted) {
     EXPECT_TRUE(RunSetup(s, st)) << header << ": " << st.runMessage;
   }
 }
+
+#ifndef _WIN32
+// A mapped palette picture cut short by another process while it is read by
+// its colours: the pages past the new end read zeros, and the run must fail
+// as a failed read instead of converting them (the picture it hands on is
+// the indexed one, so no later check could see the loss).
+TEST(IndexPictureByColour, MappedPictureCutShortIsAFailedRead) {
+  TempDir dir;
+  const std::string path = dir / "big.bmp";
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 256;
+  fixture.height = 512;  // 128 KiB of rows: mapped
+  fixture.pixels = MakePixels(256, 512, [](int x, int y) { return 1 + (x / 8 + y / 8) % 15; });
+  WriteBytes(path, BuildBmp(fixture));
+  for (const bool cut : {false, true}) {
+    Settings settings;
+    settings.inputPath = path;
+    settings.anyPicture = true;
+    settings.depth = 4;
+    settings.regionWidth = 256;
+    settings.regionHeight = 512;
+    RunState state;
+    const auto any = [](std::span<const uint8_t>) { return true; };
+    ASSERT_EQ(LoadInputFile(path, any, state.image, state.imageOwner), InputLoad::Loaded);
+    state.imageWidth = 256;
+    state.imageHeight = 512;
+    state.imageBits = 8;
+    if (cut) std::filesystem::resize_file(path, 4096);
+    EXPECT_EQ(IndexPictureByColour(settings, state), !cut) << state.runMessage;
+    EXPECT_EQ(state.runMessage, cut ? InputReadFailure(path, settings.language) : "");
+  }
+}
+#endif
 
 }  // namespace

@@ -30,7 +30,7 @@ struct Decoded {
 Decoded DecodeAny(const Bytes& file, Language language = Language::Japanese) {
   Decoded d;
   d.bytes = file;
-  d.ok = DecodeInputImage(d.bytes, kPath, d.message, language, true);
+  d.ok = DecodeInputImage(d.bytes, kPath, d.message, language, PictureReading::Any);
   return d;
 }
 

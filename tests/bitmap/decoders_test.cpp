@@ -18,6 +18,21 @@
 #include <zlib.h>
 #endif
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARVEL_UNDER_ASAN 1
+#endif
+#endif
+#ifndef QUARVEL_UNDER_ASAN
+#define QUARVEL_UNDER_ASAN 0
+#endif
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -91,6 +106,9 @@ TEST(DecodeInputImage, RefusesWhatIsNeitherBmpNorPng) {
       shortBmp,
       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0},
       {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A},  // 7 bytes of the signature
+      // The signature after a line-end conversion: all eight bytes count.
+      {0x89, 'P', 'N', 'G', '\n', 0x1A, '\n', 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'},
+      {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\r', 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'},
       {'b', 'm', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -617,9 +635,6 @@ TEST(DecodePng, RefusesDamagedFiles) {
     Bytes file;
   };
   std::vector<Case> cases;
-  Bytes badSignature = good;
-  badSignature[4] = '\n';  // a line-end conversion
-  cases.push_back({"signature", badSignature});
   Bytes badIdatCrc = good;
   badIdatCrc[idat + 8] ^= 0x01;
   cases.push_back({"IDAT CRC", badIdatCrc});
@@ -671,6 +686,42 @@ TEST(DecodePng, RefusesAPictureAbove2GiBBeforeAllocating) {
                              std::to_string(c.height) + ")");
   }
 }
+
+// A header may claim any size: the width is held to 262144 pixels before
+// libpng sizes its row buffers, and the rows take memory only as they are
+// decoded. Checked in a child process whose address space is held to 256 MiB,
+// where an allocation of the claimed size fails and says "too large".
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !QUARVEL_UNDER_ASAN
+TEST(DecodePng, ClaimedSizeCostsOnlyWhatIsDecoded) {
+  const Bytes plte = {0, 0, 0, 255, 255, 255};
+  struct Case {
+    uint32_t width;
+    uint32_t height;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {100000, 5000, "[" + kPath + "]のPNGデータが壊れています。"},
+      {2147418112, 1, "[" + kPath + "]の画像が大きすぎます。(2147418112x1)"},
+      {262145, 1, "[" + kPath + "]の画像が大きすぎます。(262145x1)"},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = HandMadePng(c.width, c.height, 8, plte, Bytes(4000, 0));
+    ASSERT_LT(file.size(), 200u);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit limit{rlim_t{256} << 20, rlim_t{256} << 20};
+      setrlimit(RLIMIT_AS, &limit);
+      const Decoded d = DecodeQuietly(file);
+      std::_Exit(!d.ok && d.message == c.message ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.width << "x" << c.height;
+  }
+}
+#endif
 
 // A whole run on an indexed PNG writes the same files as on the same picture
 // saved as a plain BMP.

@@ -36,6 +36,35 @@ TEST(UnpackIfCompressed, UnpacksOnlyWhenAllowedAndHeaded) {
       {"allowed, shorter than a header", {0x30, 0x01}, true, UnpackStatus::Plain, {0x30, 0x01}},
       {"allowed, empty", {}, true, UnpackStatus::Plain, {}},
       {"allowed, cut short", {0x30, 0x05, 0x00, 0x00, 0x81}, true, UnpackStatus::Damaged, {}},
+      // "AAA" as RLE, 6 bytes, then its padding to 8: zeros, at most up to 8.
+      {"allowed, padded",
+       {0x30, 3, 0, 0, 0x80, 'A', 0, 0},
+       true,
+       UnpackStatus::Unpacked,
+       {'A', 'A', 'A'}},
+      {"allowed, unpadded",
+       {0x30, 3, 0, 0, 0x80, 'A'},
+       true,
+       UnpackStatus::Unpacked,
+       {'A', 'A', 'A'}},
+      {"allowed, padded past 4",
+       {0x30, 3, 0, 0, 0x80, 'A', 0, 0, 0},
+       true,
+       UnpackStatus::Damaged,
+       {}},
+      {"allowed, padding not zero",
+       {0x30, 3, 0, 0, 0x80, 'A', 0, 1},
+       true,
+       UnpackStatus::Damaged,
+       {}},
+      // A plain 4-bit table whose first cell starts 10 00 00 00: an empty LZ77
+      // stream followed by the rest of the table is no stream.
+      {"allowed, plain table like an empty stream",
+       {0x10, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},
+       true,
+       UnpackStatus::Damaged,
+       {}},
+      {"allowed, empty stream", {0x10, 0, 0, 0}, true, UnpackStatus::Unpacked, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
