@@ -176,10 +176,10 @@ void EchoBuildOutput(Console& console, const Settings& settings, MessageId label
   LogMessage(console, settings.logEnabled, path + "\n");
 }
 
-void EchoC(const OutputRow&, Console& console, const Settings& settings, const RunState&) {
+void EchoC(const OutputRow& row, Console& console, const Settings& settings, const RunState&) {
   if (settings.writeCSource)
     EchoBuildOutput(console, settings, MessageId::EchoCSource,
-                    settings.cSourcePath + " " + HeaderPathFor(settings.cSourcePath));
+                    settings.cSourcePath + " " + row.secondFile(settings.cSourcePath));
 }
 
 void EchoAsm(const OutputRow&, Console& console, const Settings& settings, const RunState&) {
@@ -215,7 +215,7 @@ constexpr OutputRow kOutputs[] = {
     // Outputs for users' builds: POSIX options only. The depfile comes last,
     // as it names every other output.
     {"", "--c", MessageId::HelpCSource, &Settings::writeCSource, &Settings::cSourcePath, ".c",
-     std::nullopt, EchoC, true, 7, WriteC},
+     std::nullopt, EchoC, true, 7, WriteC, 0, HeaderPathFor},
     {"", "--asm", MessageId::HelpAsmSource, &Settings::writeAsmSource, &Settings::asmSourcePath,
      ".s", std::nullopt, EchoAsm, true, 8, WriteAsm},
     {"", "--save-indexed", MessageId::HelpSaveIndexed, &Settings::saveIndexed,
@@ -262,18 +262,23 @@ const OutputRow* FindSlashOutput(char letter, char sub) {
   return nullptr;
 }
 
+std::vector<std::string> OutputFiles(const OutputRow& row, const Settings& settings) {
+  std::vector<std::string> files{OutputPath(row, settings)};
+  if (row.secondFile != nullptr) files.push_back(row.secondFile(files.front()));
+  return files;
+}
+
 std::vector<std::string> RunOutputFiles(const Settings& settings) {
+  const auto compiled = [](const OutputRow* row) {
+    return row->path == &Settings::cSourcePath || row->path == &Settings::asmSourcePath;
+  };
+  std::vector<const OutputRow*> rows = OutputRowsInWriteOrder();
+  std::stable_partition(rows.begin(), rows.end(), compiled);
   std::vector<std::string> files;
-  if (settings.writeCSource) {
-    files.push_back(settings.cSourcePath);
-    files.push_back(HeaderPathFor(settings.cSourcePath));
-  }
-  if (settings.writeAsmSource) files.push_back(settings.asmSourcePath);
-  for (const OutputRow* row : OutputRowsInWriteOrder()) {
-    if (!OutputEnabled(*row, settings) || row->path == &Settings::depfilePath ||
-        row->path == &Settings::cSourcePath || row->path == &Settings::asmSourcePath)
-      continue;
-    files.push_back(row->path == nullptr ? CellSheetPath(settings.cellPath) : settings.*row->path);
+  for (const OutputRow* row : rows) {
+    if (!OutputEnabled(*row, settings) || row->path == &Settings::depfilePath) continue;
+    const std::vector<std::string> written = OutputFiles(*row, settings);
+    files.insert(files.end(), written.begin(), written.end());
   }
   return files;
 }

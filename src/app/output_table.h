@@ -44,6 +44,9 @@ struct OutputRow {
   // The data the output holds, bit 1 << OutputData each: the run compresses
   // them for it and reports them (OutputBytes).
   uint32_t carries = 0;
+  // A second file the output writes, named after its path (the C source's
+  // header); nullptr: the output writes one file.
+  std::string (*secondFile)(const std::string& path) = nullptr;
 };
 
 // Every output, in the order of the settings echo and the --help text.
@@ -61,6 +64,11 @@ bool OutputWantsDefaultName(const OutputRow& row, const Settings& settings);
 
 // The row whose slash command is "/" + letter + sub (either case); nullptr when none.
 const OutputRow* FindSlashOutput(char letter, char sub);
+
+// Every file the row's output writes, its own path first. The same-file
+// check, the depfile and the settings echo walk this list, so no file an
+// output writes escapes them.
+std::vector<std::string> OutputFiles(const OutputRow& row, const Settings& settings);
 
 // The files the enabled outputs write: the C source, its header and the
 // assembly first (ninja checks a depfile's first target against the first

@@ -135,7 +135,7 @@ bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest
   request.strict = strict;
   std::optional<std::vector<uint8_t>> loaded;
   LoadWholeFile(path, loaded);
-  if (!loaded && !strict && GetFileSizeByName(path) < 0) return true;
+  if (!loaded && !strict && NothingAtPath(path)) return true;
   if (!loaded)
     return Refuse(
         state,
@@ -222,12 +222,28 @@ struct NamedFile {
   std::string path;
   std::string identity;
   bool device = false;
+  // The output that writes this input back by design (the appended table,
+  // the palette --palette-add grows); nullptr: none may.
+  std::string Settings::*writtenBackBy = nullptr;
 };
 
-NamedFile IdentifyFile(const std::string& path) {
-  NamedFile file{path, {}, false};
+NamedFile IdentifyFile(const std::string& path, std::string Settings::*writtenBackBy = nullptr) {
+  NamedFile file{path, {}, false, writtenBackBy};
   if (!GetFileIdentity(path, file.identity, file.device)) file.identity = "path:" + path;
   return file;
+}
+
+// Every file the run reads: the picture, the reference or appended table and
+// the palette file.
+std::vector<NamedFile> RunInputs(const Settings& settings) {
+  std::vector<NamedFile> inputs{IdentifyFile(settings.inputPath)};
+  if (settings.cellMode != CellMode::New)
+    inputs.push_back(IdentifyFile(
+        settings.cellPath, settings.cellMode == CellMode::Append ? &Settings::cellPath : nullptr));
+  if (!settings.paletteInPath.empty()) inputs.push_back(IdentifyFile(settings.paletteInPath));
+  if (!settings.paletteAddPath.empty())
+    inputs.push_back(IdentifyFile(settings.paletteAddPath, &Settings::paletteAddPath));
+  return inputs;
 }
 
 // No output may be a file the run reads, nor two outputs one file: either
@@ -235,27 +251,41 @@ NamedFile IdentifyFile(const std::string& path) {
 // such as /dev/null may take any number of outputs.
 bool CheckOutputIdentities(const Settings& settings, RunState& state) {
   const Language language = settings.language;
-  std::vector<NamedFile> inputs{IdentifyFile(settings.inputPath)};
-  if (settings.cellMode != CellMode::New) inputs.push_back(IdentifyFile(settings.cellPath));
+  const std::vector<NamedFile> inputs = RunInputs(settings);
   std::vector<NamedFile> outputs;
   for (const OutputRow* row : OutputRowsInWriteOrder()) {
     if (!OutputEnabled(*row, settings)) continue;
-    const NamedFile output = IdentifyFile(OutputPath(*row, settings));
-    // The appended table is read and written back by design.
-    const bool appendTable = row->flag == nullptr && settings.cellMode == CellMode::Append;
-    for (size_t i = 0; i < inputs.size() && !output.device; ++i) {
-      if (output.identity == inputs[i].identity && !(appendTable && i == 1))
-        return Refuse(state, FormatText(MessageText(language, MessageId::OutputIsInput),
-                                        output.path.c_str(), inputs[i].path.c_str()));
+    const std::vector<std::string> files = OutputFiles(*row, settings);
+    for (size_t f = 0; f < files.size(); ++f) {
+      const NamedFile output = IdentifyFile(files[f]);
+      if (output.device) continue;
+      for (const NamedFile& input : inputs) {
+        const bool writtenBack = f == 0 && row->path != nullptr && row->path == input.writtenBackBy;
+        if (output.identity == input.identity && !writtenBack)
+          return Refuse(state, FormatText(MessageText(language, MessageId::OutputIsInput),
+                                          output.path.c_str(), input.path.c_str()));
+      }
+      for (const NamedFile& earlier : outputs) {
+        if (output.identity == earlier.identity)
+          return Refuse(state, FormatText(MessageText(language, MessageId::OutputsAreOneFile),
+                                          earlier.path.c_str(), output.path.c_str()));
+      }
+      outputs.push_back(output);
     }
-    for (const NamedFile& earlier : outputs) {
-      if (!output.device && output.identity == earlier.identity)
-        return Refuse(state, FormatText(MessageText(language, MessageId::OutputsAreOneFile),
-                                        earlier.path.c_str(), output.path.c_str()));
-    }
-    outputs.push_back(output);
   }
   return true;
+}
+
+// A reference or appended table that is a picture: the run would take its
+// bytes for cells, and Append would write a cell table over the picture.
+bool CheckCellFileIsNoPicture(const Settings& settings, RunState& state) {
+  if (settings.cellMode == CellMode::New) return true;
+  uint8_t start[kBmpInfoSizeField + 4] = {};
+  const int32_t read = ReadFileInto(settings.cellPath, start, sizeof start);
+  if (read <= 0 || !StartsAsPictureFile(std::span<const uint8_t>(start, static_cast<size_t>(read))))
+    return true;
+  return Refuse(state, FormatText(MessageText(settings.language, MessageId::CellFileIsPicture),
+                                  settings.cellPath.c_str()));
 }
 
 // Sizes the decoding left as they were and nothing after reads right: a
@@ -464,6 +494,7 @@ bool RunSetup(Settings& settings, RunState& state) {
   FillDefaultNames(settings);
   if (!CheckBuildOutputs(settings, state)) return false;
   if (!CheckOutputIdentities(settings, state)) return false;
+  if (!CheckCellFileIsNoPicture(settings, state)) return false;
   if (!LoadInputImage(settings, state)) return false;
   // The indexed PNG is 8-bit: a 16-colour picture read as it is has none to give.
   if (settings.saveIndexed && state.imageBits != 8)

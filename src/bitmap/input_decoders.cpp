@@ -362,6 +362,17 @@ bool HasImageSignature(std::span<const uint8_t> start) {
          std::memcmp(start.data(), kPngSignature, sizeof kPngSignature) == 0;
 }
 
+bool StartsAsPictureFile(std::span<const uint8_t> start) {
+  if (start.size() >= sizeof kPngSignature &&
+      std::memcmp(start.data(), kPngSignature, sizeof kPngSignature) == 0)
+    return true;
+  if (start.size() < kBmpInfoSizeField + 4 || start[0] != 'B' || start[1] != 'M') return false;
+  const uint32_t infoSize = GetU32LE(start.data() + kBmpInfoSizeField);
+  for (const uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u})
+    if (infoSize == known) return true;
+  return false;
+}
+
 std::string NotAnImageRefusal(const std::string& inputPath, Language language) {
   return NameMessage(InputName{inputPath, language}, MessageId::NotAnImage);
 }

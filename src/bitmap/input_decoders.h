@@ -43,6 +43,12 @@ enum class PictureReading { PaletteOnly, Any, ByColour };
 // here. A file refused on them gets NotAnImageRefusal, the same refusal
 // DecodeInputImage gives the whole file.
 bool HasImageSignature(std::span<const uint8_t> start);
+// Whether the first bytes of a file (18 are enough) are those of a BMP or
+// PNG file: the PNG signature, or "BM" with an info-header size a BMP has.
+// Narrower than HasImageSignature, so a cell table whose first pixels
+// happen to spell "BM" is not taken for a picture.
+bool StartsAsPictureFile(std::span<const uint8_t> start);
+
 std::string NotAnImageRefusal(const std::string& inputPath, Language language = Language::Japanese);
 
 // True when the file is ready for setup's checks: `decoded` holds the plain

@@ -104,6 +104,8 @@ enum class Language : int32_t { Japanese, English };
     "no memory for the cell table; stopped. (size=%lld)")                                                            \
   X(ReferenceRead, "参照セルファイルの読み込みに失敗しました。\n(%s)",                                               \
     "the cell file could not be read.\n(%s)")                                                                        \
+  X(CellFileIsPicture, "[%s]は画像ファイルです。セルファイルではありません。",                                       \
+    "[%s] is a picture, not a cell file")                                                                            \
   X(NoInputName, "ファイル名が指定されていません。処理を中止します。",                                               \
     "no input picture given; stopped.")                                                                              \
   X(NoInputGiven, "入力ファイルが指定されていません\n", "no input picture given\n")                                  \
@@ -428,6 +430,8 @@ enum class Language : int32_t { Japanese, English };
     "output files [%s] and [%s] are the same file.")                                                                 \
   X(OutputNotPlaced, "出力ファイル[%s]を置き換えられませんでした。\n",                                               \
     "output file [%s] could not be put in place.\n")                                                                 \
+  X(FolderTakesNoFile, "フォルダ[%s]にファイルを作成できません: %s",                                                 \
+    "cannot create a file in folder [%s]: %s")                                                                       \
   X(TopDownRunLength, "[%s]は上から下へのRLE圧縮BMPです。RLEは下から上の形式のみ有効です。",                         \
     "[%s] is a top-down run-length BMP: run-length pictures must be bottom-up.")                                     \
   X(NegativeSize, "[%s]の幅または高さが負の値です。(%dx%d)",                                                         \

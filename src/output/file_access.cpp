@@ -170,7 +170,12 @@ int32_t StageFile(FileStaging& staging, const std::string& path, const uint8_t* 
   StagedFile staged;
   const int32_t result = StageFileContents(path, data, size, staged);
   if (result == 0) staging.files.push_back(std::move(staged));
-  if (result != 0 && reason != nullptr) *reason = staged.reason;
+  if (result != 0 && reason != nullptr)
+    *reason = staged.refusingFolder.empty()
+                  ? staged.reason
+                  // In the system's language, as the reason it wraps.
+                  : FormatMessageText(Language::English, MessageId::FolderTakesNoFile,
+                                      staged.refusingFolder.c_str(), staged.reason.c_str());
   return result;
 }
 

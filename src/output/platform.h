@@ -37,6 +37,11 @@ bool LockFileForUpdate(const std::string& path, PlatformFile& lock);
 // device, which may take several outputs. False when the path is empty.
 bool GetFileIdentity(const std::string& path, std::string& identity, bool& device);
 
+// True only when the path names nothing yet, so a write would create the
+// file: a dangling symbolic link names nothing (its target is created), while
+// a FIFO, a folder or a file that cannot be examined all name something.
+bool NothingAtPath(const std::string& path);
+
 // The file's size; -1 when it cannot be had or is 2 GiB or more.
 int64_t QueryFileSize(PlatformFile& file);
 
@@ -59,6 +64,10 @@ struct StagedFile {
   std::string backup;
   bool created = false;
   std::string reason;  // after a failure: the system's own words for its cause
+  // After the folder refused the temporary (no write permission, a read-only
+  // file system): that folder, which the reason then names, as the target's
+  // name alone would mislead.
+  std::string refusingFolder;
 };
 
 // Stages `size` bytes for `path`. Refused (-1) unless the target is missing, a

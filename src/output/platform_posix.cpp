@@ -128,6 +128,17 @@ void KeepSecondName(StagedFile& staged) {
   }
 }
 
+// A folder with the sticky bit lets only the owner of a file (or of the
+// folder, or the administrator) rename over it or remove it. Refused before
+// anything is staged: the rename would fail, and the second name of the old
+// file, which only its owner may remove, would stay behind.
+bool StickyFolderKeeps(const std::string& target, const struct stat& file) {
+  struct stat folder {};
+  const uid_t user = ::geteuid();
+  return user != 0 && file.st_uid != user && ::stat(FolderOf(target).c_str(), &folder) == 0 &&
+         (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != user;
+}
+
 }  // namespace
 
 bool OpenExistingForRead(const std::string& path, PlatformFile& file) {
@@ -182,12 +193,21 @@ bool GetFileIdentity(const std::string& path, std::string& identity, bool& devic
     identity = "id:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     return true;
   }
+  // A dangling link names the file a write through it would create: two
+  // names reaching that file by links are one output.
+  std::string target;
+  if (!ResolveLinks(path, target)) target = path;
   std::error_code error;
-  const auto absolute = std::filesystem::absolute(path, error);
-  const auto normal = error ? std::filesystem::path(path).lexically_normal()
+  const auto absolute = std::filesystem::absolute(target, error);
+  const auto normal = error ? std::filesystem::path(target).lexically_normal()
                             : std::filesystem::weakly_canonical(absolute, error);
   identity = "path:" + (error ? absolute.lexically_normal() : normal).string();
   return true;
+}
+
+bool NothingAtPath(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 int64_t QueryFileSize(PlatformFile& file) {
@@ -234,6 +254,10 @@ int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t s
       staged.deviceBytes.assign(data, data + size);
       return 0;
     }
+    if (S_ISREG(st.st_mode) && StickyFolderKeeps(staged.target, st)) {
+      errno = EPERM;
+      return StageFailure(staged, -1);
+    }
     if (!S_ISREG(st.st_mode)) {
       errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       const int32_t code = StageFailure(staged, -1);
@@ -248,7 +272,13 @@ int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t s
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
-  if (fd < 0) return StageFailure(staged, -1);
+  if (fd < 0) {
+    // A folder that is there but takes no file is what the user must mend.
+    const bool refused = errno == EACCES || errno == EPERM || errno == EROFS;
+    const int32_t code = StageFailure(staged, -1);
+    if (refused) staged.refusingFolder = FolderOf(staged.target);
+    return code;
+  }
   staged.temporary = name.data();
 
   int32_t result = 0;

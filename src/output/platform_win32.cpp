@@ -261,6 +261,14 @@ bool GetFileIdentity(const std::string& path, std::string& identity, bool& devic
   return true;
 }
 
+bool NothingAtPath(const std::string& path) {
+  std::wstring wide;
+  if (path.empty() || !ToWide(path, wide)) return false;
+  if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 int64_t QueryFileSize(PlatformFile& file) {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(Handle(file), &size)) return -1;
@@ -321,7 +329,15 @@ int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t s
   }
   std::wstring temp;
   const HANDLE h = CreateTemporaryBeside(target, temp);
-  if (h == INVALID_HANDLE_VALUE) return StageFailure(staged, -1);
+  if (h == INVALID_HANDLE_VALUE) {
+    // A folder that is there but takes no file is what the user must mend.
+    const DWORD error = ::GetLastError();
+    const int32_t code = StageFailure(staged, -1);
+    const std::wstring folder = target.substr(0, NameStart(target));
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
+      staged.refusingFolder = folder.empty() ? "." : BytesOf(folder);
+    return code;
+  }
   staged.temporary = BytesOf(temp);
   int32_t result = 0;
   bool ok = WriteAll(h, data, size, result);
@@ -346,7 +362,12 @@ int32_t CommitStagedFile(StagedFile& staged) {
     const HANDLE h =
         ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return StageFailure(staged, -1);
+    if (h == INVALID_HANDLE_VALUE) {
+      const int32_t code = StageFailure(staged, -1);
+      const std::wstring folder = target.substr(0, NameStart(target));
+      staged.refusingFolder = folder.empty() ? "." : BytesOf(folder);
+      return code;
+    }
     int32_t result = 0;
     const bool ok = WriteAll(h, staged.deviceBytes.data(), staged.deviceBytes.size(), result);
     if (!ok) StageFailure(staged, -1);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -92,6 +95,19 @@ TEST_F(FileSafety, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
       // The sheet is named after the cell file: x.cel draws x_cel.bmp.
       {{"x_cel.bmp", "--cells=x.cel", "--sheet"},
        "出力ファイル[x_cel.bmp]は入力ファイル[x_cel.bmp]と同じです。"},
+      // The C output writes a header beside its source, named after it.
+      {{"art.h", "--c=art.c"}, "出力ファイル[art.h]は入力ファイル[art.h]と同じです。"},
+      {{"pic.bmp", "--reference=t.h", "--c=t.c"},
+       "出力ファイル[t.h]は入力ファイル[t.h]と同じです。"},
+      {{"pic.bmp", "--append=t.h", "--c=t.c"}, "出力ファイル[t.h]は入力ファイル[t.h]と同じです。"},
+      // A palette file read is an input; the one --palette-add grows is
+      // written back by that output alone.
+      {{"pic.bmp", "--palette-in=s.pal", "--layout=s.pal"},
+       "出力ファイル[s.pal]は入力ファイル[s.pal]と同じです。"},
+      {{"pic.bmp", "--palette-in=s.pal", "--cells=s.pal"},
+       "出力ファイル[s.pal]は入力ファイル[s.pal]と同じです。"},
+      {{"pic.bmp", "--palette-add=s.pal", "--palette=s.pal"},
+       "出力ファイル[s.pal]は入力ファイル[s.pal]と同じです。"},
 #ifndef _WIN32
       {{"pic.bmp", "--layout=link.bmp"},
        "出力ファイル[link.bmp]は入力ファイル[pic.bmp]と同じです。"},
@@ -102,6 +118,9 @@ TEST_F(FileSafety, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
     WriteBytes(At("pic.bmp"), TwoCells(1, 2));
     WriteBytes(At("x_cel.bmp"), TwoCells(1, 2));
     WriteBytes(At("t.cel"), Cell(1));
+    WriteBytes(At("art.h"), TwoCells(1, 2));
+    WriteBytes(At("t.h"), Cell(1));
+    WriteBytes(At("s.pal"), Bytes(32, 0));
     fs::remove(dir.path / "hard.bmp");
     fs::create_hard_link(dir.path / "pic.bmp", dir.path / "hard.bmp");
 #ifndef _WIN32
@@ -115,6 +134,9 @@ TEST_F(FileSafety, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(r.console.find("入力ファイル     :"), std::string::npos) << "refused before reading";
     EXPECT_EQ(ReadBytes(At("pic.bmp")), TwoCells(1, 2));
     EXPECT_EQ(ReadBytes(At("t.cel")), Cell(1));
+    EXPECT_EQ(ReadBytes(At("art.h")), TwoCells(1, 2));
+    EXPECT_EQ(ReadBytes(At("t.h")), Cell(1));
+    EXPECT_EQ(ReadBytes(At("s.pal")), Bytes(32, 0));
     EXPECT_EQ(ListFolder(dir.path), before);
   }
 }
@@ -131,6 +153,91 @@ TEST_F(FileSafety, TwoOutputsThatAreOneFileAreRefusedEarlierFirst) {
   EXPECT_TRUE(Says(r, "出力ファイル[old.bin]と[old.bin]が同じファイルです。")) << r.console;
   EXPECT_EQ(ReadText(At("old.bin")), "old");
   EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"old.bin", "pic.bmp"}));
+}
+
+// Every file an output writes counts, the C header too, and a symbolic link
+// counts as the file it leads to, even one that does not exist yet.
+TEST_F(FileSafety, EveryFileAnOutputWritesIsOneOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--layout=out.h", "--c=out.c"}, "出力ファイル[out.h]と[out.h]が同じファイルです。"},
+      {{"--c=y.c", "--depfile=y.h"}, "出力ファイル[y.h]と[y.h]が同じファイルです。"},
+      {{"--c=y.c", "--asm=y.h"}, "出力ファイル[y.h]と[y.h]が同じファイルです。"},
+#ifndef _WIN32
+      {{"--layout=d", "--palette=x.pal"}, "出力ファイル[d]と[x.pal]が同じファイルです。"},
+      {{"--layout=chain", "--palette=x.pal"}, "出力ファイル[chain]と[x.pal]が同じファイルです。"},
+      {{"--layout=sub/up", "--palette=d"}, "出力ファイル[sub/up]と[d]が同じファイルです。"},
+#endif
+  };
+  WriteBytes(At("pic.bmp"), TwoCells(1, 2));
+#ifndef _WIN32
+  // Dangling: x.pal does not exist; chain leads there through d, sub/up by a
+  // name relative to its own folder.
+  fs::create_symlink("x.pal", dir.path / "d");
+  fs::create_symlink("d", dir.path / "chain");
+  fs::create_directory(dir.path / "sub");
+  fs::create_symlink("../x.pal", dir.path / "sub" / "up");
+#endif
+  const auto before = ListFolder(dir.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "pic.bmp");
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(Says(r, c.message)) << r.errors;
+    EXPECT_EQ(ListFolder(dir.path), before);
+  }
+}
+
+// A picture named as the table would be read as cells, and Append would
+// write a cell table over it; refused before anything is read.
+TEST_F(FileSafety, APictureIsNoCellFile) {
+  const Bytes bmp = TwoCells(1, 2);
+  // The PNG signature and the start of an IHDR chunk.
+  const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
+                     'R',  0,   0,   0,   2,    0,    0,    0,    2, 8, 2, 0,  0,   0};
+  WriteBytes(At("pic.bmp"), bmp);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"/Fpic.bmp", "/CAvictim.bmp", "/LB"},
+       "[victim.bmp]は画像ファイルです。セルファイルではありません。"},
+      {{"/Fpic.bmp", "/CRvictim.bmp"},
+       "[victim.bmp]は画像ファイルです。セルファイルではありません。"},
+      {{"--lang=en", "pic.bmp", "--append=victim.bmp"},
+       "[victim.bmp] is a picture, not a cell file"},
+      {{"--lang=en", "pic.bmp", "--reference=victim.png", "--compressed-input"},
+       "[victim.png] is a picture, not a cell file"},
+      {{"--lang=en", "pic.bmp", "--append=victim.png"},
+       "[victim.png] is a picture, not a cell file"},
+  };
+  WriteBytes(At("victim.bmp"), bmp);
+  WriteBytes(At("victim.png"), png);
+  const auto before = ListFolder(dir.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const RunResult r = RunInProcess(c.args, "", dir.path);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(Says(r, c.message)) << r.console << r.errors;
+    EXPECT_EQ(r.console.find("入力ファイル     :"), std::string::npos) << "refused before reading";
+    EXPECT_EQ(ReadBytes(At("victim.bmp")), bmp);
+    EXPECT_EQ(ReadBytes(At("victim.png")), png);
+    EXPECT_EQ(ListFolder(dir.path), before);
+  }
+  // Cells that merely begin with the letters B and M are cells.
+  Bytes cells(32, 0);
+  cells[0] = 'B';
+  cells[1] = 'M';
+  WriteBytes(At("bm.cel"), cells);
+  const RunResult r = Run({"pic.bmp", "--append=bm.cel", "-q"});
+  EXPECT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_EQ(ReadBytes(At("bm.cel")).size(), 3u * 32);
 }
 
 TEST_F(FileSafety, AFailureAtALaterOutputLeavesEveryOldFileAsItWas) {
@@ -303,12 +410,96 @@ TEST_F(FileSafety, InputsMustBeRegularFilesAndNeverBlock) {
        "参照セルファイルの読み込みに失敗しました。\n(fifo): not a regular file\n"},
       {{"pic.bmp", "--append=fifo"},
        "追加セルファイルの読み込みに失敗しました。\n(fifo): not a regular file\n"},
+      // Not a palette file still to be made: something is there.
+      {{"pic.bmp", "--palette-add=fifo"}, "[fifo]の読み込みに失敗しました。"},
+      {{"pic.bmp", "--palette-add=folder"}, "[folder]の読み込みに失敗しました。"},
   };
   for (const auto& c : cases) {
     const RunResult r = RunBinary(InJapanese(c.args), "", dir.path);
     EXPECT_EQ(r.exitStatus, 1) << c.message;
     EXPECT_TRUE(Says(r, c.message)) << r.console << r.errors;
   }
+  EXPECT_TRUE(fs::is_fifo(dir.path / "fifo"));
+  EXPECT_TRUE(fs::is_directory(dir.path / "folder"));
+}
+
+// The binary run in `folder` by a user the folder's permissions bind: the
+// user itself, or nobody (65534) when the tests run as the administrator.
+RunResult RunAsUser(const std::vector<std::string>& args, const fs::path& folder) {
+  const std::string binary = fs::absolute(QUARVEL_BINARY).string();
+  std::vector<std::string> words{binary};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int errors[2];
+  if (::pipe(errors) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int none = ::open("/dev/null", O_RDWR);
+    ::dup2(none, 0);
+    ::dup2(none, 1);
+    ::dup2(errors[1], 2);
+    ::close(errors[0]);
+    const bool dropped = ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 &&
+                                              ::setgid(65534) == 0 && ::setuid(65534) == 0);
+    if (dropped && ::chdir(folder.c_str()) == 0) ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(errors[1]);
+  RunResult result;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;)
+    result.errors.append(buffer, static_cast<size_t>(n));
+  ::close(errors[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// A folder that takes no new file is named, not only the output's file.
+TEST_F(FileSafety, AFolderThatTakesNoFileIsNamed) {
+  fs::permissions(dir.path, fs::perms::all);
+  fs::create_directory(dir.path / "shut");
+  WriteBytes(At("shut/pic.bmp"), TwoCells(1, 2));
+  fs::permissions(dir.path / "shut/pic.bmp", fs::perms::all);
+  fs::permissions(dir.path / "shut", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  const RunResult r = RunAsUser({"--lang=en", "pic.bmp", "--layout"}, dir.path / "shut");
+  if (r.exitStatus == 127) GTEST_SKIP() << "could not run as another user";
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(Says(r,
+                   "the layout could not be written.\n"
+                   "(pic.lay): cannot create a file in folder [.]: Permission denied"))
+      << r.errors;
+  const RunResult cells =
+      RunAsUser({"--lang=en", "pic.bmp", "--cells=../shut/x.cel"}, dir.path / "shut");
+  EXPECT_TRUE(Says(cells, "cannot create a file in folder [../shut]: Permission denied"))
+      << cells.errors;
+  EXPECT_EQ(ListFolder(dir.path / "shut"), (std::vector<std::string>{"pic.bmp"}));
+  fs::permissions(dir.path / "shut", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// In a sticky folder only a file's owner may replace it: refused before
+// anything is staged, so no second name of the old file stays behind, which
+// only its owner could remove.
+TEST_F(FileSafety, AFileOthersOwnInAStickyFolderIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file owned by another user";
+  fs::permissions(dir.path, fs::perms::all);
+  fs::create_directory(dir.path / "shared");
+  fs::permissions(dir.path / "shared", fs::perms::all | fs::perms::sticky_bit);
+  WriteBytes(At("shared/pic.bmp"), TwoCells(1, 2));
+  WriteText(At("shared/pic.lay"), "theirs");
+  fs::permissions(dir.path / "shared/pic.bmp", fs::perms::all);
+  fs::permissions(dir.path / "shared/pic.lay", fs::perms::all);
+  const RunResult r = RunAsUser({"--lang=en", "pic.bmp", "--layout"}, dir.path / "shared");
+  if (r.exitStatus == 127) GTEST_SKIP() << "could not run as another user";
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(Says(r, "(pic.lay): Operation not permitted")) << r.errors;
+  EXPECT_EQ(ReadText(At("shared/pic.lay")), "theirs");
+  EXPECT_EQ(ListFolder(dir.path / "shared"), (std::vector<std::string>{"pic.bmp", "pic.lay"}));
 }
 
 TEST_F(FileSafety, LinksAsOutputs) {
