@@ -96,6 +96,7 @@ bool RemovePath(const std::string& path);
 // that is a regular file itself (no link followed).
 bool PathExists(const std::string& path);
 bool IsRegularFileAt(const std::string& path);
+bool IsFolderAt(const std::string& path);  // links followed
 
 // The folder that holds `path` ("." when it names none), and a name in it.
 std::string FolderOfPath(const std::string& path);

@@ -374,6 +374,11 @@ bool IsRegularFileAt(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsFolderAt(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string FolderOfPath(const std::string& path) { return FolderOf(path); }
 
 std::string PathInFolder(const std::string& folder, const std::string& name) {

@@ -379,6 +379,13 @@ bool IsRegularFileAt(const std::string& path) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
+bool IsFolderAt(const std::string& path) {
+  std::wstring wide;
+  if (!ToWide(path, wide)) return false;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::string FolderOfPath(const std::string& path) {
   const auto cut = path.find_last_of("\\/:");
   if (cut == std::string::npos) return ".";
