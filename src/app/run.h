@@ -11,8 +11,8 @@
 
 // What a caller in the same process (tests, fuzzers) adds to a run.
 struct RunOptions {
-  bool verifyAlways = false;  // every conversion checked as --verify does, either grammar
-  bool verifyFailed = false;  // set by the run: a check found a difference
+  bool verifyAlways = false;       // every conversion checked as --verify does, either grammar
+  bool verifyFailed = false;       // set by the run: a check found a difference
   CommitFaults* faults = nullptr;  // failures asked of the calls that put the outputs in place
 };
 

@@ -419,7 +419,8 @@ void LockUpdatedFiles(const Settings& settings, RunState& state) {
   };
   std::vector<Update> updates;
   if (settings.cellMode == CellMode::Append)
-    updates.push_back({NormalPath(settings.cellPath), &settings.cellPath, &state.tableLock, nullptr});
+    updates.push_back(
+        {NormalPath(settings.cellPath), &settings.cellPath, &state.tableLock, nullptr});
   if (settings.paletteWriteBack && !settings.paletteAddPath.empty())
     updates.push_back({NormalPath(settings.paletteAddPath), &settings.paletteAddPath,
                        &state.paletteLock, &state.paletteCreated});
@@ -430,7 +431,8 @@ void LockUpdatedFiles(const Settings& settings, RunState& state) {
     // One file named twice is locked once: a second lock would wait for the first.
     if (i > 0 && updates[i].order == updates[i - 1].order) continue;
     PlatformFile lock;
-    if (LockFileForUpdate(*updates[i].path, lock, updates[i].created)) *updates[i].lock = lock.handle;
+    if (LockFileForUpdate(*updates[i].path, lock, updates[i].created))
+      *updates[i].lock = lock.handle;
   }
 }
 

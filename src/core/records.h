@@ -161,8 +161,8 @@ struct RunState {
   // that reads another file adds it here.
   std::vector<std::string> filesRead;
 
-  intptr_t tableLock = -1;    // Append: the cell table's lock, held until the run ends
-  intptr_t paletteLock = -1;  // --palette-add: the palette file's lock, likewise
+  intptr_t tableLock = -1;      // Append: the cell table's lock, held until the run ends
+  intptr_t paletteLock = -1;    // --palette-add: the palette file's lock, likewise
   bool paletteCreated = false;  // --palette-add: the run made the file, empty, to lock it
 
   std::string pendingMessage;  // left by the conversion for the end of the run

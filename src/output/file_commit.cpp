@@ -161,8 +161,7 @@ void Unlock(FolderLocks& locks) {
 std::vector<std::string> FoldersOf(const CommitRecord& record) {
   std::vector<std::string> folders;
   for (const std::string& copy : record.copies) folders.push_back(NormalPath(FolderOfPath(copy)));
-  for (const CommitEntry& e : record.entries)
-    folders.push_back(NormalPath(FolderOfPath(e.target)));
+  for (const CommitEntry& e : record.entries) folders.push_back(NormalPath(FolderOfPath(e.target)));
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   return folders;
@@ -189,9 +188,9 @@ void SettleRecord(const std::string& path, const FolderLocks& held, RecoveryRepo
   std::optional<std::vector<uint8_t>> bytes;
   LoadWholeFile(path, bytes);
   CommitRecord record;
-  if (!bytes || !ParseRecord(std::string_view(reinterpret_cast<const char*>(bytes->data()),
-                                              bytes->size()),
-                             record)) {
+  if (!bytes ||
+      !ParseRecord(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                   record)) {
     RemovePath(path);
     return;
   }

@@ -426,7 +426,8 @@ std::vector<std::string> ListLeftovers(const std::string& folder) {
   DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) return found;
   while (const dirent* entry = ::readdir(listing)) {
-    if (std::strncmp(entry->d_name, ".qv-", 4) == 0) found.push_back(PathInFolder(folder, entry->d_name));
+    if (std::strncmp(entry->d_name, ".qv-", 4) == 0)
+      found.push_back(PathInFolder(folder, entry->d_name));
   }
   ::closedir(listing);
   std::sort(found.begin(), found.end());

@@ -57,9 +57,8 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temp) {
                      static_cast<unsigned>(attempt);
     std::swprintf(digits, 16, L"%06x", mix & 0xFFFFFFu);
     temp = folder + L".qv-" + digits;
-    const HANDLE h =
-        ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -152,8 +151,9 @@ std::string FromWide(const std::wstring& wide) {
 // writes it is still open: kept as the run's hold on it. Another run tidying
 // the folder opens for deletion without sharing, which fails while it is held.
 HANDLE HoldTemporary(const std::wstring& temp) {
-  return ::CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ::CreateFileW(temp.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -350,8 +350,8 @@ bool RenamePath(const std::string& from, const std::string& to, CommitFaults* fa
     ::SetLastError(ERROR_INVALID_NAME);
     moved = false;
   }
-  for (int attempt = 0; moved && !::MoveFileExW(source.c_str(), target.c_str(),
-                                               MOVEFILE_REPLACE_EXISTING);
+  for (int attempt = 0;
+       moved && !::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
        ++attempt)
     moved = WaitForSharing(attempt, true);
   if (!moved && reason != nullptr) *reason = SystemErrorText(::GetLastError());
@@ -422,7 +422,8 @@ std::string FreshNameBeside(const std::string& path, const std::string& suffix) 
     char digits[16];
     std::snprintf(digits, sizeof digits, "%012llx",
                   static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
-    const std::string name = PathInFolder(FolderOfPath(path), std::string(".qv-") + digits + suffix);
+    const std::string name =
+        PathInFolder(FolderOfPath(path), std::string(".qv-") + digits + suffix);
     if (!PathExists(name)) return name;
   }
   return {};
