@@ -288,8 +288,9 @@ std::string OutputPath(const OutputRow& row, const Settings& settings) {
 }
 
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,
-                         int32_t layoutLength) {
+                         int32_t layoutLength, CommitFaults* faults) {
   FileStaging staging;
+  staging.faults = faults;
   OutputJob job{console, settings, state, layoutLength, staging};
   for (const OutputRow* row : OutputRowsInWriteOrder()) {
     if (!OutputEnabled(*row, settings)) continue;

@@ -85,4 +85,4 @@ std::string OutputPath(const OutputRow& row, const Settings& settings);
 // sequence's and nothing is replaced; when all are written they are put in
 // place in the same order.
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,
-                         int32_t layoutLength);
+                         int32_t layoutLength, CommitFaults* faults = nullptr);

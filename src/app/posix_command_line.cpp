@@ -334,6 +334,8 @@ const PosixOption kOtherOptions[] = {
      [](std::string_view v, Settings& s) { return SetSymbol(v, s.symbol); }, nullptr},
     {0, "--verify", Takes::Nothing, "", kNone, MessageId::RenderHelpVerify,
      [](std::string_view, Settings& s) { return Set(s.verify, true); }, nullptr},
+    {0, "--recover", Takes::Value, "DIR", kFile, MessageId::HelpRecover,
+     [](std::string_view v, Settings& s) { return SetFile(v, s.recoverFolder); }, nullptr},
     {0, "--render", Takes::Nothing, "", kNone, MessageId::RenderHelpRender,
      [](std::string_view, Settings& s) { return Set(s.render, true); }, nullptr},
     {0, "--map", Takes::Value, "WxH", MessageId::RenderExpectsSize, MessageId::RenderHelpMap,

@@ -18,6 +18,7 @@
 #include "core/write_result.h"
 #include "output/console.h"
 #include "output/file_access.h"
+#include "output/file_commit.h"
 #include "output/format_text.h"
 #include "output/platform.h"
 #include "output/reports.h"
@@ -162,9 +163,28 @@ void WarnIdleOptions(Console& console, const Settings& settings, const RunState&
     warn(MessageText(language, MessageId::IdleMaxBanks));
 }
 
+// --recover: the folder's interrupted commits settled, its leftovers removed.
+RunOutcome Recover(Console& console, const Settings& settings, RunState& state) {
+  const Language language = settings.language;
+  const std::string& folder = settings.recoverFolder;
+  if (!IsFolderAt(folder)) {
+    state.runMessage = FormatMessageText(language, MessageId::RecoverNoFolder, folder.c_str());
+    return RunOutcome::Failed;
+  }
+  const RecoveryReport report = RecoverFolder(folder);
+  LogMessage(console, settings.logEnabled,
+             FormatMessageText(language, MessageId::RecoverDone, folder.c_str(), report.finished,
+                               report.undone, report.removed));
+  if (report.unsettled == 0) return RunOutcome::Succeeded;
+  state.runMessage =
+      FormatMessageText(language, MessageId::RecoverUnsettled, folder.c_str(), report.unsettled);
+  return RunOutcome::Failed;
+}
+
 // Setup, conversion and outputs, with the closing message left in runMessage.
 RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state,
                            RunOptions& options) {
+  if (!settings.recoverFolder.empty()) return Recover(console, settings, state);
   if (settings.render)
     return RunRender(console, settings, state) ? RunOutcome::Succeeded : RunOutcome::Failed;
   if (!RunSetup(settings, state)) return RunOutcome::Failed;
@@ -172,7 +192,7 @@ RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state
   WarnIdleOptions(console, settings, state);
   const int32_t length = ConvertAndReport(console, settings, state, options);
   if (length <= 0) return RunOutcome::Failed;
-  const WriteResult result = WriteOutputs(console, settings, state, length);
+  const WriteResult result = WriteOutputs(console, settings, state, length, options.faults);
   switch (result.status) {
     case WriteStatus::Written:
       state.runMessage = MessageText(settings.language, MessageId::Success);
@@ -206,9 +226,14 @@ int EndRun(Console& console, const Settings& settings, RunState& state, RunOutco
     else
       LogMessage(console, settings.logEnabled, state.pendingMessage);
   }
-  PlatformFile lock{state.tableLock};
-  CloseFile(lock);
-  state.tableLock = -1;
+  // A palette file made only to be locked goes again when nothing was added.
+  if (state.paletteCreated && GetFileSizeByName(settings.paletteAddPath) == 0)
+    RemovePath(settings.paletteAddPath);
+  for (intptr_t* held : {&state.tableLock, &state.paletteLock}) {
+    PlatformFile lock{*held};
+    CloseFile(lock);
+    *held = -1;
+  }
   state.image = {};
   state.imageOwner.reset();
   state.cellTable = {};
@@ -256,8 +281,9 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
       break;
   }
   // A POSIX line that names no picture to convert is as malformed as any
-  // other; --render reads the files it names instead.
-  if (console.separateDiagnostics && settings.inputPath.empty() && !settings.render) {
+  // other; --render reads the files it names instead, --recover a folder.
+  if (console.separateDiagnostics && settings.inputPath.empty() && !settings.render &&
+      settings.recoverFolder.empty()) {
     PrintDiagnostic(console, MessageText(console.language, MessageId::NoInputGiven));
     PrintDiagnostic(console, MessageText(console.language, MessageId::SeePosixHelp));
     return kUsageStatus;

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "output/platform.h"
+
 // What a caller in the same process (tests, fuzzers) adds to a run.
 struct RunOptions {
-  bool verifyAlways = false;  // every conversion checked as --verify does, either grammar
-  bool verifyFailed = false;  // set by the run: a check found a difference
+  bool verifyAlways = false;       // every conversion checked as --verify does, either grammar
+  bool verifyFailed = false;       // set by the run: a check found a difference
+  CommitFaults* faults = nullptr;  // failures asked of the calls that put the outputs in place
 };
 
 // `args` excludes the program name. Returns the exit status: 0 when the run

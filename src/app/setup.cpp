@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -19,6 +20,7 @@
 #include "output/build_output.h"
 #include "output/compressed_file.h"
 #include "output/file_access.h"
+#include "output/file_commit.h"
 #include "output/format_text.h"
 #include "output/platform.h"
 
@@ -136,6 +138,8 @@ bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest
   std::optional<std::vector<uint8_t>> loaded;
   LoadWholeFile(path, loaded);
   if (!loaded && !strict && NothingAtPath(path)) return true;
+  // Made empty by this run or one before it to be locked: no colours yet.
+  if (loaded && loaded->empty() && !strict) return true;
   if (!loaded)
     return Refuse(
         state,
@@ -405,15 +409,10 @@ bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellB
 }
 
 // Append mode: the existing cells first, room for every position after them.
-// The table is locked before it is read, so a second run waits and then
-// reads what this one wrote.
+// The table was locked before it was read (LockUpdatedFiles).
 bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellBytes,
                      int64_t positions) {
   if (settings.blankFirstCell) return Refuse(state, settings, MessageId::AppendBlankFirst);
-  // Held until the run ends, so a second Append run waits and then reads the
-  // grown table.
-  PlatformFile lock;
-  if (LockFileForUpdate(settings.cellPath, lock)) state.tableLock = lock.handle;
   std::optional<std::vector<uint8_t>> loaded;
   const int32_t size = LoadWholeFile(settings.cellPath, loaded);
   if (size <= 0) return Refuse(state, AppendReadFailure(settings, size == 0 && loaded));
@@ -428,6 +427,38 @@ bool LoadAppendTable(const Settings& settings, RunState& state, int64_t cellByte
   state.initialCellCount = state.cellCount;
   state.filesRead.push_back(settings.cellPath);
   return true;
+}
+
+// The files a run reads and writes back, the append table and the palette of
+// --palette-add, locked before either is read and held until the run ends,
+// so that a second run waits and then reads what this one wrote. Both are
+// taken in the order of their normal names, so two runs never wait for each
+// other. Each folder's interrupted commits are settled first, so a file one
+// left moved aside is back in place before it is read.
+void LockUpdatedFiles(const Settings& settings, RunState& state) {
+  struct Update {
+    std::string order;
+    const std::string* path;
+    intptr_t* lock;
+    bool* created;
+  };
+  std::vector<Update> updates;
+  if (settings.cellMode == CellMode::Append)
+    updates.push_back(
+        {NormalPath(settings.cellPath), &settings.cellPath, &state.tableLock, nullptr});
+  if (settings.paletteWriteBack && !settings.paletteAddPath.empty())
+    updates.push_back({NormalPath(settings.paletteAddPath), &settings.paletteAddPath,
+                       &state.paletteLock, &state.paletteCreated});
+  std::sort(updates.begin(), updates.end(),
+            [](const Update& a, const Update& b) { return a.order < b.order; });
+  for (size_t i = 0; i < updates.size(); ++i) {
+    RecoverFolder(FolderOfPath(*updates[i].path));
+    // One file named twice is locked once: a second lock would wait for the first.
+    if (i > 0 && updates[i].order == updates[i - 1].order) continue;
+    PlatformFile lock;
+    if (LockFileForUpdate(*updates[i].path, lock, updates[i].created))
+      *updates[i].lock = lock.handle;
+  }
 }
 
 }  // namespace
@@ -495,6 +526,7 @@ bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckBuildOutputs(settings, state)) return false;
   if (!CheckOutputIdentities(settings, state)) return false;
   if (!CheckCellFileIsNoPicture(settings, state)) return false;
+  LockUpdatedFiles(settings, state);
   if (!LoadInputImage(settings, state)) return false;
   // The indexed PNG is 8-bit: a 16-colour picture read as it is has none to give.
   if (settings.saveIndexed && state.imageBits != 8)

@@ -432,6 +432,15 @@ enum class Language : int32_t { Japanese, English };
     "output file [%s] could not be put in place.\n")                                                                 \
   X(FolderTakesNoFile, "フォルダ[%s]にファイルを作成できません: %s",                                                 \
     "cannot create a file in folder [%s]: %s")                                                                       \
+  X(HelpRecover,                                                                                                     \
+    "中断された出力の置き換えをフォルダ内で完了または取り消し、残った一時ファイルを削除して終了",                    \
+    "finish or undo the interrupted commits in the folder, remove leftover temporaries, and exit")                   \
+  X(RecoverDone,                                                                                                     \
+    "%s: 中断された置き換えを%d件完了、%d件取り消し、一時ファイルを%d個削除しました。\n",                            \
+    "%s: %d interrupted commit(s) finished, %d undone, %d leftover file(s) removed.\n")                              \
+  X(RecoverUnsettled, "%s: 他の実行が使用中のため、中断された置き換え%d件を残しました。\n",                          \
+    "%s: %d interrupted commit(s) left: another run is using their folders.\n")                                      \
+  X(RecoverNoFolder, "フォルダ[%s]を開けません。\n", "cannot open the folder [%s].\n")                               \
   X(TopDownRunLength, "[%s]は上から下へのRLE圧縮BMPです。RLEは下から上の形式のみ有効です。",                         \
     "[%s] is a top-down run-length BMP: run-length pictures must be bottom-up.")                                     \
   X(NegativeSize, "[%s]の幅または高さが負の値です。(%dx%d)",                                                         \

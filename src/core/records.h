@@ -88,6 +88,7 @@ struct Settings {
   bool logEnabled = true;                  // /N; progress and reports printed
   Language language = Language::Japanese;  // slash: always; POSIX: --lang or the locale
   bool verify = false;                     // --verify; the layout drawn back and compared
+  std::string recoverFolder;               // --recover; only that folder's commits settled
 
   // --render: a cell table, a layout and a palette drawn back into a picture
   // (POSIX only). The three input names are cellPath, layoutPath and palettePath.
@@ -164,7 +165,9 @@ struct RunState {
   // that reads another file adds it here.
   std::vector<std::string> filesRead;
 
-  intptr_t tableLock = -1;  // Append: the cell table's lock, held until the run ends
+  intptr_t tableLock = -1;      // Append: the cell table's lock, held until the run ends
+  intptr_t paletteLock = -1;    // --palette-add: the palette file's lock, likewise
+  bool paletteCreated = false;  // --palette-add: the run made the file, empty, to lock it
 
   std::string pendingMessage;  // left by the conversion for the end of the run
   std::string inputWarning;    // left by setup about the picture, shown before converting

@@ -179,26 +179,6 @@ int32_t StageFile(FileStaging& staging, const std::string& path, const uint8_t* 
   return result;
 }
 
-int32_t CommitStaging(FileStaging& staging, std::string* reason) {
-  std::vector<StagedFile>& files = staging.files;
-  int32_t failed = -1;
-  for (size_t i = 0; i < files.size() && failed < 0; ++i) {
-    if (CommitStagedFile(files[i]) != 0) failed = static_cast<int32_t>(i);
-  }
-  if (failed >= 0 && reason != nullptr) *reason = files[static_cast<size_t>(failed)].reason;
-  // A failure part way puts back what the earlier ones replaced, last first,
-  // so the set of files stays the old one.
-  if (failed >= 0) {
-    for (auto i = static_cast<size_t>(failed); i-- > 0;) RestoreStagedFile(files[i]);
-  }
-  for (StagedFile& staged : files) {
-    DiscardStagedFile(staged);
-    ForgetStagedBackup(staged);
-  }
-  files.clear();
-  return failed;
-}
-
 void DiscardStaging(FileStaging& staging) {
   for (StagedFile& staged : staging.files) DiscardStagedFile(staged);
   staging.files.clear();

@@ -15,6 +15,7 @@
 // The files a run has written but not yet put in place, in the order written.
 struct FileStaging {
   std::vector<StagedFile> files;
+  CommitFaults* faults = nullptr;  // tests: failures asked of the commit's calls
 };
 
 // Stages `size` bytes for `path` (see StageFileContents): 0, -1 or -2; on
@@ -22,9 +23,12 @@ struct FileStaging {
 int32_t StageFile(FileStaging& staging, const std::string& path, const uint8_t* data, size_t size,
                   std::string* reason = nullptr);
 
-// Puts every staged file in place in the order staged. The index of the first
-// that could not be, when the ones before it are put back as they were (a
-// device's bytes excepted) and the rest removed; -1 when all are in place.
+// Puts every staged file in place in the order staged, with the folders of
+// the targets locked so that another run's set never mixes in. The index of
+// the first that could not be, when the ones before it are put back as they
+// were (a device's bytes excepted) and the rest removed; -1 when all are in
+// place. A run killed part way leaves a record that the next commit into any
+// of those folders, or RecoverFolder, settles (see file_commit.h).
 int32_t CommitStaging(FileStaging& staging, std::string* reason = nullptr);
 
 // Removes every staged temporary: no target changes.

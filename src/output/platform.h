@@ -29,8 +29,10 @@ std::string ReadFailureReason(const std::string& path);
 // Waits for the exclusive advisory lock that serialises runs updating the
 // regular file at `path`; held until CloseFile. False when there is no such
 // file to lock. POSIX locks the file itself (and locks again when it was
-// replaced while waiting); Windows locks a file named `path` + ".lock".
-bool LockFileForUpdate(const std::string& path, PlatformFile& lock);
+// replaced while waiting); Windows locks a file named `path` + ".lock". With
+// `created` given, a missing file is first made, empty, so there is one to
+// lock; `created` then tells whether this call made it.
+bool LockFileForUpdate(const std::string& path, PlatformFile& lock, bool* created = nullptr);
 
 // What names one file: device and inode (volume and file ID on Windows) when
 // it exists, else the normalised absolute path. `device` tells a character
@@ -58,11 +60,9 @@ struct StagedFile {
   std::string temporary;
   bool device = false;
   std::vector<uint8_t> deviceBytes;
-  // Once put in place: a second name of the file it replaced, or nothing when
-  // there was none (or the file system has no such names); `created` when
-  // there was no file before.
-  std::string backup;
-  bool created = false;
+  // The temporary held open (and, on POSIX, locked shared) until it is put in
+  // place or removed: what tells a live run's temporary from a dead one's.
+  intptr_t hold = -1;
   std::string reason;  // after a failure: the system's own words for its cause
   // After the folder refused the temporary (no write permission, a read-only
   // file system): that folder, which the reason then names, as the target's
@@ -76,19 +76,76 @@ struct StagedFile {
 int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t size,
                           StagedFile& staged);
 
-// Puts a staged file in place: renamed over its target, or written to the
-// device. 0, or -1 when it failed (the temporary is then removed).
-int32_t CommitStagedFile(StagedFile& staged);
+// Writes a device's staged bytes to it. 0, or -1 with `reason` set.
+int32_t WriteStagedDevice(StagedFile& staged);
 
 // Removes a staged file's temporary; the target is left as it was.
 void DiscardStagedFile(StagedFile& staged);
 
-// Undoes a commit: the replaced file back under its name, or a new file
-// removed. Nothing for a device, or when no second name could be made.
-void RestoreStagedFile(StagedFile& staged);
+// Closes the temporary's hold once it has been put in place or removed.
+void ReleaseStagedHold(StagedFile& staged);
 
-// Drops the second name of the replaced file once every commit has succeeded.
-void ForgetStagedBackup(StagedFile& staged);
+// Failures a test asks of the calls that put files in place, instead of the
+// system's own answers; a commit without one makes the real calls only.
+struct CommitFaults {
+  bool refuseLinks = false;  // every hard link refused (EPERM), as on FAT or SMB
+  int32_t failRenameAt = 0;  // the rename with this number (from 1) fails with EIO
+  int32_t killAtRename = 0;  // the process is killed (SIGKILL) at this rename
+  int32_t renames = 0;       // renames so far
+};
+
+// Renames `from` over `to`, waiting a moment for a file another program holds
+// on Windows. False, with the system's words in `reason` when given.
+bool RenamePath(const std::string& from, const std::string& to, CommitFaults* faults,
+                std::string* reason = nullptr);
+
+// Gives `from` the second name `to`. False where the file system has no hard
+// links (always on Windows, where files are moved aside instead).
+bool LinkPath(const std::string& from, const std::string& to, CommitFaults* faults);
+
+bool RemovePath(const std::string& path);
+
+// Whether anything has the name (a dangling symbolic link too), and whether
+// that is a regular file itself (no link followed).
+bool PathExists(const std::string& path);
+bool IsRegularFileAt(const std::string& path);
+bool IsFolderAt(const std::string& path);  // links followed
+
+// The folder that holds `path` ("." when it names none), and a name in it.
+std::string FolderOfPath(const std::string& path);
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
+// The absolute name of a path with its links followed, so that every
+// spelling of one file or folder sorts alike.
+std::string NormalPath(const std::string& path);
+
+// A name beside `path` that nothing has: ".qv-", twelve random hex digits
+// and `suffix`. Empty when none could be found.
+std::string FreshNameBeside(const std::string& path, const std::string& suffix);
+
+// Takes the exclusive lock that serialises commits into `folder` (held until
+// CloseFile), waiting for it unless `wait` is false. False when the folder
+// cannot be locked (then nobody can lock it, and a commit goes ahead alone).
+bool LockFolder(const std::string& folder, bool wait, PlatformFile& lock);
+
+// The names of the folder that begin with ".qv-", as paths.
+std::vector<std::string> ListLeftovers(const std::string& folder);
+
+// Removes a leftover ".qv-" file unless a live run holds it open (or it is
+// no regular file, or the file system cannot tell); true when removed.
+bool RemoveUnheldLeftover(const std::string& path);
+
+// Creates a new file that must not exist yet, open for writing.
+bool CreateNewFile(const std::string& path, PlatformFile& file);
+
+// Writes all of `size` bytes at `offset`. False when they could not be.
+bool WriteFileAt(PlatformFile& file, int64_t offset, const uint8_t* data, size_t size);
+
+// Holds SIGINT, SIGTERM and SIGHUP back while a commit renames (they arrive
+// when it is done), so an interrupt never leaves a set half replaced. Returns
+// what ReleaseInterrupts needs to unblock only what this call blocked.
+int32_t HoldInterrupts();
+void ReleaseInterrupts(int32_t held);
 
 // Stages and commits at once. 0 written; -1 cannot create, write or rename;
 // -2 short write. On any failure an existing file keeps its old contents.

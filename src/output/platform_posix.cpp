@@ -1,6 +1,8 @@
 #ifndef _WIN32
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,9 +13,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +26,60 @@
 namespace {
 
 int Fd(const PlatformFile& file) { return static_cast<int>(file.handle); }
+
+// The temporaries this process has staged, for the handler of SIGINT, SIGTERM
+// and SIGHUP to remove before the signal ends the process. Like the table of
+// mapped ranges below, it is process-wide because a handler takes no
+// argument; slots are claimed and freed through atomics, and the handler only
+// reads them and calls unlink(), which is safe there. A temporary that finds
+// no free slot is left to the next run's tidying.
+constexpr int kTemporarySlots = 64;
+std::atomic<char*> gTemporaries[kTemporarySlots];
+std::atomic<bool> gInterruptHandlersInstalled{false};
+
+void OnInterrupt(int signal) {
+  for (std::atomic<char*>& slot : gTemporaries) {
+    const char* path = slot.load();
+    if (path != nullptr) ::unlink(path);
+  }
+  // The default action was put back on entry: the signal ends the process with
+  // its own status once the handler returns.
+  ::raise(signal);
+}
+
+void InstallInterruptHandlers() {
+  if (gInterruptHandlersInstalled.exchange(true)) return;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    // A signal ignored (nohup) or handled by whoever runs this stays so.
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+void RegisterTemporary(const char* path) {
+  InstallInterruptHandlers();
+  char* copy = ::strdup(path);
+  if (copy == nullptr) return;
+  for (std::atomic<char*>& slot : gTemporaries) {
+    char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, copy)) return;
+  }
+  std::free(copy);
+}
+
+void UnregisterTemporary(const char* path) {
+  for (std::atomic<char*>& slot : gTemporaries) {
+    char* held = slot.load();
+    if (held == nullptr || std::strcmp(held, path) != 0) continue;
+    if (slot.compare_exchange_strong(held, nullptr)) std::free(held);
+    return;
+  }
+}
 
 // Folder part of a path, "." when it has none.
 std::string FolderOf(const std::string& path) {
@@ -106,26 +164,40 @@ bool ResolveLinks(const std::string& path, std::string& target) {
   return false;
 }
 
-// Gives the file about to be replaced a second name beside it, so a later
-// failure can put it back; none when there is no file or no such names.
-void KeepSecondName(StagedFile& staged) {
-  struct stat st {};
-  staged.created = ::lstat(staged.target.c_str(), &st) != 0;
-  if (staged.created) return;
+// A new temporary beside the target, open for writing, with a second,
+// read-only descriptor kept in `staged.hold` and locked shared: a run tidying
+// the folder removes only what it can lock exclusively, so a name it removed
+// before the lock was taken is given up for a new one. Where the file system
+// has no such locks the hold is kept unlocked, and nothing is ever tidied.
+int CreateHeldTemporary(const std::string& folder, StagedFile& staged) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string pattern = FolderOf(staged.target) + "/.qv-XXXXXX";
+    // A short fixed name: a target name of any length the folder accepts fits.
+    std::string pattern = folder + "/.qv-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) return;
-    ::close(fd);
-    ::unlink(name.data());
-    if (::link(staged.target.c_str(), name.data()) == 0) {
-      staged.backup = name.data();
-      return;
+    if (fd < 0) return -1;
+    RegisterTemporary(name.data());
+    const int hold = ::open(name.data(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (hold >= 0) {
+      int locked = -1;
+      do locked = ::flock(hold, LOCK_SH);
+      while (locked != 0 && errno == EINTR);
+      struct stat mine {};
+      struct stat named {};
+      if (::fstat(hold, &mine) == 0 && ::lstat(name.data(), &named) == 0 &&
+          mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
+        staged.temporary = name.data();
+        staged.hold = hold;
+        return fd;
+      }
+      ::close(hold);
     }
-    if (errno != EEXIST) return;
+    ::close(fd);
+    UnregisterTemporary(name.data());
   }
+  errno = EEXIST;
+  return -1;
 }
 
 // A folder with the sticky bit lets only the owner of a file (or of the
@@ -161,12 +233,19 @@ std::string ReadFailureReason(const std::string& path) {
   return {};
 }
 
-bool LockFileForUpdate(const std::string& path, PlatformFile& lock) {
+bool LockFileForUpdate(const std::string& path, PlatformFile& lock, bool* created) {
   lock.handle = -1;
+  if (created != nullptr) *created = false;
   // Another run renames its new table over the path when done: a lock taken
   // on the file it replaced guards nothing, so lock again on the new one.
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const int fd = OpenRegularNonBlocking(path);
+    int fd = OpenRegularNonBlocking(path);
+    if (fd < 0 && created != nullptr && errno == ENOENT) {
+      // Made exclusively: of several runs finding no file, one makes it.
+      fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (fd >= 0) *created = true;
+      if (fd < 0 && errno == EEXIST) continue;
+    }
     if (fd < 0) return false;
     int locked = -1;
     do locked = ::flock(fd, LOCK_EX);
@@ -179,6 +258,7 @@ bool LockFileForUpdate(const std::string& path, PlatformFile& lock) {
       return true;
     }
     ::close(fd);
+    if (created != nullptr) *created = false;
     if (locked != 0) return false;
   }
   return false;
@@ -267,11 +347,7 @@ int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t s
   } else if (errno != ENOENT) {
     return StageFailure(staged, -1);
   }
-  // A short fixed name: a target name of any length the folder accepts fits.
-  std::string pattern = FolderOf(staged.target) + "/.qv-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
+  const int fd = CreateHeldTemporary(FolderOf(staged.target), staged);
   if (fd < 0) {
     // A folder that is there but takes no file is what the user must mend.
     const bool refused = errno == EACCES || errno == EPERM || errno == EROFS;
@@ -279,7 +355,6 @@ int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t s
     if (refused) staged.refusingFolder = FolderOf(staged.target);
     return code;
   }
-  staged.temporary = name.data();
 
   int32_t result = 0;
   bool ok = WriteAll(fd, data, size, result);
@@ -292,42 +367,175 @@ int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t s
   return result;
 }
 
-int32_t CommitStagedFile(StagedFile& staged) {
-  if (staged.device) {
-    const int fd = ::open(staged.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return StageFailure(staged, -1);
-    int32_t result = 0;
-    const bool ok = WriteAll(fd, staged.deviceBytes.data(), staged.deviceBytes.size(), result);
-    if (!ok) StageFailure(staged, -1);
-    return ::close(fd) == 0 && ok ? 0 : -1;
-  }
-  KeepSecondName(staged);
-  if (::rename(staged.temporary.c_str(), staged.target.c_str()) != 0) {
-    StageFailure(staged, -1);
-    ForgetStagedBackup(staged);
-    DiscardStagedFile(staged);
-    return -1;
-  }
-  staged.temporary.clear();
-  return 0;
-}
-
-void RestoreStagedFile(StagedFile& staged) {
-  if (staged.device) return;
-  if (!staged.backup.empty() && ::rename(staged.backup.c_str(), staged.target.c_str()) == 0)
-    staged.backup.clear();
-  else if (staged.created)
-    ::unlink(staged.target.c_str());
-}
-
-void ForgetStagedBackup(StagedFile& staged) {
-  if (!staged.backup.empty()) ::unlink(staged.backup.c_str());
-  staged.backup.clear();
+int32_t WriteStagedDevice(StagedFile& staged) {
+  const int fd = ::open(staged.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return StageFailure(staged, -1);
+  int32_t result = 0;
+  const bool ok = WriteAll(fd, staged.deviceBytes.data(), staged.deviceBytes.size(), result);
+  if (!ok) StageFailure(staged, -1);
+  return ::close(fd) == 0 && ok ? 0 : -1;
 }
 
 void DiscardStagedFile(StagedFile& staged) {
-  if (!staged.temporary.empty()) ::unlink(staged.temporary.c_str());
+  if (!staged.temporary.empty()) RemovePath(staged.temporary);
   staged.temporary.clear();
+  ReleaseStagedHold(staged);
+}
+
+void ReleaseStagedHold(StagedFile& staged) {
+  if (staged.hold >= 0) ::close(static_cast<int>(staged.hold));
+  staged.hold = -1;
+}
+
+bool RenamePath(const std::string& from, const std::string& to, CommitFaults* faults,
+                std::string* reason) {
+  if (faults != nullptr) {
+    ++faults->renames;
+    if (faults->killAtRename == faults->renames) ::raise(SIGKILL);
+    if (faults->failRenameAt == faults->renames) errno = EIO;
+  }
+  const bool failed = faults != nullptr && faults->failRenameAt == faults->renames;
+  if (failed || ::rename(from.c_str(), to.c_str()) != 0) {
+    if (reason != nullptr) *reason = std::strerror(errno);
+    return false;
+  }
+  UnregisterTemporary(from.c_str());
+  return true;
+}
+
+bool LinkPath(const std::string& from, const std::string& to, CommitFaults* faults) {
+  if (faults != nullptr && faults->refuseLinks) {
+    errno = EPERM;
+    return false;
+  }
+  return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemovePath(const std::string& path) {
+  const bool removed = ::unlink(path.c_str()) == 0;
+  UnregisterTemporary(path.c_str());
+  return removed;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFileAt(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolderAt(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FolderOfPath(const std::string& path) { return FolderOf(path); }
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+std::string NormalPath(const std::string& path) {
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  const auto normal = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal().string() : normal.string();
+}
+
+std::string FreshNameBeside(const std::string& path, const std::string& suffix) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const uint64_t bits = (uint64_t{random()} << 32 | random()) ^ static_cast<uint64_t>(::getpid());
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%012llx",
+                  static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
+    const std::string name = PathInFolder(FolderOf(path), std::string(".qv-") + digits + suffix);
+    if (!PathExists(name) && errno == ENOENT) return name;
+  }
+  return {};
+}
+
+bool LockFolder(const std::string& folder, bool wait, PlatformFile& lock) {
+  lock.handle = -1;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int locked = -1;
+  do locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    ::close(fd);
+    return false;
+  }
+  lock.handle = fd;
+  return true;
+}
+
+std::vector<std::string> ListLeftovers(const std::string& folder) {
+  std::vector<std::string> found;
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return found;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::strncmp(entry->d_name, ".qv-", 4) == 0)
+      found.push_back(PathInFolder(folder, entry->d_name));
+  }
+  ::closedir(listing);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool RemoveUnheldLeftover(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  // Removed while locked, so a run that has just made the name and waits for
+  // its own lock finds it gone and makes another.
+  const bool unheld =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool removed = unheld && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+bool CreateNewFile(const std::string& path, PlatformFile& file) {
+  file.handle = -1;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  file.handle = fd;
+  return true;
+}
+
+bool WriteFileAt(PlatformFile& file, int64_t offset, const uint8_t* data, size_t size) {
+  if (::lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  int32_t result = 0;
+  return WriteAll(Fd(file), data, size, result);
+}
+
+namespace {
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+}  // namespace
+
+int32_t HoldInterrupts() {
+  sigset_t interrupts;
+  sigset_t before;
+  sigemptyset(&interrupts);
+  for (const int signal : kInterrupts) sigaddset(&interrupts, signal);
+  if (::pthread_sigmask(SIG_BLOCK, &interrupts, &before) != 0) return 0;
+  int32_t held = 0;
+  for (size_t i = 0; i < std::size(kInterrupts); ++i)
+    if (sigismember(&before, kInterrupts[i]) == 0) held |= 1 << i;
+  return held;
+}
+
+void ReleaseInterrupts(int32_t held) {
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (size_t i = 0; i < std::size(kInterrupts); ++i)
+    if ((held & (1 << i)) != 0) sigaddset(&interrupts, kInterrupts[i]);
+  ::pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
 }
 
 void AdviseLargeBuffer(void* data, size_t size) {

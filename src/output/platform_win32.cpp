@@ -2,12 +2,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "output/platform.h"
 
@@ -53,8 +57,8 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temp) {
                      static_cast<unsigned>(attempt);
     std::swprintf(digits, 16, L"%06x", mix & 0xFFFFFFu);
     temp = folder + L".qv-" + digits;
-    const HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -131,41 +135,25 @@ bool IsCharacterDevice(const std::wstring& path) {
   return device;
 }
 
-// A wide name kept as its raw bytes in the portable record, and back.
-std::wstring WideOf(const std::string& bytes) {
-  std::wstring wide(bytes.size() / sizeof(wchar_t), L'\0');
-  std::memcpy(wide.data(), bytes.data(), wide.size() * sizeof(wchar_t));
-  return wide;
+// A wide name back in the program's UTF-8.
+std::string FromWide(const std::wstring& wide) {
+  if (wide.empty() || wide.size() > INT_MAX) return {};
+  const int length = static_cast<int>(wide.size());
+  const int count =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (count <= 0) return {};
+  std::string utf8(static_cast<size_t>(count), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), count, nullptr, nullptr);
+  return utf8;
 }
 
-std::string BytesOf(const std::wstring& wide) {
-  return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
-}
-
-std::wstring TemporaryOf(const StagedFile& staged) { return WideOf(staged.temporary); }
-
-// Moves the file about to be replaced to a name of its own beside it, so a
-// later failure can put it back. False when it cannot be moved (held open by
-// another program): nothing has changed then.
-bool SetOldFileAside(StagedFile& staged, const std::wstring& target) {
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  staged.created = attributes == INVALID_FILE_ATTRIBUTES;
-  if (staged.created) return true;
-  // A folder that took the name since the output was staged is never moved.
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-  std::wstring name;
-  const HANDLE h = CreateTemporaryBeside(target, name);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  ::CloseHandle(h);
-  for (int attempt = 0; !::MoveFileExW(target.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING);
-       ++attempt) {
-    if (!WaitForSharing(attempt, true)) {
-      ::DeleteFileW(name.c_str());
-      return false;
-    }
-  }
-  staged.backup = BytesOf(name);
-  return true;
+// Opens the temporary a second time, read-only, while the handle that
+// writes it is still open: kept as the run's hold on it. Another run tidying
+// the folder opens for deletion without sharing, which fails while it is held.
+HANDLE HoldTemporary(const std::wstring& temp) {
+  return ::CreateFileW(temp.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -208,10 +196,12 @@ std::string ReadFailureReason(const std::string& path) {
   return disk ? std::string() : std::string("not a regular file");
 }
 
-bool LockFileForUpdate(const std::string& path, PlatformFile& lock) {
+bool LockFileForUpdate(const std::string& path, PlatformFile& lock, bool* created) {
   lock.handle = -1;
+  // The lock is a file of its own: a file still to be made needs no stand-in.
+  if (created != nullptr) *created = false;
   std::wstring wide;
-  if (!ToWide(path, wide) || !IsRegularFile(wide)) return false;
+  if (!ToWide(path, wide) || (created == nullptr && !IsRegularFile(wide))) return false;
   // The table itself is opened unshared and replaced by a rename, so the
   // lock lives on a file of its own beside it.
   const std::wstring name = wide + L".lock";
@@ -335,10 +325,11 @@ int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t s
     const int32_t code = StageFailure(staged, -1);
     const std::wstring folder = target.substr(0, NameStart(target));
     if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
-      staged.refusingFolder = folder.empty() ? "." : BytesOf(folder);
+      staged.refusingFolder = folder.empty() ? "." : FromWide(folder);
     return code;
   }
-  staged.temporary = BytesOf(temp);
+  staged.temporary = FromWide(temp);
+  staged.hold = reinterpret_cast<intptr_t>(HoldTemporary(temp));
   int32_t result = 0;
   bool ok = WriteAll(h, data, size, result);
   if (!ok && result == -2) ::SetLastError(ERROR_DISK_FULL);
@@ -355,60 +346,197 @@ Language PlatformUserLanguage() {
                                                              : Language::English;
 }
 
-int32_t CommitStagedFile(StagedFile& staged) {
+int32_t WriteStagedDevice(StagedFile& staged) {
   std::wstring target;
   if (!ToWide(staged.target, target)) return -1;
-  if (staged.device) {
-    const HANDLE h =
-        ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      const int32_t code = StageFailure(staged, -1);
-      const std::wstring folder = target.substr(0, NameStart(target));
-      staged.refusingFolder = folder.empty() ? "." : BytesOf(folder);
-      return code;
-    }
-    int32_t result = 0;
-    const bool ok = WriteAll(h, staged.deviceBytes.data(), staged.deviceBytes.size(), result);
-    if (!ok) StageFailure(staged, -1);
-    return ::CloseHandle(h) && ok ? 0 : -1;
+  const HANDLE h = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const int32_t code = StageFailure(staged, -1);
+    const std::wstring folder = target.substr(0, NameStart(target));
+    staged.refusingFolder = folder.empty() ? "." : FromWide(folder);
+    return code;
   }
-  const std::wstring temp = TemporaryOf(staged);
-  if (!SetOldFileAside(staged, target)) {
-    StageFailure(staged, -1);
-    DiscardStagedFile(staged);
-    return -1;
-  }
-  if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    StageFailure(staged, -1);
-    staged.created = false;  // whatever is at the name now is not this run's
-    RestoreStagedFile(staged);
-    DiscardStagedFile(staged);
-    return -1;
-  }
-  staged.temporary.clear();
-  return 0;
+  int32_t result = 0;
+  const bool ok = WriteAll(h, staged.deviceBytes.data(), staged.deviceBytes.size(), result);
+  if (!ok) StageFailure(staged, -1);
+  return ::CloseHandle(h) && ok ? 0 : -1;
+}
+
+void ReleaseStagedHold(StagedFile& staged) {
+  const auto h = reinterpret_cast<HANDLE>(staged.hold);
+  if (staged.hold != -1 && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  staged.hold = -1;
 }
 
 void DiscardStagedFile(StagedFile& staged) {
-  if (!staged.temporary.empty()) ::DeleteFileW(TemporaryOf(staged).c_str());
+  ReleaseStagedHold(staged);
+  if (!staged.temporary.empty()) RemovePath(staged.temporary);
   staged.temporary.clear();
 }
 
-void RestoreStagedFile(StagedFile& staged) {
+bool RenamePath(const std::string& from, const std::string& to, CommitFaults* faults,
+                std::string* reason) {
+  if (faults != nullptr) {
+    ++faults->renames;
+    if (faults->killAtRename == faults->renames) ::TerminateProcess(::GetCurrentProcess(), 137);
+  }
+  std::wstring source;
   std::wstring target;
-  if (staged.device || !ToWide(staged.target, target)) return;
-  const std::wstring backup = WideOf(staged.backup);
-  if (!backup.empty() && ::MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-    staged.backup.clear();
-  else if (staged.created)
-    ::DeleteFileW(target.c_str());
+  bool moved = faults == nullptr || faults->failRenameAt != faults->renames;
+  if (!moved) ::SetLastError(ERROR_WRITE_FAULT);
+  if (moved && (!ToWide(from, source) || !ToWide(to, target))) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    moved = false;
+  }
+  for (int attempt = 0;
+       moved && !::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+       ++attempt)
+    moved = WaitForSharing(attempt, true);
+  if (!moved && reason != nullptr) *reason = SystemErrorText(::GetLastError());
+  return moved;
 }
 
-void ForgetStagedBackup(StagedFile& staged) {
-  if (!staged.backup.empty()) ::DeleteFileW(WideOf(staged.backup).c_str());
-  staged.backup.clear();
+// Files are moved aside instead: no hard links are asked for.
+bool LinkPath(const std::string&, const std::string&, CommitFaults*) { return false; }
+
+bool RemovePath(const std::string& path) {
+  std::wstring wide;
+  return ToWide(path, wide) && ::DeleteFileW(wide.c_str());
 }
+
+bool PathExists(const std::string& path) {
+  std::wstring wide;
+  return ToWide(path, wide) && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsRegularFileAt(const std::string& path) {
+  std::wstring wide;
+  if (!ToWide(path, wide)) return false;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+bool IsFolderAt(const std::string& path) {
+  std::wstring wide;
+  if (!ToWide(path, wide)) return false;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const auto cut = path.find_last_of("\\/:");
+  if (cut == std::string::npos) return ".";
+  if (cut == 0 || path[cut] == ':') return path.substr(0, cut + 1);
+  return path.substr(0, cut);
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':'))
+    return folder + name;
+  return folder + "\\" + name;
+}
+
+std::string NormalPath(const std::string& path) {
+  std::wstring wide;
+  if (!ToWide(path, wide)) return path;
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(std::filesystem::path(wide), error);
+  if (error) return path;
+  const auto normal = std::filesystem::weakly_canonical(absolute, error);
+  std::wstring name = (error ? absolute.lexically_normal() : normal).wstring();
+  // Names differing only in case are one file on Windows' file systems.
+  if (!name.empty()) ::CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return FromWide(name);
+}
+
+std::string FreshNameBeside(const std::string& path, const std::string& suffix) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER stamp{};
+    ::QueryPerformanceCounter(&stamp);
+    const uint64_t bits = (uint64_t{random()} << 32 | random()) ^
+                          static_cast<uint64_t>(stamp.QuadPart) ^ ::GetCurrentProcessId();
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%012llx",
+                  static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
+    const std::string name =
+        PathInFolder(FolderOfPath(path), std::string(".qv-") + digits + suffix);
+    if (!PathExists(name)) return name;
+  }
+  return {};
+}
+
+bool LockFolder(const std::string& folder, bool wait, PlatformFile& lock) {
+  lock.handle = -1;
+  std::wstring name;
+  // A folder handle takes no byte-range lock: a hidden file in it does.
+  if (!ToWide(PathInFolder(folder, ".quarvel-lock"), name)) return false;
+  const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED whole{};
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (!::LockFileEx(h, flags, 0, 1, 0, &whole)) {
+    ::CloseHandle(h);
+    return false;
+  }
+  lock.handle = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+std::vector<std::string> ListLeftovers(const std::string& folder) {
+  std::vector<std::string> found;
+  std::wstring pattern;
+  if (!ToWide(PathInFolder(folder, ".qv-*"), pattern)) return found;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE listing = ::FindFirstFileW(pattern.c_str(), &entry);
+  if (listing == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.push_back(PathInFolder(folder, FromWide(entry.cFileName)));
+  } while (::FindNextFileW(listing, &entry));
+  ::FindClose(listing);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool RemoveUnheldLeftover(const std::string& path) {
+  std::wstring wide;
+  if (!ToWide(path, wide) || !IsRegularFileAt(path)) return false;
+  // Unshared, so it fails while a live run holds the file open.
+  const HANDLE h = ::CreateFileW(wide.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(h);
+  return true;
+}
+
+bool CreateNewFile(const std::string& path, PlatformFile& file) {
+  file.handle = -1;
+  std::wstring wide;
+  if (!ToWide(path, wide)) return false;
+  const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  file.handle = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+bool WriteFileAt(PlatformFile& file, int64_t offset, const uint8_t* data, size_t size) {
+  LARGE_INTEGER at{};
+  at.QuadPart = offset;
+  int32_t result = 0;
+  return ::SetFilePointerEx(Handle(file), at, nullptr, FILE_BEGIN) &&
+         WriteAll(Handle(file), data, size, result);
+}
+
+// A console interrupt ends the process at once: what it leaves is settled by
+// the next run's commit into the folder, or by --recover.
+int32_t HoldInterrupts() { return 0; }
+
+void ReleaseInterrupts(int32_t) {}
 
 void AdviseLargeBuffer(void*, size_t) {}
 

@@ -82,6 +82,8 @@ std::vector<std::string> ListFolder(const fs::path& folder) {
 #ifdef _WIN32
     // string() would go through the ANSI code page; names are UTF-8 here.
     const std::u8string name = entry.path().filename().u8string();
+    // The hidden file whose lock serialises commits into the folder.
+    if (name == u8".quarvel-lock") continue;
     names.emplace_back(name.begin(), name.end());
 #else
     names.push_back(entry.path().filename().string());
