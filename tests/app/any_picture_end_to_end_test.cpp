@@ -106,6 +106,28 @@ TEST(AnyPictureRun, TheIndexedPictureHoldsBankTimesSixteenPlusColour) {
   EXPECT_EQ(Bytes(colours.begin() + 17 * 4, colours.begin() + 18 * 4), (Bytes{0, 8, 0, 255}));
 }
 
+// 8-bit cells have one transparent entry, 0: the indexed picture marks it
+// alone, and a 256-colour picture that never uses it gets no tRNS at all.
+TEST(AnyPictureRun, TheIndexedPictureOfEightBitCellsHasOneTransparentEntry) {
+  BmpFixture noZero;
+  noZero.bits = 8;
+  noZero.pixels = MakePixels(8, 8, [](int32_t x, int32_t y) { return 16 + (x + y) % 16; });
+  const std::vector<std::pair<std::vector<std::string>, Bytes>> cases = {
+      {{"pic.png", "--depth=8", "--save-indexed=idx.png", "-q"},
+       {0x00, 0x00, 0x00, 0x01, 0x74, 0x52, 0x4E, 0x53, 0x00, 0x40, 0xE6, 0xD8, 0x66}},
+      {{"eight.bmp", "--save-indexed=idx.png", "-q"}, {}},
+  };
+  for (const auto& [args, trns] : cases) {
+    Ran ran;
+    WriteBytes(ran.dir / "eight.bmp", BuildBmp(noZero));
+    RunOn(ran, TwoBankPng(), args);
+    ASSERT_EQ(ran.run.exitStatus, 0) << ran.run.console;
+    const Bytes file = ReadBytes(ran.dir / "idx.png");
+    ASSERT_FALSE(FindPngChunk(file, "PLTE").empty()) << args[0];
+    EXPECT_EQ(FindPngChunk(file, "tRNS"), trns) << args[0];
+  }
+}
+
 TEST(AnyPictureRun, OnePaletteAndTheTransparentColour) {
   Ran ran;
   RunOn(ran, TwoBankPng(), {"pic.png", "--depth=8", "--palette", "--transparent=000040", "-q"});
