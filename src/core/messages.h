@@ -455,6 +455,17 @@ enum class Language : int32_t { Japanese, English };
     "checkerboard.\n")                                                                                               \
   X(RenderIncomplete, "描き戻しましたが、セルのないエントリがあります。\n",                                          \
     "drawn, but some entries name no cell.\n")                                                                       \
+  X(RenderDepthGiven, "セル             : %dbit (--depth)\n",                                                        \
+    "cells            : %d-bit (--depth)\n")                                                                         \
+  X(RenderDepthPaletteBanks, "セル             : 4bit (パレットは%d色、16色のバンク単位)\n",                         \
+    "cells            : 4-bit (a palette of %d colours, in banks of 16)\n")                                          \
+  X(RenderDepthTableSize,                                                                                            \
+    "セル             : 4bit (セルファイル%lldバイトとエントリが4bitセルにのみ合う)\n",                              \
+    "cells            : 4-bit (the %lld-byte cell table and the entries fit 4-bit cells only)\n")                    \
+  X(RenderDepthEntryBanks, "セル             : 4bit (エントリにパレットバンクがある)\n",                             \
+    "cells            : 4-bit (entries carry palette banks)\n")                                                      \
+  X(RenderDepthEightBit, "セル             : 8bit (4bitセルを示すものがない。--depth=4 で変更)\n",                   \
+    "cells            : 8-bit (nothing says 4-bit cells; --depth=4 to say so)\n")                                    \
   X(RenderDone, "%dx%dの画像を[%s]に書き出しました。\n", "wrote the %dx%d picture to [%s].\n")                       \
   X(VerifyMismatch, "照合エラー:画素(%d,%d)は%dですが、レイアウトからは%dに描き戻されます。\n",                      \
     "verify: pixel (%d,%d) is %d in the picture but %d drawn back from the layout.\n")                               \
