@@ -469,6 +469,14 @@ enum class Language : int32_t { Japanese, English };
   X(RenderDone, "%dx%dの画像を[%s]に書き出しました。\n", "wrote the %dx%d picture to [%s].\n")                       \
   X(VerifyMismatch, "照合エラー:画素(%d,%d)は%dですが、レイアウトからは%dに描き戻されます。\n",                      \
     "verify: pixel (%d,%d) is %d in the picture but %d drawn back from the layout.\n")                               \
+  X(VerifyEntryCannotHold, "照合エラー:エントリにセル%dが入りません。(セル%d個、最大%lld個)\n",                      \
+    "verify: the entry cannot hold cell %d; %d cells, at most %lld.\n")                                              \
+  X(VerifyEntryCannotHoldOffset,                                                                                     \
+    "照合エラー:エントリにセル%d(追加値込みで%d)が入りません。"                             \
+    "(セル%d個、追加値%dでは最大%lld個)\n",                                                                          \
+    "verify: the entry cannot hold cell %d (%d with the offset); %d cells, with offset %d at "                       \
+    "most "                                                                                                          \
+    "%lld.\n")                                                                                                       \
   X(VerifyCannotDraw, "照合エラー:レイアウトを描き戻せませんでした。(%d)\n",                                         \
     "verify: the layout could not be drawn back (%d).\n")
 

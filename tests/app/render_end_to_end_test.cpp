@@ -552,7 +552,9 @@ TEST(Verify, EndsARunWhoseLayoutDoesNotDrawBack) {
   const RunResult r = RunJa(verified, dir.path);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_TRUE(r.verifyFailed);
-  const std::string failure = Diag(FormatText(Text(MessageId::VerifyMismatch), 8, 0, 9, 1));
+  // The cause, not the first pixel it spoils: cell 7 is written as 1027.
+  const std::string failure =
+      Diag(FormatText(Text(MessageId::VerifyEntryCannotHoldOffset), 7, 1027, 8, 1020, 4LL));
   ASSERT_GE(r.errors.size(), failure.size());
   EXPECT_EQ(r.errors.substr(r.errors.size() - failure.size()), failure);
   EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"pic.bmp"}));
@@ -563,6 +565,38 @@ TEST(Verify, EndsARunWhoseLayoutDoesNotDrawBack) {
   EXPECT_EQ(plain.exitStatus, 0) << plain.console;
   EXPECT_FALSE(plain.verifyFailed);
   EXPECT_TRUE(FileExists(dir / "pic.lay"));
+}
+
+// More cells than the entries can name: --verify says so, whatever pixel the
+// spilled indices spoil; 8-bit entries are refused for it before any check.
+TEST(Verify, NamesTheCellTheEntriesCannotHold) {
+  TempDir dir;
+  BmpFixture fixture;  // 42 x 26 cells of 2 x 2, cell n (1 + n % 255, 1 + n / 255, 0, 0)
+  fixture.bits = 8;
+  fixture.width = 84;
+  fixture.height = 52;
+  fixture.pixels = MakePixels(84, 52, [](int x, int y) {
+    const int n = x / 2 + 42 * (y / 2);
+    return y % 2 == 1 ? 0 : x % 2 == 0 ? 1 + n % 255 : 1 + n / 255;
+  });
+  WriteBytes(dir / "pic.bmp", BuildBmp(fixture));
+  const struct {
+    Args more;
+    std::string message;
+  } cases[] = {
+      {{}, FormatText(Text(MessageId::VerifyEntryCannotHold), 1091, 1092, 1024LL)},
+      {{"--entry-bits=8"}, FormatText(Text(MessageId::TooManyCells), 1092)},
+  };
+  for (const auto& c : cases) {
+    Args args = {"pic.bmp", "--layout", "--cell=2x2", "--verify"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const RunResult r = RunJa(args, dir.path);
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string failure = Diag(c.message);
+    ASSERT_GE(r.errors.size(), failure.size()) << r.errors;
+    EXPECT_EQ(r.errors.substr(r.errors.size() - failure.size()), failure) << r.errors;
+    EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"pic.bmp"}));
+  }
 }
 
 }  // namespace
