@@ -347,9 +347,9 @@ enum class Language : int32_t { Japanese, English };
   /* any picture */                                                                                                  \
   X(HelpDepth,                                                                                                       \
     "パレットのない画像の変換先 4:１６色のバンク 8:２５６色 (初期値 4)。--render では" \
-    "描き戻すセルのビット数 (省略時はパレットが16色なら4、それ以外は8)",                                             \
+    "描き戻すセルのビット数 (省略時はファイルから判断)",                                                             \
     "what a picture without a palette becomes: 4 banks of 16 colours, 8 one of 256 (default 4); "                    \
-    "for --render the bits a pixel of the cells (default: 4 for a 16-colour palette, else 8)")                       \
+    "for --render the bits a pixel of the cells (default: what the files tell)")                                     \
   X(ExpectsDepth, "4 または 8", "4 or 8")                                                                            \
   X(HelpMaxBanks, "--depth=4 で使うパレットバンクの上限 (初期値 16)",                                                \
     "the most palette banks --depth=4 may use (default 16)")                                                         \
