@@ -6,6 +6,7 @@
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/picture_writer.h"
+#include "cells/cell_format.h"
 #include "core/messages.h"
 #include "output/build_output.h"
 #include "output/file_access.h"
@@ -106,7 +107,8 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
   const std::string failed = FormatText(MessageText(s.language, MessageId::AnySaveIndexedFailed),
                                         s.saveIndexedPath.c_str());
   const int32_t entries = state.paletteBanks > 0 ? 16 * state.paletteBanks : 256;
-  const std::vector<uint8_t> png = BuildIndexedPng(state.image, entries);
+  const int32_t bankEntries = UsesFourBitCells(state.imageBits, s.bankMode) ? 16 : 256;
+  const std::vector<uint8_t> png = BuildIndexedPng(state.image, entries, bankEntries);
   if (png.empty()) return Failed(WriteFailure::CannotWrite, failed);
   return Explained(WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.saveIndexedPath,
                                    png.data(), static_cast<int32_t>(png.size())),

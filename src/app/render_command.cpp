@@ -106,9 +106,27 @@ bool CheckOutputIsNoInput(const Settings& settings, std::string& message) {
   return true;
 }
 
-// The geometry from the options, the map size from the header where none was given.
+// Which cells the render reads, and why, for the echo.
+std::string CellDepthEcho(Language language, const CellDepthChoice& choice) {
+  switch (choice.cause) {
+    case CellDepthCause::PaletteBanks:
+      return FormatText(MessageText(language, MessageId::RenderDepthPaletteBanks),
+                        16 * choice.banks);
+    case CellDepthCause::TableSize:
+      return FormatText(MessageText(language, MessageId::RenderDepthTableSize),
+                        static_cast<long long>(choice.tableBytes));
+    case CellDepthCause::EntryBanks:
+      return MessageText(language, MessageId::RenderDepthEntryBanks);
+    case CellDepthCause::NoneOfThem:
+      break;
+  }
+  return MessageText(language, MessageId::RenderDepthEightBit);
+}
+
+// The geometry from the options, the map size from the header where none was
+// given, the cell depth from --depth or else from the files.
 bool MakeGeometry(Console& console, const Settings& settings, const RenderInputs& inputs,
-                  RenderGeometry& g, std::string& message) {
+                  RenderGeometry& g, std::string& depthEcho, std::string& message) {
   g.cellWidth = settings.cellWidth;
   g.cellHeight = settings.cellHeight;
   g.groupWidth = std::max(settings.groupWidth, settings.cellWidth);
@@ -116,13 +134,18 @@ bool MakeGeometry(Console& console, const Settings& settings, const RenderInputs
   g.mapWidth = settings.renderMapWidth;
   g.mapHeight = settings.renderMapHeight;
   g.entryBits = settings.layoutWide ? 16 : 8;
-  const size_t colours = std::min<size_t>(inputs.palette.size() / 2, 256);
-  g.cellBits = settings.depth != 0 ? settings.depth : (colours == 16 ? 4 : 8);
   g.layoutOffset = settings.layoutOffset;
   const LayoutHeaderHints hints = ReadLayoutHeaderHints(inputs.layout);
   if (!ApplyLayoutHeaderHints(g, hints)) {
     message = MessageText(settings.language, MessageId::RenderNoMapSize);
     return false;
+  }
+  g.cellBits = settings.depth;
+  depthEcho = FormatText(MessageText(settings.language, MessageId::RenderDepthGiven), g.cellBits);
+  if (settings.depth == 0) {
+    const CellDepthChoice choice = ChooseCellBits(inputs.cells, inputs.layout, inputs.palette, g);
+    g.cellBits = choice.cellBits;
+    depthEcho = CellDepthEcho(settings.language, choice);
   }
   if (!HeaderSizeAgrees(hints, g.mapWidth, g.mapHeight))
     PrintWarning(console, settings.logEnabled,
@@ -231,10 +254,11 @@ void ReportMissing(Console& console, const Settings& settings, const RenderResul
 bool RunRender(Console& console, const Settings& settings, RunState& state) {
   RenderInputs inputs;
   RenderGeometry g;
+  std::string depthEcho;
   if (!CheckRenderNames(settings, state.runMessage) ||
       !CheckOutputIsNoInput(settings, state.runMessage) ||
       !LoadRenderInputs(settings, inputs, state.runMessage) ||
-      !MakeGeometry(console, settings, inputs, g, state.runMessage))
+      !MakeGeometry(console, settings, inputs, g, depthEcho, state.runMessage))
     return false;
   std::vector<PaletteEntry> colours = ReadPaletteColours(inputs.palette);
   // A 16-colour palette is one bank's worth: repeated in every bank, so an
@@ -259,6 +283,7 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
                             static_cast<long long>(drawn.entriesNeeded)));
   if (drawn.missingCells > 0) ReportMissing(console, settings, drawn);
   if (!WritePicture(console, settings, file, state.runMessage)) return false;
+  LogMessage(console, settings.logEnabled, depthEcho);
   LogMessage(console, settings.logEnabled,
              FormatText(MessageText(settings.language, MessageId::RenderDone), drawn.width,
                         drawn.height, settings.renderOutputPath.c_str()));

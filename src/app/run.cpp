@@ -57,6 +57,17 @@ bool VerifyLayout(const Settings& settings, RunState& state, int32_t length, Run
   }
   if (check.matches) return true;
   options.verifyFailed = true;
+  if (check.cellPastEntries >= 0) {
+    const auto held = static_cast<long long>(check.cellsHeld);
+    state.runMessage =
+        settings.layoutOffset == 0
+            ? FormatMessageText(settings.language, MessageId::VerifyEntryCannotHold,
+                                check.cellPastEntries, state.cellCount, held)
+            : FormatMessageText(settings.language, MessageId::VerifyEntryCannotHoldOffset,
+                                check.cellPastEntries, state.maxCellIndex, state.cellCount,
+                                settings.layoutOffset, held);
+    return false;
+  }
   state.runMessage = check.failure != RenderFailure::None
                          ? FormatMessageText(settings.language, MessageId::VerifyCannotDraw,
                                              static_cast<int>(check.failure))

@@ -179,13 +179,27 @@ bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file)
   return EncodePng(png, file);
 }
 
-std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t entries) {
+namespace {
+
+bool AnyPixelIsZero(const PngPicture& png) {
+  for (int64_t y = 0; y < png.height; ++y) {
+    const uint8_t* row = png.top + y * png.step;
+    if (std::memchr(row, 0, static_cast<size_t>(png.width)) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t entries,
+                                     int32_t bankEntries) {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;
   GetBitmapInfo(image, width, height, bits);
   const int64_t stride = BitmapRowStride(width, 8);
   if (bits != 8 || width <= 0 || height <= 0 || entries < 1 || entries > 256 ||
+      (bankEntries != 16 && bankEntries != 256) ||
       BitmapHeaderBytes(8) + stride * height > static_cast<int64_t>(image.size()))
     return {};
   const uint8_t* bottom = image.data() + BitmapHeaderBytes(8);
@@ -193,8 +207,10 @@ std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t ent
   for (int32_t i = 0; i < entries; ++i)
     png.palette.push_back(PngColourOf(GetPaletteEntry(image, i)));
   // Opaque but for each bank's entry 0; tRNS stops after the last bank's.
-  png.alpha.assign(static_cast<size_t>((entries - 1) / 16 * 16 + 1), 255);
-  for (size_t i = 0; i < png.alpha.size(); i += 16) png.alpha[i] = 0;
+  // One palette has one entry 0, and no tRNS when no pixel uses it.
+  if (bankEntries == 16 || AnyPixelIsZero(png))
+    png.alpha.assign(static_cast<size_t>((entries - 1) / bankEntries * bankEntries + 1), 255);
+  for (size_t i = 0; i < png.alpha.size(); i += static_cast<size_t>(bankEntries)) png.alpha[i] = 0;
   std::vector<uint8_t> file;
   if (!EncodePng(png, file)) return {};
   return file;
@@ -209,6 +225,6 @@ bool EncodeIndexedPng(const IndexedPicture&, std::vector<uint8_t>& file) {
   return false;
 }
 
-std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t>, int32_t) { return {}; }
+std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t>, int32_t, int32_t) { return {}; }
 
 #endif

@@ -45,7 +45,10 @@ bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file)
 
 // A plain bottom-up 8-bit bitmap (as the run indexed it) as a PNG for the
 // user to look at and touch up: palette colour type, the colour table's first
-// `entries` (1 to 256) as PLTE and entry 0 of every bank of 16 fully
-// transparent in tRNS. Empty when the bitmap does not hold together, libpng
-// fails, or the build has no libpng.
-std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t entries);
+// `entries` (1 to 256) as PLTE and entry 0 of every bank of `bankEntries`
+// fully transparent in tRNS. Banks of 16 are the 4-bit cells' banks; 256 is
+// one palette of 8-bit cells, whose only transparent entry is 0, and which
+// gets no tRNS at all when no pixel is 0. Empty when the bitmap does not hold
+// together, libpng fails, or the build has no libpng.
+std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t entries,
+                                     int32_t bankEntries);

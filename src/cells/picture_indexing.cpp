@@ -216,7 +216,8 @@ struct CellSets {
   std::vector<int32_t> setOfCell;
 };
 
-// False with the refusal when a cell has more colours than a bank holds.
+// False with the refusal when a cell has more colours than a bank holds. One
+// palette (depth 8) has no limit per cell: the palette's own is the caller's.
 bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Language language,
                      CellSets& sets, std::string& message) {
   const int64_t columns = CeilDiv(colours.width, r.cellWidth);
@@ -231,7 +232,7 @@ bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Lan
       ColourSet set =
           CellColours(colours, x0, y0, std::min<int64_t>(colours.width, x0 + r.cellWidth),
                       std::min<int64_t>(colours.height, y0 + r.cellHeight));
-      if (set.size() > static_cast<std::size_t>(kBankColours)) {
+      if (r.depth == 4 && set.size() > static_cast<std::size_t>(kBankColours)) {
         message = FormatText(MessageText(language, MessageId::AnyCellColours),
                              static_cast<int>(r.regionX + x0), static_cast<int>(r.regionY + y0),
                              static_cast<int>(set.size()));
@@ -298,6 +299,17 @@ bool IndexInBanks(const RegionColours& colours, const IndexingRequest& r, Langua
   return true;
 }
 
+// One palette's refusal: the colours of the given palette and of every cell.
+std::string TooManyColoursRefusal(const std::vector<ColourSet>& sets, const IndexingRequest& r,
+                                  Language language) {
+  ColourSet all = r.givenBanks.empty() ? ColourSet{} : r.givenBanks[0];
+  for (const ColourSet& set : sets) all.insert(all.end(), set.begin(), set.end());
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  return FormatText(MessageText(language, MessageId::AnyTooManyColours),
+                    static_cast<int>(all.size()));
+}
+
 // The refusal of a placing in given banks that failed.
 std::string GivenBanksRefusal(const std::vector<ColourSet>& sets, const GivenBankPlacing& placing,
                               const RegionColours& colours, const IndexingRequest& r,
@@ -312,17 +324,17 @@ std::string GivenBanksRefusal(const std::vector<ColourSet>& sets, const GivenBan
   if (r.depth == 4)
     return FormatText(MessageText(language, MessageId::AnyBanksNeeded), placing.banksNeeded,
                       placing.lowerBound, r.maxBanks);
-  ColourSet all = r.givenBanks.empty() ? ColourSet{} : r.givenBanks[0];
-  for (const ColourSet& set : sets) all.insert(all.end(), set.begin(), set.end());
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
-  return FormatText(MessageText(language, MessageId::AnyTooManyColours),
-                    static_cast<int>(all.size()));
+  return TooManyColoursRefusal(sets, r, language);
 }
 
 // Cells placed in the banks of the palette given, which keep their places.
 bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, Language language,
                        IndexingResult& out, std::string& message) {
+  const bool onePalette = r.depth == 8;
+  // A palette that starts empty is the picture's own, in the canonical order;
+  // made directly, as packing thousands of cells into one bank is slow.
+  if (onePalette && r.givenBanks.empty())
+    return IndexOnePalette(colours, r, language, out, message);
   CellSets cellSets;
   if (!CollectCellSets(colours, r, language, cellSets, message)) return false;
   // Placing in given banks goes cell by cell: a bank grown for one cell may
@@ -331,7 +343,12 @@ bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, L
   sets.reserve(cellSets.setOfCell.size());
   for (const int32_t set : cellSets.setOfCell)
     sets.push_back(cellSets.distinct[static_cast<std::size_t>(set)]);
-  const bool onePalette = r.depth == 8;
+  // A cell past what one palette holds could be placed nowhere.
+  for (const ColourSet& set : sets) {
+    if (!onePalette || set.size() <= 255) continue;
+    message = TooManyColoursRefusal(sets, r, language);
+    return false;
+  }
   const GivenBankPlacing placing = PlaceInGivenBanks(
       sets, r.givenBanks, r.strict, onePalette ? 255 : kBankColours, onePalette ? 1 : r.maxBanks);
   if (!placing.placed) {

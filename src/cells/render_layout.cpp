@@ -155,6 +155,65 @@ void DrawLayoutInto(std::span<const uint8_t> cells, std::span<const uint8_t> lay
   }
 }
 
+namespace {
+
+// The entries behind the header that the map reads.
+std::span<const uint8_t> MapEntries(std::span<const uint8_t> layout, const RenderGeometry& g) {
+  const size_t start = g.layoutHeader ? LayoutHeaderBytes : 0;
+  if (layout.size() <= start) return {};
+  const size_t width = g.entryBits == 16 ? 2 : 1;
+  const auto needed = static_cast<size_t>(std::max<int64_t>(0, int64_t{g.mapWidth} * g.mapHeight));
+  return layout.subspan(start, std::min((layout.size() - start) / width, needed) * width);
+}
+
+// Whether the table and the entries fit 4-bit cells only: its size is no
+// whole number of 8-bit cells, or an entry names a cell past them.
+bool OnlyFourBitCellsFit(size_t tableBytes, std::span<const uint8_t> entries,
+                         const RenderGeometry& g) {
+  const auto pixels = static_cast<size_t>(g.cellWidth) * static_cast<size_t>(g.cellHeight);
+  if (tableBytes == 0 || tableBytes % (pixels / 2) != 0) return false;
+  if (tableBytes % pixels != 0) return true;
+  const auto eightBitCells = static_cast<int64_t>(tableBytes / pixels);
+  const bool wide = g.entryBits == 16;
+  for (size_t i = 0; i < entries.size(); i += wide ? 2 : 1) {
+    const uint32_t value = wide ? GetU16LE(&entries[i]) : entries[i];
+    const int64_t cell = int64_t{DecodeLayoutEntry(value, g.entryBits).index} - g.layoutOffset;
+    if (cell >= eightBitCells && cell < 2 * eightBitCells) return true;
+  }
+  return false;
+}
+
+bool AnyEntryCarriesABank(std::span<const uint8_t> entries, const RenderGeometry& g) {
+  if (g.entryBits != 16) return false;
+  for (size_t i = 1; i < entries.size(); i += 2)
+    if ((entries[i] & 0xF0) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+CellDepthChoice ChooseCellBits(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
+                               std::span<const uint8_t> palette, const RenderGeometry& g) {
+  CellDepthChoice choice;
+  // 4-bit cells need an even width: anything else can only be 8-bit.
+  if (g.cellWidth < 2 || g.cellWidth % 2 != 0 || g.cellHeight < 1) return choice;
+  const size_t banks = palette.size() / 32;
+  const std::span<const uint8_t> entries = MapEntries(layout, g);
+  if (palette.size() % 32 == 0 && banks >= 1 && banks < 16) {
+    choice.cause = CellDepthCause::PaletteBanks;
+    choice.banks = static_cast<int32_t>(banks);
+  } else if (OnlyFourBitCellsFit(cells.size(), entries, g)) {
+    choice.cause = CellDepthCause::TableSize;
+    choice.tableBytes = static_cast<int64_t>(cells.size());
+  } else if (AnyEntryCarriesABank(entries, g)) {
+    choice.cause = CellDepthCause::EntryBanks;
+  } else {
+    return choice;
+  }
+  choice.cellBits = 4;
+  return choice;
+}
+
 RenderGeometry MakeRenderGeometry(const Settings& settings, const RunState& state) {
   RenderGeometry g;
   g.cellWidth = settings.cellWidth;

@@ -61,6 +61,31 @@ struct LayoutEntryFields {
 
 LayoutEntryFields DecodeLayoutEntry(uint32_t value, int32_t entryBits);
 
+// Which cells a render reads when --depth does not say: what the three files
+// tell. A palette of whole banks short of 16 is a 4-bit run's (one bank: a
+// 16-colour picture; more: banks packed for the cells); a table that is no
+// whole number of 8-bit cells, or entries naming cells past its 8-bit count
+// but inside its 4-bit count, is 4-bit; so are entries with bank bits, which
+// 8-bit cells do not use. Anything else is 8-bit.
+enum class CellDepthCause {
+  PaletteBanks,  // `banks` banks of 16 colours
+  TableSize,     // `tableBytes` only make sense as 4-bit cells
+  EntryBanks,    // an entry carries a bank
+  NoneOfThem,    // 8-bit
+};
+
+struct CellDepthChoice {
+  int32_t cellBits = 8;
+  CellDepthCause cause = CellDepthCause::NoneOfThem;
+  int32_t banks = 0;
+  int64_t tableBytes = 0;
+};
+
+// `geometry` with its map size and header known (ApplyLayoutHeaderHints);
+// its cellBits is not read.
+CellDepthChoice ChooseCellBits(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
+                               std::span<const uint8_t> palette, const RenderGeometry& geometry);
+
 // An entry naming no cell of the table (index minus offset below 0 or at
 // least the table's cell count) is drawn as a checkerboard of these two
 // indices, ink at the cell's top-left pixel, in no bank.

@@ -63,6 +63,16 @@ std::vector<uint8_t> ExpectedPicture(const Settings& settings, const RunState& s
 VerifyResult VerifyConversion(const Settings& settings, const RunState& state,
                               int32_t layoutLength) {
   VerifyResult result;
+  // Past the index bits the cell number runs into the flip and bank bits
+  // (16-bit) or is cut (8-bit): every pixel drawn from there on is suspect.
+  const int64_t indexLimit = settings.layoutWide ? 1024 : 256;
+  if (state.cellCount > 0 && state.maxCellIndex >= indexLimit) {
+    result.matches = false;
+    result.cellPastEntries =
+        static_cast<int32_t>(state.maxCellIndex - int64_t{settings.layoutOffset});
+    result.cellsHeld = std::max<int64_t>(0, indexLimit - settings.layoutOffset);
+    return result;
+  }
   const RenderGeometry g = MakeRenderGeometry(settings, state);
   const auto tableBytes = static_cast<size_t>(int64_t{state.cellCount} * state.cellBytes);
   const auto layoutBytes = static_cast<size_t>(std::max(layoutLength, 0));

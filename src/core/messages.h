@@ -363,9 +363,9 @@ enum class Language : int32_t { Japanese, English };
   /* any picture */                                                                                                  \
   X(HelpDepth,                                                                                                       \
     "パレットのない画像の変換先 4:１６色のバンク 8:２５６色 (初期値 4)。--render では" \
-    "描き戻すセルのビット数 (省略時はパレットが16色なら4、それ以外は8)",                                             \
+    "描き戻すセルのビット数 (省略時はファイルから判断)",                                                             \
     "what a picture without a palette becomes: 4 banks of 16 colours, 8 one of 256 (default 4); "                    \
-    "for --render the bits a pixel of the cells (default: 4 for a 16-colour palette, else 8)")                       \
+    "for --render the bits a pixel of the cells (default: what the files tell)")                                     \
   X(ExpectsDepth, "4 または 8", "4 or 8")                                                                            \
   X(HelpMaxBanks, "--depth=4 で使うパレットバンクの上限 (初期値 16)",                                                \
     "the most palette banks --depth=4 may use (default 16)")                                                         \
@@ -490,9 +490,28 @@ enum class Language : int32_t { Japanese, English };
     "checkerboard.\n")                                                                                               \
   X(RenderIncomplete, "描き戻しましたが、セルのないエントリがあります。\n",                                          \
     "drawn, but some entries name no cell.\n")                                                                       \
+  X(RenderDepthGiven, "セル             : %dbit (--depth)\n",                                                        \
+    "cells            : %d-bit (--depth)\n")                                                                         \
+  X(RenderDepthPaletteBanks, "セル             : 4bit (パレットは%d色、16色のバンク単位)\n",                         \
+    "cells            : 4-bit (a palette of %d colours, in banks of 16)\n")                                          \
+  X(RenderDepthTableSize,                                                                                            \
+    "セル             : 4bit (セルファイル%lldバイトとエントリが4bitセルにのみ合う)\n",                              \
+    "cells            : 4-bit (the %lld-byte cell table and the entries fit 4-bit cells only)\n")                    \
+  X(RenderDepthEntryBanks, "セル             : 4bit (エントリにパレットバンクがある)\n",                             \
+    "cells            : 4-bit (entries carry palette banks)\n")                                                      \
+  X(RenderDepthEightBit, "セル             : 8bit (4bitセルを示すものがない。--depth=4 で変更)\n",                   \
+    "cells            : 8-bit (nothing says 4-bit cells; --depth=4 to say so)\n")                                    \
   X(RenderDone, "%dx%dの画像を[%s]に書き出しました。\n", "wrote the %dx%d picture to [%s].\n")                       \
   X(VerifyMismatch, "照合エラー:画素(%d,%d)は%dですが、レイアウトからは%dに描き戻されます。\n",                      \
     "verify: pixel (%d,%d) is %d in the picture but %d drawn back from the layout.\n")                               \
+  X(VerifyEntryCannotHold, "照合エラー:エントリにセル%dが入りません。(セル%d個、最大%lld個)\n",                      \
+    "verify: the entry cannot hold cell %d; %d cells, at most %lld.\n")                                              \
+  X(VerifyEntryCannotHoldOffset,                                                                                     \
+    "照合エラー:エントリにセル%d(追加値込みで%d)が入りません。"                             \
+    "(セル%d個、追加値%dでは最大%lld個)\n",                                                                          \
+    "verify: the entry cannot hold cell %d (%d with the offset); %d cells, with offset %d at "                       \
+    "most "                                                                                                          \
+    "%lld.\n")                                                                                                       \
   X(VerifyCannotDraw, "照合エラー:レイアウトを描き戻せませんでした。(%d)\n",                                         \
     "verify: the layout could not be drawn back (%d).\n")                                                            \
   X(VerifyPassed, "照合:すべての画素が描き戻されました。\n", "verified: every pixel drawn back\n")                   \

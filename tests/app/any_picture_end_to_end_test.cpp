@@ -106,6 +106,28 @@ TEST(AnyPictureRun, TheIndexedPictureHoldsBankTimesSixteenPlusColour) {
   EXPECT_EQ(Bytes(colours.begin() + 17 * 4, colours.begin() + 18 * 4), (Bytes{0, 8, 0, 255}));
 }
 
+// 8-bit cells have one transparent entry, 0: the indexed picture marks it
+// alone, and a 256-colour picture that never uses it gets no tRNS at all.
+TEST(AnyPictureRun, TheIndexedPictureOfEightBitCellsHasOneTransparentEntry) {
+  BmpFixture noZero;
+  noZero.bits = 8;
+  noZero.pixels = MakePixels(8, 8, [](int32_t x, int32_t y) { return 16 + (x + y) % 16; });
+  const std::vector<std::pair<std::vector<std::string>, Bytes>> cases = {
+      {{"pic.png", "--depth=8", "--save-indexed=idx.png", "-q"},
+       {0x00, 0x00, 0x00, 0x01, 0x74, 0x52, 0x4E, 0x53, 0x00, 0x40, 0xE6, 0xD8, 0x66}},
+      {{"eight.bmp", "--save-indexed=idx.png", "-q"}, {}},
+  };
+  for (const auto& [args, trns] : cases) {
+    Ran ran;
+    WriteBytes(ran.dir / "eight.bmp", BuildBmp(noZero));
+    RunOn(ran, TwoBankPng(), args);
+    ASSERT_EQ(ran.run.exitStatus, 0) << ran.run.console;
+    const Bytes file = ReadBytes(ran.dir / "idx.png");
+    ASSERT_FALSE(FindPngChunk(file, "PLTE").empty()) << args[0];
+    EXPECT_EQ(FindPngChunk(file, "tRNS"), trns) << args[0];
+  }
+}
+
 TEST(AnyPictureRun, OnePaletteAndTheTransparentColour) {
   Ran ran;
   RunOn(ran, TwoBankPng(), {"pic.png", "--depth=8", "--palette", "--transparent=000040", "-q"});
@@ -271,6 +293,73 @@ TEST(AnyPictureRun, LevelsShareOnePaletteSeededThenStrict) {
                 .find("セル(8,0)の色(0007)がパレットファイルのどのバンクにもありません。"),
             std::string::npos)
       << refused.console << refused.errors;
+}
+
+// --depth=8 with a given palette: one palette of 255 colours, so a cell may
+// have more than a bank's 15. Seeded from nothing, grown, then strict.
+TEST(AnyPictureRun, OnePaletteSeededAndStrictTakesCellsOfManyColours) {
+  TempDir dir;
+  std::vector<uint16_t> reds;  // 15-bit 1 ... 20: reds 8 ... 160
+  for (uint16_t k = 1; k <= 20; ++k) reds.push_back(k);
+  std::vector<uint16_t> grown;  // reds 18 ... 31, then greens 0x20 ... 0xC0
+  for (uint16_t k = 18; k <= 31; ++k) grown.push_back(k);
+  for (uint16_t k = 1; k <= 6; ++k) grown.push_back(uint16_t(k << 5));
+  WriteBytes(dir / "one.png", TwoCellPng({reds, {1, 2, 3}}));
+  WriteBytes(dir / "two.png", TwoCellPng({grown, {1}}));
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--depth=8", "--layout", "--no-header", "-q"});
+    const RunResult r = RunInProcess(args, "", dir.path);
+    EXPECT_EQ(r.exitStatus, 0) << r.console << r.errors;
+  };
+  // Cell i's pixel p (row by row) is colour list[p % size]; each 8-bit pixel
+  // its colour's place in the palette.
+  const auto cell = [](size_t size, auto placeOf) {
+    Bytes out;
+    for (size_t p = 0; p < 64; ++p) out.push_back(placeOf(p % size));
+    return out;
+  };
+  run({"one.png", "--palette-add=shared.pal", "--cells=one.cel"});
+  Bytes palette(512, 0);
+  for (uint8_t k = 1; k <= 20; ++k) palette[2 * k] = k;  // red k at place k
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), palette);
+  Bytes cells = cell(20, [](size_t i) { return uint8_t(1 + i); });
+  const Bytes right = cell(3, [](size_t i) { return uint8_t(1 + i); });
+  cells.insert(cells.end(), right.begin(), right.end());
+  EXPECT_EQ(ReadBytes(dir / "one.cel"), cells);
+  EXPECT_EQ(ReadBytes(dir / "one.lay"), (Bytes{0x00, 0x00, 0x01, 0x00}));
+
+  // The new colours take the free places behind red 20, in the cell's order:
+  // reds 21 ... 31 at 21 ... 31, greens 1 ... 6 at 32 ... 37.
+  run({"two.png", "--palette-add=shared.pal", "--cells=two.cel"});
+  for (uint8_t k = 21; k <= 31; ++k) palette[2 * k] = k;
+  for (uint8_t k = 1; k <= 6; ++k) palette[2 * (31 + k)] = uint8_t(k << 5);
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), palette);
+  cells = cell(20, [](size_t i) { return uint8_t(i < 14 ? 18 + i : 32 + (i - 14)); });
+  cells.insert(cells.end(), 64, 1);
+  EXPECT_EQ(ReadBytes(dir / "two.cel"), cells);
+
+  // Strict: the same places, the palette kept as it is.
+  run({"two.png", "--palette-in=shared.pal", "--cells=strict.cel", "--palette"});
+  EXPECT_EQ(ReadBytes(dir / "strict.cel"), cells);
+  EXPECT_EQ(ReadBytes(dir / "two.pal"), palette);
+  EXPECT_EQ(ReadBytes(dir / "shared.pal"), palette);
+
+  // The limit is the palette's: 250 colours given and 10 new are 260.
+  Bytes full(512, 0);
+  for (size_t k = 1; k <= 250; ++k) full[2 * k] = uint8_t(k), full[2 * k + 1] = 0x40;  // 0x40kk
+  WriteBytes(dir / "full.pal", full);
+  std::vector<uint16_t> blues;
+  for (uint16_t k = 1; k <= 10; ++k) blues.push_back(uint16_t(k << 10));
+  WriteBytes(dir / "three.png", TwoCellPng({blues, {0x4001}}));
+  const RunResult refused =
+      RunInProcess({"three.png", "--depth=8", "--palette-add=full.pal", "--lang=en"}, "", dir.path);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE((refused.console + refused.errors)
+                .find("the picture has too many colours (colors=260, at most 255 besides "
+                      "transparent)"),
+            std::string::npos)
+      << refused.console << refused.errors;
+  EXPECT_EQ(ReadBytes(dir / "full.pal"), full);
 }
 
 // A palette picture given a palette is matched by colour, index 0 transparent.

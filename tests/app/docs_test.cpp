@@ -48,9 +48,10 @@ TEST(Docs, HelpFitsEightyColumnsInBothLanguages) {
     ASSERT_NE(depth, std::string::npos);
     const size_t second = help.console.find('\n', depth) + 1;
     const size_t third = help.console.find('\n', second) + 1;
-    for (const size_t line : {second, third})
+    const size_t fourth = help.console.find('\n', third) + 1;
+    for (const size_t line : {second, third, fourth})
       EXPECT_EQ(help.console.compare(line, 32, std::string(32, ' ')), 0) << help.console;
-    EXPECT_NE(help.console.find("8)\n", third), std::string::npos);
+    EXPECT_NE(help.console.find(")\n", fourth), std::string::npos);
   }
 }
 

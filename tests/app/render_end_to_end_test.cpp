@@ -16,6 +16,7 @@
 #include "output/format_text.h"
 #include "output/palette_output.h"
 #include "support/example_picture.h"
+#include "support/png_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -80,7 +81,9 @@ TEST(Render, TheBundledExampleDrawsBackPixelForPixel) {
                                "--palette=example.pal", "-o", out},
                               dir.path);
     ASSERT_EQ(r.exitStatus, 0) << r.console;
+    // A 16-colour picture's palette: one bank, 4-bit cells.
     EXPECT_EQ(r.console, "** quarvel version 1.04a **\n" +
+                             FormatText(Text(MessageId::RenderDepthPaletteBanks), 16) +
                              FormatText(Text(MessageId::RenderDone), 64, 32, out.c_str()) +
                              Text(MessageId::Success));
     ExpectPicture(
@@ -309,7 +312,8 @@ TEST(Render, AMapTooWideForTheHeaderNeedsItsSize) {
   const std::string banner = "** quarvel version 1.04a **\n";
   RunResult r = render("wide", {});
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.console, banner + FormatText(Text(MessageId::RenderDone), 8, 8, "wide_back.bmp") +
+  EXPECT_EQ(r.console, banner + Text(MessageId::RenderDepthEightBit) +
+                           FormatText(Text(MessageId::RenderDone), 8, 8, "wide_back.bmp") +
                            Text(MessageId::Success));
   EXPECT_EQ(r.errors, Diag(FormatText(Text(MessageId::RenderExtraEntries), 257LL, 1LL)));
   r = render("exact", {});
@@ -360,6 +364,68 @@ TEST(Render, ASixteenColourPaletteServesEveryBank) {
   }
 }
 
+#ifdef QUARVEL_HAVE_PNG
+
+// 8n x 8 RGB, n cells: cell c's colours red k (k = 1 ... 15) with blue c + 1,
+// so no two cells share a bank, in a pattern shifted by c, so no two cells
+// are one. Pixel (x, y) is 15-bit colour PictureColour(x, y).
+uint16_t PictureColour(uint32_t x, uint32_t y) {
+  const uint32_t c = x / 8;
+  return uint16_t((1 + (x % 8 + 8 * y + c) % 15) | (c + 1) << 10);
+}
+
+Bytes BankedTruecolourPng(uint32_t cells) {
+  PngPicture p;
+  p.width = 8 * cells;
+  p.height = 8;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const uint16_t c = PictureColour(x, y);
+      p.samples.insert(p.samples.end(), {uint16_t(8 * (c & 31)), uint16_t(8 * ((c >> 5) & 31)),
+                                         uint16_t(8 * (c >> 10))});
+    }
+  return WritePngPicture(p);
+}
+
+// A packed --depth=4 run drawn back without --depth: the files say 4-bit
+// cells (a palette of banks short of 16, or a table that holds the entries'
+// cells only as 4-bit ones), and every pixel is the picture's colour again.
+TEST(Render, ARunOfPackedBanksDrawsBackWithoutBeingToldItsDepth) {
+  struct Case {
+    uint32_t cells;
+    const char* depth;
+    std::string echo;
+  };
+  const Case cases[] = {
+      {2, "--depth=4", FormatText(Text(MessageId::RenderDepthPaletteBanks), 32)},
+      // Cells 0 and 15 are one pattern: 15 cells, 480 bytes, 7.5 8-bit ones.
+      {16, "--depth=4", FormatText(Text(MessageId::RenderDepthTableSize), 15LL * 32)},
+      {16, "--depth=8", Text(MessageId::RenderDepthEightBit)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cells) + c.depth);
+    TempDir dir;
+    WriteBytes(dir / "pic.png", BankedTruecolourPng(c.cells));
+    ASSERT_EQ(RunJa({"pic.png", c.depth, "--layout", "--palette", "-q"}, dir.path).exitStatus, 0);
+    const RunResult drawn = RunJa(
+        {"--render", "--cells=pic.cel", "--layout=pic.lay", "--palette=pic.pal", "-o", "out.bmp"},
+        dir.path);
+    ASSERT_EQ(drawn.exitStatus, 0) << drawn.console << drawn.errors;
+    EXPECT_NE(drawn.console.find(c.echo), std::string::npos) << drawn.console;
+    const Bytes out = ReadPicture(dir / "out.bmp");
+    int wrong = 0;
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 8 * c.cells; ++x) {
+        const PaletteEntry e = GetPaletteEntry(out, GetPixel(out, int32_t(x), int32_t(y), false));
+        const auto colour = uint16_t(e.red >> 3 | (e.green >> 3) << 5 | (e.blue >> 3) << 10);
+        if (colour != PictureColour(x, y) && wrong++ < 3)
+          ADD_FAILURE() << x << "," << y << ": " << colour << ", not " << PictureColour(x, y);
+      }
+  }
+}
+
+#endif
+
 // A table of one 8-bit cell, all 7; a layout of two entries, cell 0 and cell 5.
 void WriteOneCellFiles(const TempDir& dir) {
   WriteBytes(dir / "one.cel", Bytes(64, 7));
@@ -379,6 +445,7 @@ TEST(Render, MissingCellsAreMarkedCountedAndFailTheRun) {
   const RunResult r = RenderOneCellFiles(dir, "out.bmp");
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.console, "** quarvel version 1.04a **\n" +
+                           std::string(Text(MessageId::RenderDepthEightBit)) +
                            FormatText(Text(MessageId::RenderDone), 16, 8, "out.bmp"));
   EXPECT_EQ(r.errors, Diag(FormatText(Text(MessageId::RenderMissingCells), 1LL, 1, 0)) +
                           Diag(Text(MessageId::RenderIncomplete)));
@@ -485,7 +552,9 @@ TEST(Verify, EndsARunWhoseLayoutDoesNotDrawBack) {
   const RunResult r = RunJa(verified, dir.path);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_TRUE(r.verifyFailed);
-  const std::string failure = Diag(FormatText(Text(MessageId::VerifyMismatch), 8, 0, 9, 1));
+  // The cause, not the first pixel it spoils: cell 7 is written as 1027.
+  const std::string failure =
+      Diag(FormatText(Text(MessageId::VerifyEntryCannotHoldOffset), 7, 1027, 8, 1020, 4LL));
   ASSERT_GE(r.errors.size(), failure.size());
   EXPECT_EQ(r.errors.substr(r.errors.size() - failure.size()), failure);
   EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"pic.bmp"}));
@@ -496,6 +565,38 @@ TEST(Verify, EndsARunWhoseLayoutDoesNotDrawBack) {
   EXPECT_EQ(plain.exitStatus, 0) << plain.console;
   EXPECT_FALSE(plain.verifyFailed);
   EXPECT_TRUE(FileExists(dir / "pic.lay"));
+}
+
+// More cells than the entries can name: --verify says so, whatever pixel the
+// spilled indices spoil; 8-bit entries are refused for it before any check.
+TEST(Verify, NamesTheCellTheEntriesCannotHold) {
+  TempDir dir;
+  BmpFixture fixture;  // 42 x 26 cells of 2 x 2, cell n (1 + n % 255, 1 + n / 255, 0, 0)
+  fixture.bits = 8;
+  fixture.width = 84;
+  fixture.height = 52;
+  fixture.pixels = MakePixels(84, 52, [](int x, int y) {
+    const int n = x / 2 + 42 * (y / 2);
+    return y % 2 == 1 ? 0 : x % 2 == 0 ? 1 + n % 255 : 1 + n / 255;
+  });
+  WriteBytes(dir / "pic.bmp", BuildBmp(fixture));
+  const struct {
+    Args more;
+    std::string message;
+  } cases[] = {
+      {{}, FormatText(Text(MessageId::VerifyEntryCannotHold), 1091, 1092, 1024LL)},
+      {{"--entry-bits=8"}, FormatText(Text(MessageId::TooManyCells), 1092)},
+  };
+  for (const auto& c : cases) {
+    Args args = {"pic.bmp", "--layout", "--cell=2x2", "--verify"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const RunResult r = RunJa(args, dir.path);
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string failure = Diag(c.message);
+    ASSERT_GE(r.errors.size(), failure.size()) << r.errors;
+    EXPECT_EQ(r.errors.substr(r.errors.size() - failure.size()), failure) << r.errors;
+    EXPECT_EQ(ListFolder(dir.path), (std::vector<std::string>{"pic.bmp"}));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/input_decoders.h"
+#include "support/png_fixture.h"
 
 namespace {
 
@@ -113,6 +114,42 @@ TEST(EncodeIndexedPng, ReadsBackAsTheSamePixels) {
     for (int32_t x = 0; x < 3; ++x)
       EXPECT_EQ(GetPixel(file, x, y, false), kPixels[static_cast<size_t>(y * 3 + x)])
           << x << "," << y;
+}
+
+// The tRNS of the picture a run indexed, as the file holds it: banks of 16
+// mark every bank's entry 0; one palette marks entry 0 alone, and nothing
+// when no pixel is 0.
+TEST(BuildIndexedPng, TransparentEntriesOfBanksAndOfOnePalette) {
+  const Bytes withZero = {0, 2, 3, 4, 5, 255};
+  struct Case {
+    const Bytes* pixels;
+    int32_t entries;
+    int32_t bankEntries;
+    Bytes trns;
+  };
+  const Bytes oneBank16 = {0x00, 0x00, 0x00, 0x11, 0x74, 0x52, 0x4E, 0x53,  // 17 bytes of tRNS
+                           0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // bank 0: 0 alone clear
+                           0x00,                                            // bank 1's entry 0
+                           0x3D, 0x17, 0xAF, 0x2C};
+  const Case cases[] = {
+      {&withZero, 32, 16, oneBank16},
+      {&withZero,
+       256,
+       256,
+       {0x00, 0x00, 0x00, 0x01, 0x74, 0x52, 0x4E, 0x53, 0x00, 0x40, 0xE6, 0xD8, 0x66}},
+      {&kPixels, 256, 256, {}},  // no pixel 0: nothing transparent
+  };
+  for (const Case& c : cases) {
+    Bytes bitmap;
+    ASSERT_TRUE(EncodeIndexedBmp(IndexedPicture{3, 2, *c.pixels, kColours}, bitmap));
+    const Bytes file = BuildIndexedPng(bitmap, c.entries, c.bankEntries);
+    ASSERT_FALSE(file.empty()) << c.bankEntries;
+    EXPECT_EQ(FindPngChunk(file, "tRNS"), c.trns) << c.entries << " " << c.bankEntries;
+    EXPECT_EQ(
+        Slice(FindPngChunk(file, "PLTE"), 0, 4),
+        (Bytes{0, 0, Bytes::value_type(3 * c.entries >> 8), Bytes::value_type(3 * c.entries)}));
+  }
 }
 
 #else

@@ -159,6 +159,14 @@ TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   });
   EXPECT_FALSE(IndexPicture(full, WholePicture(16, 17, 8), Language::Japanese, out, message));
   EXPECT_EQ(message, "色数が多すぎます。(colors=256、透明色以外255色まで)");
+  // ...nor does one cell of them, placed in a palette given: the same refusal.
+  IndexingRequest seeded = WholePicture(16, 17, 8);
+  seeded.cellWidth = 16;
+  seeded.cellHeight = 17;
+  seeded.paletteGiven = true;
+  seeded.givenBanks = {{0x7FFF}};
+  EXPECT_FALSE(IndexPicture(full, seeded, Language::Japanese, out, message));
+  EXPECT_EQ(message, "色数が多すぎます。(colors=257、透明色以外255色まで)");
 
   // Not the plain 32-bit form (here cut short): refused, nothing read past it.
   Bytes cut = RgbaPicture(4, 4, [](int32_t, int32_t) { return Rgba{1, 2, 3, 255}; });

@@ -219,6 +219,46 @@ TEST(RenderLayout, HeaderHints) {
   EXPECT_EQ(g.mapWidth, 0);
 }
 
+// What the files say about the cells when --depth does not: 8 x 8 cells, a
+// map of two 16-bit entries, no header.
+TEST(ChooseCellBits, ThePaletteTheTableAndTheEntriesTell) {
+  struct Case {
+    const char* what;
+    size_t cellBytes;
+    Bytes layout;
+    size_t paletteBytes;
+    int32_t cellWidth;
+    int32_t cellBits;
+    CellDepthCause cause;
+  };
+  const Bytes plain = {0x00, 0x00, 0x01, 0x00};   // cells 0 and 1
+  const Bytes banked = {0x00, 0x00, 0x01, 0x30};  // cell 1 in bank 3
+  const Case cases[] = {
+      {"one bank", 64, plain, 32, 8, 4, CellDepthCause::PaletteBanks},
+      {"fifteen banks", 64, plain, 480, 8, 4, CellDepthCause::PaletteBanks},
+      {"two 8-bit cells", 128, plain, 512, 8, 8, CellDepthCause::NoneOfThem},
+      {"1.5 8-bit cells", 96, plain, 512, 8, 4, CellDepthCause::TableSize},
+      {"cell 1 past one 8-bit cell", 64, plain, 512, 8, 4, CellDepthCause::TableSize},
+      {"a bank in an entry", 128, banked, 512, 8, 4, CellDepthCause::EntryBanks},
+      {"a palette of no whole banks", 128, plain, 40, 8, 8, CellDepthCause::NoneOfThem},
+      {"odd cells are 8-bit", 63, banked, 32, 7, 8, CellDepthCause::NoneOfThem},
+  };
+  for (const Case& c : cases) {
+    RenderGeometry g = Geometry(c.cellWidth, 8, 2, 1, 0);
+    const Bytes cells(c.cellBytes, 0);
+    const Bytes palette(c.paletteBytes, 0);
+    const CellDepthChoice choice = ChooseCellBits(cells, c.layout, palette, g);
+    EXPECT_EQ(choice.cellBits, c.cellBits) << c.what;
+    EXPECT_EQ(choice.cause, c.cause) << c.what;
+  }
+  // The offset is taken off before an index is held against the table.
+  RenderGeometry g = Geometry(8, 8, 2, 1, 0);
+  g.layoutOffset = 1;
+  const Bytes offsetLayout = {0x01, 0x00, 0x02, 0x00};
+  EXPECT_EQ(ChooseCellBits(Bytes(128, 0), offsetLayout, Bytes(512, 0), g).cellBits, 8);
+  EXPECT_EQ(ChooseCellBits(Bytes(64, 0), offsetLayout, Bytes(512, 0), g).cellBits, 4);
+}
+
 TEST(RenderLayout, MarksAndCountsMissingCells) {
   // One 2 x 2 cell (5 6) (7 8) and a byte of a second, which is no cell.
   // Offset 1: entries 1 (cell 0), 0 (cell -1), 2 (cell 1), 1.

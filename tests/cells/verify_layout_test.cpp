@@ -136,19 +136,24 @@ TEST(VerifyConversion, PerCellBanksCompareEachPositionsBank) {
   EXPECT_EQ(r.drawn, 0x97);
 }
 
-TEST(VerifyConversion, CatchesAnIndexSpillingIntoTheFlipBits) {
+TEST(VerifyConversion, NamesAnIndexThatWouldSpillIntoTheFlipBits) {
   // Eight cells with offset 1020: cells 4-7 are written as 1024-1027, which
-  // read back as mirrored cells 0-3 less the offset, so as missing.
+  // read back as mirrored cells 0-3 less the offset. The answer is the
+  // cause: cell 7 does not fit, and the entries name 4 cells from 1020.
   Settings s = TwoByTwo();
   s.layoutOffset = 1020;
   const ConvertedRun run = Convert(s, 8, 8, 4, MakePixels(8, 4, PixelOfGrid));
   ASSERT_GT(run.length, 0);
   const VerifyResult r = VerifyConversion(run.settings, run.state, run.length);
   EXPECT_FALSE(r.matches);
-  EXPECT_EQ(r.x, 0);
-  EXPECT_EQ(r.y, 2);
-  EXPECT_EQ(r.expected, 5);
-  EXPECT_EQ(r.drawn, MissingCellInk);
+  EXPECT_EQ(r.cellPastEntries, 7);
+  EXPECT_EQ(r.cellsHeld, 4);
+  // One index below the limit: everything draws back.
+  s.layoutOffset = 1016;
+  const ConvertedRun fits = Convert(s, 8, 8, 4, MakePixels(8, 4, PixelOfGrid));
+  const VerifyResult sound = VerifyConversion(fits.settings, fits.state, fits.length);
+  EXPECT_TRUE(sound.matches);
+  EXPECT_EQ(sound.cellPastEntries, -1);
 }
 
 TEST(VerifyConversion, ALayoutTooShortCannotBeDrawn) {

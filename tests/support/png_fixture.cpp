@@ -1,5 +1,21 @@
 #include "support/png_fixture.h"
 
+#include <cstring>
+
+std::vector<uint8_t> FindPngChunk(const std::vector<uint8_t>& file, std::string_view type) {
+  size_t at = 8;  // behind the signature
+  while (type.size() == 4 && at + 12 <= file.size()) {
+    const size_t length = size_t{file[at]} << 24 | size_t{file[at + 1]} << 16 |
+                          size_t{file[at + 2]} << 8 | file[at + 3];
+    if (length > file.size() - at - 12) break;
+    const auto start = file.begin() + static_cast<std::ptrdiff_t>(at);
+    if (std::memcmp(&file[at + 4], type.data(), 4) == 0)
+      return std::vector<uint8_t>(start, start + static_cast<std::ptrdiff_t>(length + 12));
+    at += length + 12;
+  }
+  return {};
+}
+
 #ifdef QUARVEL_HAVE_PNG
 #include <png.h>
 

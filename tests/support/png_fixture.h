@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 struct PngPicture {
@@ -23,3 +24,7 @@ struct PngPicture {
 
 // The file, or empty when libpng refused to write it.
 std::vector<uint8_t> WritePngPicture(const PngPicture& picture);
+
+// The first chunk of `type` in a PNG file, whole: length, type, data and
+// CRC, as the file holds them. Empty when there is none.
+std::vector<uint8_t> FindPngChunk(const std::vector<uint8_t>& file, std::string_view type);
