@@ -81,8 +81,8 @@ const std::vector<uint8_t>& BankedInputA() {
 void CellBanks(benchmark::State& bench, bool perCell) {
   Settings settings;
   settings.flipMode = FlipMode::Both;
-  settings.bankMode = true;
-  settings.bankPerCell = perCell;
+  settings.bankedCells = true;
+  settings.bankOfEachCell = perCell;
   ConvertWith(bench, BankedInputA(), settings, BuildLayout);
 }
 

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (settings.regionX < 0 || settings.regionY < 0 || settings.regionWidth < 0 ||
         settings.regionHeight < 0)
       __builtin_trap();
-    if (settings.paletteBank < 0 || settings.paletteBank > 15 || settings.layoutOffset < 0)
+    if (settings.entryBank < 0 || settings.entryBank > 15 || settings.layoutOffset < 0)
       __builtin_trap();
     if (settings.sourceBits != 8 && settings.sourceBits != 16) __builtin_trap();
   }

@@ -122,10 +122,10 @@ std::string CommandC(CommandCursor& cursor, Settings& settings) {
       ReadFileNameParam(cursor, settings.cellPath);
       return {};
     case 'Z':
-      settings.noCompress = true;
+      settings.noMerge = true;
       return {};
     case 'P':
-      settings.bankMode = true;
+      settings.bankedCells = true;
       return {};
     case '0':
       settings.blankFirstCell = true;
@@ -147,7 +147,7 @@ std::string CommandL(CommandCursor& cursor, Settings& settings) {
     case 'P': {
       const int64_t value = ReadNumber(cursor);
       if (value > 15) return Malformed("/L", quoted);
-      settings.paletteBank = static_cast<int32_t>(value);
+      settings.entryBank = static_cast<int32_t>(value);
       return {};
     }
     case 'W': {

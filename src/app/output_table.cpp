@@ -106,8 +106,8 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
   const RunState& state = job.state;
   const std::string failed = FormatText(MessageText(s.language, MessageId::AnySaveIndexedFailed),
                                         s.saveIndexedPath.c_str());
-  const int32_t entries = state.paletteBanks > 0 ? 16 * state.paletteBanks : 256;
-  const int32_t bankEntries = UsesFourBitCells(state.imageBits, s.bankMode) ? 16 : 256;
+  const int32_t entries = state.builtBanks > 0 ? 16 * state.builtBanks : 256;
+  const int32_t bankEntries = UsesFourBitCells(state.imageBits, s.bankedCells) ? 16 : 256;
   const std::vector<uint8_t> png = BuildIndexedPng(state.image, entries, bankEntries);
   if (png.empty()) return Failed(WriteFailure::CannotWrite, failed);
   return Explained(WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.saveIndexedPath,
@@ -120,7 +120,7 @@ WriteResult WriteSeededPalette(OutputJob& job) {
   const Settings& s = job.settings;
   const RunState& state = job.state;
   std::vector<uint8_t> palette = BuildPaletteBytes(state.image, state.imageBits, false);
-  if (state.paletteBanks > 0) palette.resize(static_cast<size_t>(32 * state.paletteBanks));
+  if (state.builtBanks > 0) palette.resize(static_cast<size_t>(32 * state.builtBanks));
   return Explained(WriteBinaryFile(job.console, job.staging, false, s.paletteAddPath,
                                    palette.data(), static_cast<int32_t>(palette.size())),
                    FormatText(MessageText(s.language, MessageId::AnyPaletteWriteBackFailed),

@@ -182,8 +182,8 @@ int32_t SetCompression(std::string_view value, CompressionOption& field) {
 // cell's bank from its pixels as well.
 int32_t SetBanks(std::string_view value, Settings& s) {
   if (value != "" && value != "low" && value != "cell") return kBadValue;
-  s.bankMode = true;
-  s.bankPerCell = value == "cell";
+  s.bankedCells = true;
+  s.bankOfEachCell = value == "cell";
   return kApplied;
 }
 
@@ -241,7 +241,7 @@ const PosixOption kOtherOptions[] = {
     {0, "--blank-first", Takes::Nothing, "", kNone, MessageId::HelpBlankFirst,
      [](std::string_view, Settings& s) { return Set(s.blankFirstCell, true); }, nullptr},
     {0, "--no-merge", Takes::Nothing, "", kNone, MessageId::HelpNoMerge,
-     [](std::string_view, Settings& s) { return Set(s.noCompress, true); }, nullptr},
+     [](std::string_view, Settings& s) { return Set(s.noMerge, true); }, nullptr},
     {0, "--banks", Takes::OptionalValue, "low|cell", MessageId::ExpectsBanks, MessageId::HelpBanks,
      [](std::string_view v, Settings& s) { return SetBanks(v, s); }, nullptr},
     {0, "--flip", Takes::Value, "none|v|h|both", MessageId::ExpectsFlip, MessageId::HelpFlip,
@@ -259,8 +259,8 @@ const PosixOption kOtherOptions[] = {
      nullptr},
     {0, "--bank", Takes::Value, "N", MessageId::ExpectsBank, MessageId::HelpBank,
      [](std::string_view v, Settings& s) {
-       s.paletteBankGiven = true;
-       return SetNumber(v, 15, s.paletteBank);
+       s.entryBankGiven = true;
+       return SetNumber(v, 15, s.entryBank);
      },
      nullptr},
     {0, "--entry-bits", Takes::Value, "8|16", kBits, MessageId::HelpEntryBits,
@@ -585,7 +585,6 @@ std::string UsageLine(const PosixOption& option, Language language) {
 int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& settings,
                              std::string& message) {
   const std::vector<PosixOption> options = AllOptions();
-  settings.anyPicture = true;
   settings.posixGrammar = true;
   // Every message of the line, even one before --lang, speaks its language.
   settings.language = ChooseLanguage(args);

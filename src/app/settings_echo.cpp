@@ -28,12 +28,11 @@ void EchoInput(Console& console, const Settings& settings, const RunState& state
 // The banks are the picture's own colours' high 4 bits, or those built from
 // the colours of a picture read by them.
 void EchoCellBanks(Console& console, const Settings& settings, const RunState& state) {
-  if (!settings.bankPerCell) return;
-  LogMessage(
-      console, settings.logEnabled,
-      state.paletteBanks > 0
-          ? FormatMessageText(settings.language, MessageId::IndexedBanksEcho, state.paletteBanks)
-          : MessageText(settings.language, MessageId::CellBanksEcho));
+  if (!settings.bankOfEachCell) return;
+  LogMessage(console, settings.logEnabled,
+             state.builtBanks > 0 ? FormatMessageText(settings.language,
+                                                      MessageId::IndexedBanksEcho, state.builtBanks)
+                                  : MessageText(settings.language, MessageId::CellBanksEcho));
 }
 
 void EchoSourceBits(Console& console, const Settings& settings) {

@@ -83,11 +83,11 @@ std::string AppendReadFailure(const Settings& settings, bool empty) {
 // Per-cell banks put a bank of its own into every 16-bit entry, so neither
 // 8-bit entries nor one bank for all can go with them.
 bool CheckCellBankOptions(Settings& settings, RunState& state) {
-  if (!settings.bankPerCell) return true;
-  settings.bankMode = true;  // the cells are 4-bit, as with /CP
+  if (!settings.bankOfEachCell) return true;
+  settings.bankedCells = true;  // the cells are 4-bit, as with /CP
   if (!settings.layoutWide)
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedWideEntries));
-  if (settings.paletteBankGiven || settings.paletteBank > 0)
+  if (settings.entryBankGiven || settings.entryBank > 0)
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksWithOneBank));
   return true;
 }
@@ -107,8 +107,8 @@ bool CheckOptions(Settings& settings, RunState& state) {
   if (settings.cellMode != CellMode::New && settings.cellPath.empty())
     return Refuse(state, settings, MessageId::NoCellFileName);
   if (flips && !settings.layoutWide) return Refuse(state, settings, MessageId::FlipNarrowEntries);
-  if (flips && settings.noCompress) return Refuse(state, settings, MessageId::FlipNoMerge);
-  if (settings.paletteBank > 0 && !settings.layoutWide)
+  if (flips && settings.noMerge) return Refuse(state, settings, MessageId::FlipNoMerge);
+  if (settings.entryBank > 0 && !settings.layoutWide)
     return Refuse(state, settings, MessageId::BankNarrowEntries);
   if (settings.groupWidth < settings.cellWidth) settings.groupWidth = settings.cellWidth;
   if (settings.groupHeight < settings.cellHeight) settings.groupHeight = settings.cellHeight;
@@ -317,9 +317,9 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   // A palette picture is read by its colours only when a palette option asks.
   const bool coloursAsked = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty() ||
                             settings.depth != 0 || settings.transparentGiven;
-  const PictureReading reading = !settings.anyPicture ? PictureReading::PaletteOnly
-                                 : coloursAsked       ? PictureReading::ByColour
-                                                      : PictureReading::Any;
+  const PictureReading reading = !settings.posixGrammar ? PictureReading::PaletteOnly
+                                 : coloursAsked         ? PictureReading::ByColour
+                                                        : PictureReading::Any;
   if (!LoadPicture(settings, reading, state)) return false;
   // Loaded, the picture is a BMP of at least 54 bytes: the decoder refuses
   // everything else.
@@ -336,9 +336,9 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
 
   const bool palettePicture = state.imageBits == 4 || state.imageBits == 8;
-  const bool anyPicture =
-      settings.anyPicture && (state.imageBits == 32 || (coloursAsked && palettePicture));
-  if (!palettePicture && !anyPicture) {
+  const bool readByColour =
+      settings.posixGrammar && (state.imageBits == 32 || (coloursAsked && palettePicture));
+  if (!palettePicture && !readByColour) {
     const auto colours = static_cast<int32_t>(uint32_t{1} << (state.imageBits % 32));
     return Refuse(state, FormatMessageText(language, MessageId::ColourCount, colours));
   }
@@ -365,10 +365,10 @@ bool LoadInputImage(Settings& settings, RunState& state) {
                                     static_cast<long long>(static_cast<int32_t>(image.size())),
                                     static_cast<long long>(need)));
 
-  if (anyPicture && !IndexPictureByColour(settings, state)) return false;
-  if (settings.bankPerCell && state.imageBits != 8)
+  if (readByColour && !IndexPictureByColour(settings, state)) return false;
+  if (settings.bankOfEachCell && state.imageBits != 8)
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedEightBitPicture));
-  if (settings.bankMode && state.imageBits != 8)
+  if (settings.bankedCells && state.imageBits != 8)
     return Refuse(state, settings, MessageId::BankNeeds256);
   return true;
 }
@@ -398,7 +398,7 @@ bool TakeTableCells(const Settings& settings, RunState& state, int64_t cellBytes
 // Reference mode: the cell file itself is the table, never added to.
 bool LoadReferenceTable(const Settings& settings, RunState& state, int64_t cellBytes) {
   if (settings.blankFirstCell) return Refuse(state, settings, MessageId::ReferenceBlankFirst);
-  if (settings.noCompress) return Refuse(state, settings, MessageId::ReferenceNoMerge);
+  if (settings.noMerge) return Refuse(state, settings, MessageId::ReferenceNoMerge);
   std::optional<std::vector<uint8_t>> loaded;
   LoadWholeFile(settings.cellPath, loaded);
   if (!loaded) return Refuse(state, ReferenceReadFailure(settings));
@@ -497,15 +497,15 @@ bool IndexPictureByColour(Settings& settings, RunState& state) {
   AdoptImage(state, std::move(indexed.image));
   state.imageBits = 8;
   state.readByColours = true;
-  state.paletteBanks = indexed.banks;
+  state.builtBanks = indexed.banks;
   if (request.depth == 8) return true;
   // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
   // no 8-bit entries, no one bank for all.
   if (!settings.layoutWide)
     return Refuse(state, MessageText(settings.language, MessageId::AnyBanksNeedWideEntries));
-  if (settings.paletteBankGiven || settings.paletteBank > 0)
+  if (settings.entryBankGiven || settings.entryBank > 0)
     return Refuse(state, MessageText(settings.language, MessageId::AnyBanksWithOneBank));
-  settings.bankPerCell = true;
+  settings.bankOfEachCell = true;
   return CheckCellBankOptions(settings, state);
 }
 
@@ -533,7 +533,7 @@ bool RunSetup(Settings& settings, RunState& state) {
     return Refuse(state, MessageText(settings.language, MessageId::AnySaveIndexedNeedsEightBits));
 
   // 4-bit cells pack two pixels a byte: an odd width would leave half a byte.
-  const bool fourBitCells = state.imageBits == 4 || settings.bankMode;
+  const bool fourBitCells = state.imageBits == 4 || settings.bankedCells;
   if (fourBitCells && settings.cellWidth % 2 != 0)
     return Refuse(state, FormatMessageText(settings.language, MessageId::OddCellWidth,
                                            settings.cellWidth, settings.cellHeight));

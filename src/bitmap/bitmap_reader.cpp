@@ -4,7 +4,7 @@
 
 #include "core/bitmap_format.h"
 
-uint8_t GetPixel(std::span<const uint8_t> image, int32_t x, int32_t y, bool bankMode) {
+uint8_t GetPixel(std::span<const uint8_t> image, int32_t x, int32_t y, bool bankedCells) {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bits = 0;
@@ -24,5 +24,5 @@ uint8_t GetPixel(std::span<const uint8_t> image, int32_t x, int32_t y, bool bank
   const int64_t at = row + x;
   if (at >= static_cast<int64_t>(image.size())) return 0;
   const uint8_t byte = image[static_cast<size_t>(at)];
-  return bankMode ? static_cast<uint8_t>(byte & 0x0F) : byte;
+  return bankedCells ? static_cast<uint8_t>(byte & 0x0F) : byte;
 }

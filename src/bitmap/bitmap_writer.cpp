@@ -48,11 +48,11 @@ bool PlanCells(int32_t cellCount, const Settings& settings, const RunState& stat
   // 4-bit cells hold the left pixel of a pair in bits 0-3; a 4-bit bitmap holds
   // it in bits 4-7. Bank mode draws its 4-bit cells into the 8-bit sheet, one
   // byte a pixel, so they show in the colours of bank 0.
-  plan.packedCells = plan.bits == 4 || settings.bankMode;
+  plan.packedCells = plan.bits == 4 || settings.bankedCells;
   plan.unpackToBytes = plan.packedCells && plan.bits == 8;
   // Per-cell banks draw each cell in the bank of the first position that
   // showed it, so the sheet shows the picture's own colours.
-  if (plan.unpackToBytes && settings.bankPerCell) plan.cellBanks = &state.cellBanks;
+  if (plan.unpackToBytes && settings.bankOfEachCell) plan.cellBanks = &state.cellBanks;
   if (plan.packedCells && plan.cellWidth % 2 != 0) return false;  // setup refuses these
   plan.cellRowBytes = state.cellRowBytes;
   plan.cellBytes = state.cellBytes;

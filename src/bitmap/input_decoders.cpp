@@ -33,18 +33,12 @@ std::string TooLargeMessage(const InputName& input, int64_t width, int64_t heigh
                            static_cast<long long>(width), static_cast<long long>(height));
 }
 
-// A zero-filled canonical picture with its header written; empty when the
-// allocation fails. The caller has checked the size against kInt32Max.
-std::vector<uint8_t> NewCanonicalPicture(int32_t width, int32_t height, int bits) {
-  return NewPlainPicture(width, height, bits);
-}
-
-// The rows of a canonical picture, bottom row first.
-uint8_t* CanonicalPixels(std::vector<uint8_t>& picture, int bits) {
+// The rows of a plain picture, bottom row first.
+uint8_t* PlainPixels(std::vector<uint8_t>& picture, int bits) {
   return &picture[static_cast<std::size_t>(BitmapHeaderBytes(bits))];
 }
 
-// Sets pixel x of one canonical row; 4-bit: even x in the high nibble.
+// Sets pixel x of one plain row; 4-bit: even x in the high nibble.
 void PutIndex(uint8_t* row, int64_t x, int bits, uint8_t index) {
   if (bits == 8) {
     row[x] = index;
@@ -139,7 +133,7 @@ bool DecodeRunLengthBitmap(std::span<const uint8_t> file, const InputName& path,
     message = TooLargeMessage(path, width, height);
     return false;
   }
-  std::vector<uint8_t> picture = NewCanonicalPicture(width, height, bits);
+  std::vector<uint8_t> picture = NewPlainPicture(width, height, bits);
   if (picture.empty()) {
     message = TooLargeMessage(path, width, height);
     return false;
@@ -153,7 +147,7 @@ bool DecodeRunLengthBitmap(std::span<const uint8_t> file, const InputName& path,
       message = NameMessage(path, MessageId::BrokenRle);
       return false;
     }
-    uint8_t* pixels = CanonicalPixels(picture, bits);
+    uint8_t* pixels = PlainPixels(picture, bits);
     if (!DecodeRuns(file.data() + dataAt, file.size() - dataAt, bits, width, height, pixels,
                     BitmapRowStride(width, bits))) {
       message = NameMessage(path, MessageId::BrokenRle);
@@ -173,7 +167,7 @@ bool DecodeRunLengthBitmap(std::span<const uint8_t> file, const InputName& path,
 // the picture cannot be had.
 bool CopyTopDownApart(std::vector<uint8_t>& file, int32_t width, int32_t height, int bits) {
   if (BitmapFileSize(width, height, bits) > kInt32Max) return false;
-  std::vector<uint8_t> picture = NewCanonicalPicture(width, height, bits);
+  std::vector<uint8_t> picture = NewPlainPicture(width, height, bits);
   if (picture.empty()) return false;
   const int64_t stored = PaletteStoredEntries(file, bits);
   for (int i = 0; i < stored; ++i)
@@ -181,7 +175,7 @@ bool CopyTopDownApart(std::vector<uint8_t>& file, int32_t width, int32_t height,
   const int64_t offset = GetU32LE(&file[kBmpPixelOffsetField]);
   const int64_t stride = BitmapRowStride(width, bits);
   const auto rowBytes = static_cast<std::size_t>(BitmapRowBytes(width, bits));
-  uint8_t* pixels = CanonicalPixels(picture, bits);
+  uint8_t* pixels = PlainPixels(picture, bits);
   for (int64_t top = 0; top < height; ++top)
     std::memcpy(pixels + (height - 1 - top) * stride,
                 &file[static_cast<std::size_t>(offset + top * stride)], rowBytes);
@@ -259,7 +253,7 @@ bool DecodeBitmap(std::span<const uint8_t> file, const InputName& path, Decoded&
 
 #ifdef QUARVEL_HAVE_PNG
 
-// The rows, grown as they are decoded, become the canonical picture in
+// The rows, grown as they are decoded, become the plain picture in
 // place: headers and table in front, rows turned bottom-up, each padded to a
 // multiple of 4 (libpng leaves the padding and the bits past the last pixel
 // of a row zero, as it finds them). False when libpng stopped or memory ran

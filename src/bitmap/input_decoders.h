@@ -5,7 +5,7 @@
 //
 // The file is recognised by its first bytes, never by its name:
 // * run-length BMP (RLE8 at 8 bits, RLE4 at 4 bits): decoded into the
-//   canonical picture; pixels no record sets are colour 0;
+//   plain picture; pixels no record sets are colour 0;
 // * top-down uncompressed BMP at 4 or 8 bits: rows reversed in a copy and the
 //   height made positive (rows left alone when the file is too short for them,
 //   so setup's truncation check reports the figures of the bottom-up file);
@@ -17,7 +17,7 @@
 //   a picture above 2^31 - 1 bytes, or a PNG in a build without libpng:
 //   refused with a message.
 //
-// The canonical picture: both headers (40-byte info header, compression,
+// The plain picture: both headers (40-byte info header, compression,
 // resolution and counts 0), the full colour table, then the rows bottom-up,
 // each padded with zero bytes to a multiple of 4.
 //

@@ -23,7 +23,7 @@ bool CellShapeOf(const Settings& settings, const RunState& state, CellShape& sha
   shape.cellHeight = settings.cellHeight;
   shape.cellRowBytes = state.cellRowBytes;
   shape.cellBytes = state.cellBytes;
-  shape.fourBit = UsesFourBitCells(state.imageBits, settings.bankMode);
+  shape.fourBit = UsesFourBitCells(state.imageBits, settings.bankedCells);
   if (shape.cellWidth < 1 || shape.cellHeight < 1 || shape.cellBytes < 1) return false;
   const int32_t rowBytes = shape.fourBit ? shape.cellWidth / 2 : shape.cellWidth;
   return shape.cellRowBytes == rowBytes &&
@@ -85,14 +85,14 @@ bool StartWalk(const Settings& settings, const RunState& state, RegionWalk& walk
   const int64_t rowCells = CellsReadAhead(settings, cellBytes);
   walk.rowCells.resize(static_cast<size_t>(rowCells * cellBytes));
   walk.rowHashes.resize(static_cast<size_t>(rowCells));
-  walk.search = !settings.noCompress;
+  walk.search = !settings.noMerge;
   if (walk.search) {
     const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
                               CellsAcross(settings.regionHeight, settings.cellHeight);
     BuildCellIndex(walk.index, state.cellTable.data(), walk.shape, settings.flipMode,
                    state.cellCount, positions);
   }
-  walk.source = MakePixelSource(state.image, settings.bankMode);
+  walk.source = MakePixelSource(state.image, settings.bankedCells);
   walk.writePos = settings.layoutHeader ? LayoutHeaderBytes : 0;
   return walk.writePos <= static_cast<int64_t>(state.layout.size());
 }
@@ -134,7 +134,7 @@ bool PutEntry(const Settings& settings, RunState& state, RegionWalk& walk, const
 // the one bank of the settings.
 int32_t BankOfPosition(const Settings& settings, RunState& state, const RegionWalk& walk, int32_t x,
                        int32_t y) {
-  if (!settings.bankPerCell) return settings.paletteBank;
+  if (!settings.bankOfEachCell) return settings.entryBank;
   const PositionBank found = ReadPositionBank(walk.source, walk.shape, x, y);
   if (found.otherBank < 0) return found.bank;
   state.pendingMessage = FormatText(MessageText(settings.language, MessageId::CellInTwoBanks), x, y,
@@ -161,14 +161,13 @@ int32_t PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk, c
     if (settings.cellMode == CellMode::Reference) {
       state.pendingMessage = FormatMessageText(settings.language, MessageId::NoMatchingCell, x, y);
       // A palette this run built orders the colours by this picture alone.
-      if (state.paletteBanks > 0 && settings.paletteInPath.empty() &&
-          settings.paletteAddPath.empty())
+      if (state.builtBanks > 0 && settings.paletteInPath.empty() && settings.paletteAddPath.empty())
         state.pendingMessage += MessageText(settings.language, MessageId::ReferenceOwnPalette);
       return kNoMatch;
     }
     if (!AddCell(state, walk, cell, hash, match)) return kFailed;
   }
-  if (settings.bankPerCell) NoteCellBank(state, match.cellIndex, bank);
+  if (settings.bankOfEachCell) NoteCellBank(state, match.cellIndex, bank);
   return PutEntry(settings, state, walk, match, bank) ? 0 : kFailed;
 }
 

@@ -64,7 +64,7 @@ uint8_t PixelAt(const PixelSource& source, int64_t rowStart, int64_t x) {
     const int64_t at = rowStart + x;
     if (at >= source.size) return 0;
     const uint8_t byte = source.data[at];
-    return source.bankMode ? static_cast<uint8_t>(byte & 0x0F) : byte;
+    return source.bankedCells ? static_cast<uint8_t>(byte & 0x0F) : byte;
   }
   return 0;
 }
@@ -106,14 +106,14 @@ void ExtractRowFast(const PixelSource& source, const CellShape& shape, const uin
 
 }  // namespace
 
-PixelSource MakePixelSource(std::span<const uint8_t> image, bool bankMode) {
+PixelSource MakePixelSource(std::span<const uint8_t> image, bool bankedCells) {
   PixelSource source;
   uint16_t bits = 0;
   GetBitmapInfo(image, source.width, source.height, bits);
   source.data = image.data();
   source.size = static_cast<int64_t>(image.size());
   source.bits = bits;
-  source.bankMode = bankMode;
+  source.bankedCells = bankedCells;
   if (HasBitmapField(image, kBmpPixelOffsetField, 4))
     source.pixelOffset = GetBitmapU32(image, kBmpPixelOffsetField);
   else
@@ -143,7 +143,7 @@ bool ExtractInsideCell(const PixelSource& source, const CellShape& shape, int64_
       std::memcpy(cell + 8 * r, row + x, 8);
     return true;
   }
-  if (source.bits == 4 && !source.bankMode && n == 4 && x % 2 == 0) {
+  if (source.bits == 4 && !source.bankedCells && n == 4 && x % 2 == 0) {
     for (int32_t r = 0; r < shape.cellHeight; ++r, row -= source.stride) {
       uint32_t w;
       std::memcpy(&w, row + x / 2, 4);

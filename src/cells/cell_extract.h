@@ -14,13 +14,13 @@ struct PixelSource {
   int64_t size = 0;  // bytes of the whole file
   int32_t width = 0;
   int32_t height = 0;
-  int32_t bits = 0;         // only 4 and 8 give pixels; any other depth reads as 0
-  int64_t pixelOffset = 0;  // the pixel-offset field
-  int64_t stride = 0;       // bytes of one stored row
-  bool bankMode = false;    // 8-bit pixels keep their low 4 bits
+  int32_t bits = 0;          // only 4 and 8 give pixels; any other depth reads as 0
+  int64_t pixelOffset = 0;   // the pixel-offset field
+  int64_t stride = 0;        // bytes of one stored row
+  bool bankedCells = false;  // 8-bit pixels keep their low 4 bits
 };
 
-PixelSource MakePixelSource(std::span<const uint8_t> image, bool bankMode);
+PixelSource MakePixelSource(std::span<const uint8_t> image, bool bankedCells);
 
 // The geometry of one cell. A row of a 4-bit cell holds two pixels a byte,
 // the left one in bits 0-3.

@@ -4,11 +4,10 @@
 
 #include "core/bytes.h"
 
-int32_t LayoutEntryValue(int32_t paletteBank, int32_t layoutOffset, int32_t flip,
-                         int32_t cellIndex) {
+int32_t LayoutEntryValue(int32_t entryBank, int32_t layoutOffset, int32_t flip, int32_t cellIndex) {
   // Summed in 64 bits and cut to 32, so a huge offset wraps instead of
   // overflowing a signed integer.
-  const int64_t sum = static_cast<int64_t>(paletteBank) * 4096 + layoutOffset + flip + cellIndex;
+  const int64_t sum = static_cast<int64_t>(entryBank) * 4096 + layoutOffset + flip + cellIndex;
   return static_cast<int32_t>(static_cast<uint32_t>(sum));
 }
 

@@ -14,8 +14,8 @@ constexpr int32_t FlipBitsBoth = FlipBitHorizontal | FlipBitVertical;
 constexpr int32_t LayoutHeaderBytes = 16;
 
 // 4-bit cells (two pixels a byte) for a 4-bit image or bank mode, else 8-bit.
-inline bool UsesFourBitCells(uint16_t imageBits, bool bankMode) {
-  return imageBits == 4 || bankMode;
+inline bool UsesFourBitCells(uint16_t imageBits, bool bankedCells) {
+  return imageBits == 4 || bankedCells;
 }
 
 // Cells needed to cover `regionSize` pixels: the last one may reach beyond.
@@ -23,14 +23,13 @@ inline int64_t CellsAcross(int64_t regionSize, int64_t cellSize) {
   return CeilDiv(regionSize, cellSize);
 }
 
-// entry value = paletteBank x 4096 + layoutOffset + flip + cellIndex
+// entry value = entryBank x 4096 + layoutOffset + flip + cellIndex
 // The terms are added, not combined bit by bit, so an index plus offset of
 // 1024 or more carries into the flip and bank bits. The sum wraps at 32 bits.
 //
 //   bit  15..12   11   10   9..0
 //        bank     V    H    cell index + layoutOffset
-int32_t LayoutEntryValue(int32_t paletteBank, int32_t layoutOffset, int32_t flip,
-                         int32_t cellIndex);
+int32_t LayoutEntryValue(int32_t entryBank, int32_t layoutOffset, int32_t flip, int32_t cellIndex);
 
 // Bytes of one entry: 2 for 16-bit entries, 1 for 8-bit.
 inline int32_t LayoutEntryBytes(bool layoutWide) { return layoutWide ? 2 : 1; }

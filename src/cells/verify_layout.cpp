@@ -36,8 +36,8 @@ std::vector<uint8_t> ExpectedPicture(const Settings& settings, const RunState& s
   shape.cellRowBytes = state.cellRowBytes;
   shape.cellBytes = state.cellBytes;
   shape.fourBit = g.cellBits == 4;
-  const PixelSource source = MakePixelSource(state.image, settings.bankMode);
-  const auto runBank = static_cast<uint8_t>(shape.fourBit ? (settings.paletteBank & 0x0F) << 4 : 0);
+  const PixelSource source = MakePixelSource(state.image, settings.bankedCells);
+  const auto runBank = static_cast<uint8_t>(shape.fourBit ? (settings.entryBank & 0x0F) << 4 : 0);
   std::vector<uint8_t> expected(drawn.pixels.size(), 0);
   std::vector<uint8_t> cell(static_cast<size_t>(state.cellBytes));
   const int64_t stride = drawn.width;
@@ -48,7 +48,7 @@ std::vector<uint8_t> ExpectedPicture(const Settings& settings, const RunState& s
       ExtractCell(source, shape, x, y, cell.data());
       // Per-cell banks: the position's own bank, read as the conversion reads it.
       const uint8_t bankBase =
-          settings.bankPerCell
+          settings.bankOfEachCell
               ? static_cast<uint8_t>(ReadPositionBank(source, shape, x, y).bank << 4)
               : runBank;
       PutExpectedCell(cell.data(), shape, bankBase,

@@ -1,4 +1,4 @@
-// The two run-wide records. This header includes nothing of the project, so
+// The two run-wide records. This header includes only core headers, so
 // every module can read the records without depending on the run itself.
 #pragma once
 
@@ -64,10 +64,10 @@ struct Settings {
   std::string commandLine;                 // the arguments as given, for the C and assembly
   bool cellSheetBitmap = false;            // /CG; also draw the cells into a bitmap
   bool blankFirstCell = false;             // /C0; cell 0 of a new table is all zeros
-  bool noCompress = false;                 // /CZ; every position gets its own cell
-  bool bankMode = false;                   // /CP; 8-bit image cut into 4-bit cells (low nibble)
-  bool bankPerCell = false;                // --banks=cell; each entry's bank from its own pixels
-                                           // (needs bankMode: setup sets it)
+  bool noMerge = false;                    // /CZ; every position gets its own cell
+  bool bankedCells = false;                // /CP; 8-bit image cut into 4-bit cells (low nibble)
+  bool bankOfEachCell = false;             // --banks=cell; each entry's bank from its own pixels
+                                           // (needs bankedCells: setup sets it)
   FlipMode flipMode = FlipMode::None;      // /V
   int32_t regionX = 0;                     // /Z; top-left pixel of the region
   int32_t regionY = 0;                     // /Z
@@ -80,8 +80,8 @@ struct Settings {
   bool layoutWide = true;                  // /LW; true: 16-bit entries, false: 8-bit
   bool layoutHeader = true;                // /LH; 16-byte header before the entries
   int32_t layoutOffset = 0;                // /LO; added to every entry, 0 or more
-  int32_t paletteBank = 0;                 // /LP; 0 to 15
-  bool paletteBankGiven = false;           // --bank given, even as 0: per-cell banks refuse it
+  int32_t entryBank = 0;                   // /LP; 0 to 15
+  bool entryBankGiven = false;             // --bank given, even as 0: per-cell banks refuse it
   bool paletteZeroBlack = false;           // /P0; palette entry 0 written as black
   int32_t sourceBits = 16;                 // /B; source text element width, 8 or 16
   bool confirmOverwrite = false;           // /O; ask before replacing a file
@@ -98,9 +98,9 @@ struct Settings {
   int32_t renderMapHeight = 0;
 
   // Pictures other than 4- and 8-bit palette ones; the POSIX grammar only.
-  bool anyPicture = false;  // set by the POSIX grammar: every PNG and BMP depth read
-  bool posixGrammar =
-      false;          // its messages give the system's reasons, never the file layer's codes
+  // Set by the POSIX grammar: every PNG and BMP depth is read, and messages
+  // give the system's reasons, never the file layer's codes.
+  bool posixGrammar = false;
   int32_t depth = 0;  // --depth=4|8; 0: 4 for a picture to index, and for --render the palette's
   int32_t maxBanks = 16;              // --max-banks; 1 to 16
   bool maxBanksGiven = false;         // --max-banks given, even as 16
@@ -140,7 +140,7 @@ struct RunState {
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   uint16_t imageBits = 0;
-  int32_t paletteBanks = 0;    // banks of 16 colours built for the picture; 0: its own palette
+  int32_t builtBanks = 0;      // banks of 16 colours built for the picture; 0: its own palette
   bool readByColours = false;  // indexed by its colours (any depth), not by its own indices
 
   int32_t cellBytes = 0;     // bytes of one cell

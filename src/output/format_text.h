@@ -1,6 +1,7 @@
-// printf-style formatting into a std::string of any length. Only for literal
-// formats with numbers: texts from outside (paths, commands) are joined with
-// `+`, never passed as a format, so a "%" in them stays a percent sign.
+// printf-style formatting into a std::string of any length. The format is
+// always a literal or a catalogue row: texts from outside (paths, commands)
+// go in as %s arguments, never as the format, so a "%" in them stays a
+// percent sign.
 #pragma once
 
 #include <string>

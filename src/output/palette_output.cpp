@@ -52,7 +52,7 @@ std::vector<uint8_t> RunPaletteBytes(const Settings& settings, const RunState& s
   std::vector<uint8_t> palette =
       BuildPaletteBytes(state.image, state.imageBits, settings.paletteZeroBlack);
   // A picture indexed into banks writes the banks in use only.
-  if (state.paletteBanks > 0) palette.resize(static_cast<size_t>(32 * state.paletteBanks));
+  if (state.builtBanks > 0) palette.resize(static_cast<size_t>(32 * state.builtBanks));
   return palette;
 }
 

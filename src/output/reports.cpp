@@ -16,7 +16,7 @@ int32_t CellsAcross(int32_t pixels, int32_t cellSize) {
 // first two. In Japanese, vertical (upside-down) matching is labelled H-flip
 // and horizontal (left-right) V-flip; the English labels say what they mean.
 void PrintModeList(Console& console, const Settings& settings) {
-  if (!settings.blankFirstCell && !settings.noCompress) return;
+  if (!settings.blankFirstCell && !settings.noMerge) return;
   const bool log = settings.logEnabled;
   const bool flips = settings.flipMode != FlipMode::None;
   const auto label = [&](MessageId id) {
@@ -25,9 +25,9 @@ void PrintModeList(Console& console, const Settings& settings) {
   LogMessage(console, log, "(");
   if (settings.blankFirstCell) {
     label(MessageId::ModeBlankFirst);
-    if (settings.noCompress || flips) LogMessage(console, log, ",");
+    if (settings.noMerge || flips) LogMessage(console, log, ",");
   }
-  if (settings.noCompress) {
+  if (settings.noMerge) {
     label(MessageId::ModeNoMerge);
     if (flips) LogMessage(console, log, ",");
   }
@@ -88,9 +88,9 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
   }
 
   // A picture read by its colours gets banks made for it: how many it took.
-  if (settings.bankPerCell && state.paletteBanks > 0)
+  if (settings.bankOfEachCell && state.builtBanks > 0)
     LogMessage(console, log,
-               FormatMessageText(language, MessageId::SummaryBanksUsed, state.paletteBanks));
+               FormatMessageText(language, MessageId::SummaryBanksUsed, state.builtBanks));
 
   if (settings.writeLayout || settings.writeLayoutSource) {
     LogMessage(console, log,

@@ -17,14 +17,13 @@ std::string Describe(const Settings& s) {
     << "| layoutSrc=" << s.writeLayoutSource << ':' << s.layoutSourcePath
     << "| cellSrc=" << s.writeCellSource << ':' << s.cellSourcePath << "| pal=" << s.writePalette
     << ':' << s.palettePath << "| palSrc=" << s.writePaletteSource << ':' << s.paletteSourcePath
-    << "| sheet=" << s.cellSheetBitmap << " blank0=" << s.blankFirstCell
-    << " noCompress=" << s.noCompress << " bank=" << s.bankMode
-    << " flip=" << static_cast<int>(s.flipMode) << " region=" << s.regionX << ',' << s.regionY
-    << ',' << s.regionWidth << ',' << s.regionHeight << " cellSize=" << s.cellWidth << 'x'
-    << s.cellHeight << " group=" << s.groupWidth << 'x' << s.groupHeight << " wide=" << s.layoutWide
-    << " header=" << s.layoutHeader << " offset=" << s.layoutOffset << " bank#=" << s.paletteBank
-    << " pal0=" << s.paletteZeroBlack << " bits=" << s.sourceBits
-    << " confirm=" << s.confirmOverwrite << " log=" << s.logEnabled;
+    << "| sheet=" << s.cellSheetBitmap << " blank0=" << s.blankFirstCell << " noMerge=" << s.noMerge
+    << " bank=" << s.bankedCells << " flip=" << static_cast<int>(s.flipMode)
+    << " region=" << s.regionX << ',' << s.regionY << ',' << s.regionWidth << ',' << s.regionHeight
+    << " cellSize=" << s.cellWidth << 'x' << s.cellHeight << " group=" << s.groupWidth << 'x'
+    << s.groupHeight << " wide=" << s.layoutWide << " header=" << s.layoutHeader
+    << " offset=" << s.layoutOffset << " bank#=" << s.entryBank << " pal0=" << s.paletteZeroBlack
+    << " bits=" << s.sourceBits << " confirm=" << s.confirmOverwrite << " log=" << s.logEnabled;
   return o.str();
 }
 
@@ -147,7 +146,7 @@ const std::vector<ParseCase> kCases = {
      1,
      "",
      [](Settings& s) {
-       s.cellSheetBitmap = s.noCompress = s.bankMode = true;
+       s.cellSheetBitmap = s.noMerge = s.bankedCells = true;
        s.blankFirstCell = s.paletteZeroBlack = true;
      }},
     {"P0ThenLB",
@@ -202,8 +201,8 @@ const std::vector<ParseCase> kCases = {
     {"OffsetAndBankWithoutDigits", {"/LO/LP"}, 1, "", kUnchanged},
     {"OffsetStopsAtNonDigit", {"/LO12abc"}, 1, "", [](Settings& s) { s.layoutOffset = 12; }},
     {"OffsetLargest", {"/LO2147483647"}, 1, "", [](Settings& s) { s.layoutOffset = INT32_MAX; }},
-    {"BankFifteen", {"/LP15"}, 1, "", [](Settings& s) { s.paletteBank = 15; }},
-    {"BankLeadingZeros", {"/LP0007"}, 1, "", [](Settings& s) { s.paletteBank = 7; }},
+    {"BankFifteen", {"/LP15"}, 1, "", [](Settings& s) { s.entryBank = 15; }},
+    {"BankLeadingZeros", {"/LP0007"}, 1, "", [](Settings& s) { s.entryBank = 7; }},
     {"CellSize",
      {"/DC16-8"},
      1,

@@ -23,10 +23,10 @@ auto Fields(const Settings& s) {
       s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout, s.layoutPath,
       s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource, s.cellSourcePath, s.writePalette,
       s.palettePath, s.writePaletteSource, s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell,
-      s.noCompress, s.bankMode, s.bankPerCell, static_cast<int>(s.flipMode), s.regionX, s.regionY,
-      s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth, s.groupHeight,
-      s.layoutWide, s.layoutHeader, s.layoutOffset, s.paletteBank, s.paletteZeroBlack, s.sourceBits,
-      s.confirmOverwrite, s.logEnabled);
+      s.noMerge, s.bankedCells, s.bankOfEachCell, static_cast<int>(s.flipMode), s.regionX,
+      s.regionY, s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth,
+      s.groupHeight, s.layoutWide, s.layoutHeader, s.layoutOffset, s.entryBank, s.paletteZeroBlack,
+      s.sourceBits, s.confirmOverwrite, s.logEnabled);
 }
 
 struct Parsed {
@@ -374,7 +374,7 @@ TEST(PosixCommandLine, BanksPerCell) {
   EXPECT_EQ(p.outcome, ParseOutcome::Run);
   Settings expected;
   expected.inputPath = "pic.bmp";
-  expected.bankMode = expected.bankPerCell = true;
+  expected.bankedCells = expected.bankOfEachCell = true;
   EXPECT_EQ(Fields(p.settings), Fields(expected));
 }
 
@@ -383,7 +383,7 @@ TEST(PosixCommandLine, FirstMalformedOptionEndsTheReading) {
   const Parsed p = ParsePosix({"--bank=3", "--bank=99", "--frob", "--layout"});
   EXPECT_EQ(p.outcome, ParseOutcome::Malformed);
   EXPECT_EQ(p.errors, "quarvel: " + Bad("--bank", "99", "(0～15)\n"));
-  EXPECT_EQ(p.settings.paletteBank, 3);
+  EXPECT_EQ(p.settings.entryBank, 3);
   EXPECT_FALSE(p.settings.writeLayout);
 }
 

@@ -66,11 +66,11 @@ TEST_F(SetupFixture, OptionRefusalsComeInOrderBeforeTheInputIsOpened) {
        "フリップ有効時、8bitのレイアウトは作成できません。"},
       {[](Settings& s) {
          s.flipMode = FlipMode::Both;
-         s.noCompress = true;
+         s.noMerge = true;
        },
        "フリップと無圧縮の同時指定はできません。"},
       {[](Settings& s) {
-         s.paletteBank = 1;
+         s.entryBank = 1;
          s.layoutWide = false;
        },
        "パレットバンク設定時は、8bitのレイアウトを指定できません。"},
@@ -330,7 +330,7 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
        "[" + path("big.gif") + "]はBMPファイルでもPNGファイルでもありません。"},
       {"empty.bmp", [&] { return std::vector<uint8_t>{}; }, nullptr,
        "[" + path("empty.bmp") + "]はBMPファイルでもPNGファイルでもありません。"},
-      {"bank.bmp", [&] { return BuildBmp(base); }, [](Settings& s) { s.bankMode = true; },
+      {"bank.bmp", [&] { return BuildBmp(base); }, [](Settings& s) { s.bankedCells = true; },
        "パレットバンクモードは２５６色のみ有効です。"},
       {"odd.bmp", [&] { return BuildBmp(base); },
        [](Settings& s) {
@@ -434,7 +434,7 @@ TEST_F(SetupFixture, ReferenceModeRefusals) {
     std::string message;
   } cases[] = {
       {[](Settings& s) { s.blankFirstCell = true; }, "[/CR]と[/0]を同時に指定することはできません"},
-      {[](Settings& s) { s.noCompress = true; }, "[/CR]と[/CZ]を同時に設定することはできません"},
+      {[](Settings& s) { s.noMerge = true; }, "[/CR]と[/CZ]を同時に設定することはできません"},
       {[&](Settings& s) { s.cellPath = dir / "none.cel"; },
        "参照セルファイルの読み込みに失敗しました。\n(" + (dir / "none.cel") + ")"},
   };
@@ -466,7 +466,7 @@ TEST_F(SetupFixture, AppendModeReadsCellsAndMakesRoomForEveryPosition) {
   WriteBytes(cells, old);
   settings.cellMode = CellMode::Append;
   settings.cellPath = cells;
-  settings.noCompress = true;  // accepted in Append mode
+  settings.noMerge = true;  // accepted in Append mode
   ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
   EXPECT_EQ(state.cellCount, 2);
   EXPECT_EQ(state.initialCellCount, 2);
@@ -530,7 +530,7 @@ TEST(IndexPictureByColour, MappedPictureCutShortIsAFailedRead) {
   for (const bool cut : {false, true}) {
     Settings settings;
     settings.inputPath = path;
-    settings.anyPicture = true;
+    settings.posixGrammar = true;
     settings.depth = 4;
     settings.regionWidth = 256;
     settings.regionHeight = 512;

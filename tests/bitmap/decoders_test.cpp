@@ -54,7 +54,7 @@ Decoded Decode(const Bytes& file) {
   return d;
 }
 
-// The canonical picture for these pixels and colours: a plain BMP with a
+// The plain picture for these pixels and colours: a plain BMP with a
 // 40-byte header and a full table, colours past `colours` black, reserved 0.
 Bytes Canonical(int bits, int32_t width, int32_t height, const Bytes& pixels,
                 std::vector<Colour> colours) {

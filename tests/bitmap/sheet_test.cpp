@@ -113,15 +113,15 @@ struct SheetRun {
   std::string cellPath;
   std::string sheetPath;
 
-  SheetRun(int imageBits, bool bankMode, int32_t cellWidth, int32_t cellHeight, int32_t count) {
+  SheetRun(int imageBits, bool bankedCells, int32_t cellWidth, int32_t cellHeight, int32_t count) {
     BmpFixture fixture;
     fixture.bits = imageBits;
     AdoptImage(state, BuildBmp(fixture));
     state.imageBits = static_cast<uint16_t>(imageBits);
-    settings.bankMode = bankMode;
+    settings.bankedCells = bankedCells;
     settings.cellWidth = cellWidth;
     settings.cellHeight = cellHeight;
-    const bool packed = imageBits == 4 || bankMode;
+    const bool packed = imageBits == 4 || bankedCells;
     state.cellRowBytes = packed ? cellWidth / 2 : cellWidth;
     state.cellBytes = state.cellRowBytes * cellHeight;
     state.cellCount = count;
@@ -141,7 +141,7 @@ struct SheetRun {
 
 // Pixel x of a cell row in the table: two a byte, the left one in bits 0-3.
 uint8_t CellPixel(const SheetRun& run, int32_t cell, int32_t row, int32_t x) {
-  const bool packed = run.state.imageBits == 4 || run.settings.bankMode;
+  const bool packed = run.state.imageBits == 4 || run.settings.bankedCells;
   const size_t at = static_cast<size_t>(cell * run.state.cellBytes + row * run.state.cellRowBytes +
                                         (packed ? x / 2 : x));
   const uint8_t byte = run.state.cellTable[at];
@@ -264,7 +264,7 @@ TEST(WriteCellSheetBitmap, BankModeDrawsEach4BitPixelAsOneByte) {
 // no position showed (-1) or past the notes stays in bank 0.
 TEST(WriteCellSheetBitmap, PerCellBanksDrawEachCellInItsBank) {
   SheetRun run(8, true, 8, 8, 4);
-  run.settings.bankPerCell = true;
+  run.settings.bankOfEachCell = true;
   run.state.cellBanks = {3, -1, 15};  // cell 3 has no note
   const uint8_t row[] = {0x10, 0x32, 0x54, 0x76};
   for (int32_t cell = 0; cell < 4; ++cell)
@@ -284,7 +284,7 @@ TEST(WriteCellSheetBitmap, PerCellBanksDrawEachCellInItsBank) {
               expected[cell])
         << "cell " << cell;
   // Without per-cell banks the same notes are ignored: bank 0 throughout.
-  run.settings.bankPerCell = false;
+  run.settings.bankOfEachCell = false;
   ASSERT_EQ(run.Write(), 0);
   EXPECT_EQ(ReadBytes(run.sheetPath)[top + 16], 0x00);
 }

@@ -185,7 +185,7 @@ TEST(BuildLayout, MatchPreferences) {
 TEST(BuildLayout, BlankFirstCell) {
   const Bytes image = ImageBmp(8, 6, 2, {0, 0, 5, 6, 0, 0, 0, 0, 7, 8, 0, 0});
   struct Case {
-    bool noCompress;
+    bool noMerge;
     Bytes entries;
     Bytes table;
   };
@@ -198,7 +198,7 @@ TEST(BuildLayout, BlankFirstCell) {
   for (const Case& c : cases) {
     Settings settings;
     settings.blankFirstCell = true;
-    settings.noCompress = c.noCompress;
+    settings.noMerge = c.noMerge;
     settings.cellWidth = settings.cellHeight = 2;
     RunState state;
     PrepareRun(settings, state, image);
@@ -214,7 +214,7 @@ TEST(BuildLayout, BlankFirstCell) {
 
 TEST(BuildLayout, NoCompressStoresEqualCellsAgain) {
   Settings settings;
-  settings.noCompress = true;
+  settings.noMerge = true;
   settings.cellMode = CellMode::Append;
   settings.cellWidth = settings.cellHeight = 2;
   RunState state;
@@ -287,7 +287,7 @@ TEST(BuildLayout, WholeLayoutWithBankOffsetAndFlips) {
                         5, 6, 7, 8, 8, 7, 6, 5, 1, 2, 3, 4, 5, 6, 7, 8};
   Settings settings;
   settings.flipMode = FlipMode::Both;
-  settings.paletteBank = 3;
+  settings.entryBank = 3;
   settings.layoutOffset = 0x10;
   settings.cellWidth = 4;
   settings.cellHeight = 2;
@@ -310,7 +310,7 @@ TEST(BuildLayout, WholeLayoutWithBankOffsetAndFlips) {
 TEST(BuildLayout, EightBitEntriesAndTheirHighestIndex) {
   // 200 cells of 1 x 1 with offset 100: entries 100 ... 299 cut to a byte.
   Settings settings;
-  settings.noCompress = true;
+  settings.noMerge = true;
   settings.layoutWide = false;
   settings.layoutHeader = false;
   settings.layoutOffset = 100;

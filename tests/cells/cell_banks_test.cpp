@@ -29,7 +29,7 @@ Bytes PictureOf(const std::vector<Quad>& cells) {
 
 Settings PerCellSettings() {
   Settings s;
-  s.bankMode = s.bankPerCell = true;
+  s.bankedCells = s.bankOfEachCell = true;
   s.cellWidth = s.cellHeight = 2;
   s.layoutHeader = false;
   return s;
@@ -154,7 +154,7 @@ TEST(PerCellBanks, CellInTwoBanksIsRefused) {
     Bytes pixels(24 * 16, 0x00);
     for (size_t i = 0; i < r.strays.size(); ++i) pixels[(8 + 2) * 24 + 16 + 2 * i] = r.strays[i];
     Settings s;
-    s.bankMode = s.bankPerCell = true;
+    s.bankedCells = s.bankOfEachCell = true;
     s.regionX = 8;
     s.regionWidth = 16;
     s.regionHeight = 16;

@@ -14,7 +14,7 @@ namespace {
 int64_t Across(int64_t size, int64_t cell) { return (size + cell - 1) / cell; }
 
 bool FourBit(const Settings& settings, const RunState& state) {
-  return state.imageBits == 4 || settings.bankMode;
+  return state.imageBits == 4 || settings.bankedCells;
 }
 
 // The cell at (x, y) as a grid of pixels, top row first.
@@ -23,7 +23,7 @@ std::vector<uint8_t> ReadPixels(const Settings& s, const RunState& state, int32_
   for (int32_t r = 0; r < s.cellHeight; ++r)
     for (int32_t c = 0; c < s.cellWidth; ++c)
       pixels[static_cast<size_t>(r) * s.cellWidth + c] =
-          GetPixel(state.image, x + c, y + r, s.bankMode);
+          GetPixel(state.image, x + c, y + r, s.bankedCells);
   return pixels;
 }
 
@@ -72,7 +72,7 @@ std::vector<int32_t> BanksNamed(const Settings& s, const RunState& state, int32_
 void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
                 const std::vector<uint8_t>& cellFile) {
   AdoptImage(state, std::move(image));
-  if (settings.bankPerCell) settings.bankMode = true;  // as setup does
+  if (settings.bankOfEachCell) settings.bankedCells = true;  // as setup does
   GetBitmapInfo(state.image, state.imageWidth, state.imageHeight, state.imageBits);
   if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
   if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
@@ -142,8 +142,8 @@ int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
   int32_t x = s.regionX, y = s.regionY, groupX = s.regionX, groupY = s.regionY;
   int32_t remainingWidth = s.groupWidth, remainingHeight = s.groupHeight;
   for (;;) {
-    int32_t bank = s.paletteBank;
-    if (s.bankPerCell) {
+    int32_t bank = s.entryBank;
+    if (s.bankOfEachCell) {
       const std::vector<int32_t> banks = BanksNamed(s, state, x, y);
       if (banks.size() > 1) {
         char message[128];
@@ -166,7 +166,7 @@ int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
       PackFlipped(s, state, pixels, true, true, variants.data() + 3 * b);
 
     CellMatch match;
-    if (!s.noCompress)
+    if (!s.noMerge)
       match =
           FindCellLinear(state.cellTable.data(), b, state.cellCount, variants.data(), s.flipMode);
     if (!match.found && s.cellMode == CellMode::Reference) {
@@ -180,7 +180,7 @@ int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
                 state.cellTable.begin() + static_cast<std::ptrdiff_t>(state.cellCount) * b);
       match = {true, state.cellCount++, 0};
     }
-    if (s.bankPerCell) {
+    if (s.bankOfEachCell) {
       if (state.cellBanks.size() <= static_cast<size_t>(match.cellIndex))
         state.cellBanks.resize(static_cast<size_t>(match.cellIndex) + 1, -1);
       int8_t& first = state.cellBanks[static_cast<size_t>(match.cellIndex)];

@@ -24,12 +24,12 @@ int32_t Pick(std::mt19937& random, int32_t low, int32_t high) {
 std::string Describe(const Settings& s, const RunState& state, int round) {
   std::ostringstream text;
   text << "round " << round << ": " << state.imageBits << "-bit " << state.imageWidth << "x"
-       << state.imageHeight << " bank " << s.bankMode << " region " << s.regionX << "," << s.regionY
-       << " " << s.regionWidth << "x" << s.regionHeight << " cell " << s.cellWidth << "x"
-       << s.cellHeight << " per-cell " << s.bankPerCell << " group " << s.groupWidth << "x"
-       << s.groupHeight << " flip " << static_cast<int>(s.flipMode) << " mode "
-       << static_cast<int>(s.cellMode) << " blank " << s.blankFirstCell << " noCompress "
-       << s.noCompress << " start cells " << state.cellCount;
+       << state.imageHeight << " bank " << s.bankedCells << " region " << s.regionX << ","
+       << s.regionY << " " << s.regionWidth << "x" << s.regionHeight << " cell " << s.cellWidth
+       << "x" << s.cellHeight << " per-cell " << s.bankOfEachCell << " group " << s.groupWidth
+       << "x" << s.groupHeight << " flip " << static_cast<int>(s.flipMode) << " mode "
+       << static_cast<int>(s.cellMode) << " blank " << s.blankFirstCell << " noMerge " << s.noMerge
+       << " start cells " << state.cellCount;
   return text.str();
 }
 
@@ -63,10 +63,10 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
   for (int round = 0; round < kRounds; ++round) {
     Settings s;
     const int bits = random() % 2 ? 4 : 8;
-    s.bankMode = bits == 8 && random() % 3 == 0;
+    s.bankedCells = bits == 8 && random() % 3 == 0;
     // Per-cell banks in half the bank-mode rounds, on pictures drawn bank by bank.
-    s.bankPerCell = s.bankMode && random() % 2 == 0;
-    const bool fourBitCells = bits == 4 || s.bankMode;
+    s.bankOfEachCell = s.bankedCells && random() % 2 == 0;
+    const bool fourBitCells = bits == 4 || s.bankedCells;
     // Rows of 4 and 8 bytes are hashed and compared as words, up to 16 rows;
     // every other shape builds its flipped forms.
     const int32_t widths4[] = {2, 4, 8};
@@ -85,17 +85,17 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
     s.regionWidth = whole ? width : Pick(random, 1, width - s.regionX);
     s.regionHeight = whole ? height : Pick(random, 1, height - s.regionY);
     s.flipMode = static_cast<FlipMode>(random() % 4);
-    s.noCompress = s.flipMode == FlipMode::None && random() % 8 == 0;
+    s.noMerge = s.flipMode == FlipMode::None && random() % 8 == 0;
     s.layoutWide = s.flipMode != FlipMode::None || random() % 2;
     s.layoutHeader = random() % 4 != 0;
-    if (s.bankPerCell) s.layoutWide = true;
-    s.paletteBank = s.layoutWide && !s.bankPerCell ? Pick(random, 0, 15) : 0;
+    if (s.bankOfEachCell) s.layoutWide = true;
+    s.entryBank = s.layoutWide && !s.bankOfEachCell ? Pick(random, 0, 15) : 0;
     s.layoutOffset = Pick(random, 0, 1100);
     const int modeRoll = static_cast<int>(random() % 6);
     s.cellMode = modeRoll < 3   ? CellMode::New
                  : modeRoll < 5 ? CellMode::Append
                                 : CellMode::Reference;
-    if (s.cellMode == CellMode::Reference) s.noCompress = false;
+    if (s.cellMode == CellMode::Reference) s.noMerge = false;
     s.blankFirstCell = s.cellMode == CellMode::New && random() % 3 == 0;
 
     // Two or three colours; the high nibble varies too, which bank mode drops.
@@ -116,7 +116,7 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
     };
     const Bytes image = ImageBmp(bits, width, height, MakePixels(width, height, [&](int x, int y) {
                                    const uint8_t colour = colours[random() % used];
-                                   return s.bankPerCell ? banked(x, y, colour) : colour;
+                                   return s.bankOfEachCell ? banked(x, y, colour) : colour;
                                  }));
 
     Bytes file;
@@ -124,7 +124,7 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
       // The image's own cells, as a plain new run finds them, feed the file.
       Settings plain = s;
       plain.cellMode = CellMode::New;
-      plain.blankFirstCell = plain.noCompress = plain.bankPerCell = false;
+      plain.blankFirstCell = plain.noMerge = plain.bankOfEachCell = false;
       RunState probe;
       PrepareRun(plain, probe, image);
       ASSERT_GT(BuildLayoutLinear(plain, probe), 0);
@@ -149,7 +149,7 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
 
     if (expected == -2) ++refused;
     if (expected == -3) ++twoBanks;
-    if (expected > 0 && s.bankPerCell) ++bankedRuns;
+    if (expected > 0 && s.bankOfEachCell) ++bankedRuns;
     const int entries =
         expected > 0 ? (expected - (s.layoutHeader ? 16 : 0)) / (s.layoutWide ? 2 : 1) : 0;
     if (expected > 0 && fast.cellCount < entries) ++matched;

@@ -427,7 +427,7 @@ void ExpectDrawnBack(const Settings& s, const RunState& run, std::span<const uin
   for (int32_t y = 0; y < r.height; ++y)
     for (int32_t x = 0; x < r.width; ++x) {
       const uint8_t source = p.At(int64_t{s.regionX} + x, int64_t{s.regionY} + y);
-      const int expected = fourBit ? s.paletteBank * 16 + (source & 0x0F) : source;
+      const int expected = fourBit ? s.entryBank * 16 + (source & 0x0F) : source;
       const int drawn = r.pixels[static_cast<size_t>(y) * r.width + x];
       ASSERT_EQ(drawn, expected) << what << ": first difference at (" << x << "," << y << ")";
     }
@@ -466,8 +466,8 @@ void RandomEntrySettings(std::mt19937& random, Settings& s, int64_t positions) {
   s.layoutWide = positions + 60 >= 256 || Below(random, 4) != 0;
   if (s.layoutWide) {
     s.flipMode = static_cast<FlipMode>(Below(random, 4));
-    s.paletteBank = static_cast<int32_t>(Below(random, 16));
-    s.noCompress = s.flipMode == FlipMode::None && Below(random, 4) == 0;
+    s.entryBank = static_cast<int32_t>(Below(random, 16));
+    s.noMerge = s.flipMode == FlipMode::None && Below(random, 4) == 0;
     const int64_t room = 1024 - 1 - positions;
     s.layoutOffset =
         room > 0 ? static_cast<int32_t>(Below(random, static_cast<uint32_t>(room))) : 0;
@@ -481,11 +481,11 @@ TEST(RenderLayoutRoundTrip, EveryConversionDrawsBackItsPicture) {
   std::mt19937 random(17);
   for (int trial = 0; trial < 400; ++trial) {
     const int bits = Below(random, 2) == 0 ? 4 : 8;
-    const bool bankMode = bits == 8 && Below(random, 2) == 0;
+    const bool bankedCells = bits == 8 && Below(random, 2) == 0;
     const auto width = static_cast<int32_t>(1 + Below(random, 48));
     const auto height = static_cast<int32_t>(1 + Below(random, 40));
-    Settings s = RandomSettings(random, bits == 4 || bankMode, width, height);
-    s.bankMode = bankMode;
+    Settings s = RandomSettings(random, bits == 4 || bankedCells, width, height);
+    s.bankedCells = bankedCells;
     const int32_t regionWidth = s.regionWidth != 0 ? s.regionWidth : width;
     const int32_t regionHeight = s.regionHeight != 0 ? s.regionHeight : height;
     const int64_t positions =
@@ -514,7 +514,7 @@ TEST(RenderLayoutRoundTrip, SharedTableDrawsEveryPicture) {
     first.regionX = first.regionY = first.regionWidth = first.regionHeight = 0;
     first.flipMode = static_cast<FlipMode>(trial % 4);
     first.layoutOffset = static_cast<int32_t>(Below(random, 100));
-    first.paletteBank = static_cast<int32_t>(Below(random, 16));
+    first.entryBank = static_cast<int32_t>(Below(random, 16));
     const std::vector<Bytes> tiles = RandomTiles(random, first.cellWidth, first.cellHeight);
     const Picture one = RandomPicture(random, bits, 40, 32, first, tiles);
     const Picture two = RandomPicture(random, bits, 40, 32, first, tiles);

@@ -45,12 +45,12 @@ TEST(VerifyConversion, SoundLayoutsMatch) {
   // 4-bit with a bank, 8-bit with groups and an offset, bank mode, a region
   // cut inside cells, no header.
   Settings bank = TwoByTwo();
-  bank.paletteBank = 9;
+  bank.entryBank = 9;
   Settings grouped = TwoByTwo();
   grouped.groupWidth = grouped.groupHeight = 4;
   grouped.layoutOffset = 100;
   Settings banks = TwoByTwo();
-  banks.bankMode = true;
+  banks.bankedCells = true;
   Settings region = TwoByTwo();
   region.regionX = 1;
   region.regionY = 1;
@@ -114,8 +114,8 @@ TEST(VerifyConversion, NamesTheFirstPixelOfABrokenEntry) {
 // names no bank. Each entry carries its position's bank.
 TEST(VerifyConversion, PerCellBanksCompareEachPositionsBank) {
   Settings s = TwoByTwo();
-  s.bankMode = true;
-  s.bankPerCell = true;
+  s.bankedCells = true;
+  s.bankOfEachCell = true;
   const ConvertedRun sound = Convert(s, 8, 8, 4, MakePixels(8, 4, [](int x, int y) {
                                        const int low = PixelOfGrid(x, y) & 0x0F;
                                        return low == 0 ? 0xF0 : ((2 + x / 2) << 4) | low;

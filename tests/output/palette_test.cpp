@@ -172,7 +172,7 @@ TEST(PaletteOutputs, WritesTheFileAndTheSource) {
 
 TEST(PaletteOutputs, EightBitImageGivesFiveHundredTwelveBytesAlsoInBankMode) {
   PaletteRun run(GreyImage(), 8);
-  run.settings.bankMode = true;
+  run.settings.bankedCells = true;
   run.settings.writePalette = true;
   EXPECT_EQ(run.Write().status, WriteStatus::Written);
   EXPECT_EQ(ReadBytes(run.settings.palettePath), BuildPaletteBytes(run.state.image, 8, false));

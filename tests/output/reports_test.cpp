@@ -68,7 +68,7 @@ TEST(PrintSettings, ReferenceModeEverySourceAndOptions) {
   run.settings.inputPath = "100%s.bmp";  // printed literally
   run.settings.cellMode = CellMode::Reference;
   run.settings.cellPath = "ref.cel";
-  run.settings.bankMode = true;
+  run.settings.bankedCells = true;
   run.state.imageBits = 8;  // bank mode still echoes the image's 256 colours
   run.state.cellCount = 100;
   run.settings.writeLayoutSource = true;  // only the source: layoutPath stays empty
@@ -191,7 +191,7 @@ TEST(PrintSummary, AppendModeAddedCells) {
 TEST(PrintSummary, ModeList) {
   struct Case {
     bool blank;
-    bool noCompress;
+    bool noMerge;
     FlipMode flip;
     std::string line;
   };
@@ -211,7 +211,7 @@ TEST(PrintSummary, ModeList) {
     ReportRun run;
     run.settings.cellMode = CellMode::Reference;  // keeps the text to the lines above
     run.settings.blankFirstCell = c.blank;
-    run.settings.noCompress = c.noCompress;
+    run.settings.noMerge = c.noMerge;
     run.settings.flipMode = c.flip;
     EXPECT_EQ(SummaryText(run, 0),
               "実行終了\n"
