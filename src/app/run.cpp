@@ -247,6 +247,7 @@ int EndRun(Console& console, const Settings& settings, RunState& state, RunOutco
   }
   state.image = {};
   state.imageOwner.reset();
+  state.picture = {};
   state.cellTable = {};
   state.layout = {};
   return outcome == RunOutcome::Succeeded ? 0 : 1;

@@ -10,6 +10,7 @@
 
 #include "app/output_table.h"
 #include "bitmap/any_picture_decoders.h"
+#include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/input_decoders.h"
 #include "cells/palette_seeding.h"
@@ -528,6 +529,7 @@ bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckCellFileIsNoPicture(settings, state)) return false;
   LockUpdatedFiles(settings, state);
   if (!LoadInputImage(settings, state)) return false;
+  state.picture = ViewBitmap(state.image, state.imageOwner);
   // The indexed PNG is 8-bit: a 16-colour picture read as it is has none to give.
   if (settings.saveIndexed && state.imageBits != 8)
     return Refuse(state, MessageText(settings.language, MessageId::AnySaveIndexedNeedsEightBits));

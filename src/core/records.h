@@ -13,6 +13,7 @@
 
 #include "core/compression_format.h"
 #include "core/messages.h"
+#include "core/picture.h"
 
 enum class CellMode : int32_t {
   New = 0,        // a new cell table is built and written to cellPath
@@ -137,6 +138,9 @@ struct RunState {
   // bytes alive, so copies of the state share them.
   std::span<const uint8_t> image;
   std::shared_ptr<const void> imageOwner;
+  // The same picture as rows and colours, set once setup has read it: what
+  // the conversion and the outputs read.
+  Picture picture;
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   uint16_t imageBits = 0;

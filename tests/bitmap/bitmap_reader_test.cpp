@@ -133,3 +133,32 @@ TEST(GetPaletteEntry, TableFollowsTheInfoHeaderAndItsCount) {
 }
 
 }  // namespace
+
+// A 3x2 4-bit file written out byte by byte: rows bottom-up, 4-byte strides,
+// a colour table of two stored entries (blue, green, red, unused).
+TEST(ViewBitmap, ReadsRowsInPlaceTopFirstWithTheStoredColours) {
+  std::vector<uint8_t> file = {
+      'B',  'M',  70,   0, 0,    0,    0,    0, 0, 0, 62, 0, 0, 0,  // file header, pixels at 62
+      40,   0,    0,    0, 3,    0,    0,    0, 2, 0, 0,  0, 1, 0,
+      4,    0,  // info: 3 x 2, 1 plane, 4 bits
+      0,    0,    0,    0, 8,    0,    0,    0, 0, 0, 0,  0, 0, 0,
+      0,    0,                                   // no compression, image size 8
+      2,    0,    0,    0, 0,    0,    0,    0,  // 2 colours used
+      0x30, 0x20, 0x10, 0, 0x60, 0x50, 0x40, 0,  // entries 0 and 1
+      0x12, 0x30, 0,    0,                       // bottom row: 1 2 3
+      0x45, 0x60, 0,    0,                       // top row: 4 5 6
+  };
+  const Picture picture = ViewBitmap(file, nullptr);
+  ASSERT_EQ(picture.width, 3);
+  ASSERT_EQ(picture.height, 2);
+  ASSERT_EQ(picture.bits, 4);
+  EXPECT_EQ(picture.Row(0), file.data() + 66);  // in place, the top row last in the file
+  EXPECT_EQ(picture.stride, -4);
+  const uint8_t expected[2][3] = {{4, 5, 6}, {1, 2, 3}};
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(IndexAt(picture, x, y), expected[y][x]) << x << y;
+  ASSERT_EQ(picture.palette.size(), 16u);
+  EXPECT_EQ(picture.palette[0], (Rgba{0x10, 0x20, 0x30, 255}));
+  EXPECT_EQ(picture.palette[1], (Rgba{0x40, 0x50, 0x60, 255}));
+  EXPECT_EQ(picture.palette[2], (Rgba{0, 0, 0, 255}));  // past the stored entries: black
+}
