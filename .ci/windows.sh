@@ -161,8 +161,8 @@ t=$(now)
 time_wine=$(took "$t")
 
 t=$(now)
-cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DQUARVEL_WINE="$wine" -DQUARVEL_WERROR=ON "${png_args[@]}"
+# The windows preset (toolchain, warnings as errors) in the folder asked for.
+cmake --preset windows -B "$build_dir" -DQUARVEL_WINE="$wine" "${png_args[@]}"
 cmake --build "$build_dir" -j"$jobs"
 time_build=$(took "$t")
 

@@ -1,6 +1,6 @@
 // Whole runs with per-cell banks (--banks=cell): the bytes of a small worked
 // example, a picture of many banks drawn back from the files the run wrote,
-// the refusals, and --banks / --banks=low running exactly as /CP.
+// the refusals, and /CP keeping every entry in bank 0.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,17 +18,6 @@ using Bytes = std::vector<uint8_t>;
 using Args = std::vector<std::string>;
 
 const std::string kBanner = "** quarvel version 1.04a **\n";
-
-// 256 colours, each with its own 15-bit form: red and green from the index,
-// blue from its high bits.
-std::vector<std::array<uint8_t, 3>> DistinctPalette() {
-  std::vector<std::array<uint8_t, 3>> palette(256);
-  for (int i = 0; i < 256; ++i)
-    palette[static_cast<size_t>(i)] = {static_cast<uint8_t>((i >> 4) << 3),
-                                       static_cast<uint8_t>((i & 0x0F) << 3),
-                                       static_cast<uint8_t>((i & 0x0F) << 4)};
-  return palette;
-}
 
 Bytes EightBitPicture(int32_t width, int32_t height, Bytes pixels) {
   BmpFixture fixture;
@@ -99,23 +88,6 @@ TEST(CellBanksRun, WorkedExample) {
 // red >> 3 in bits 0-4, green >> 3 in 5-9, blue >> 3 in 10-14.
 uint16_t FifteenBit(const std::array<uint8_t, 3>& bgr) {
   return static_cast<uint16_t>((bgr[2] >> 3) | ((bgr[1] >> 3) << 5) | ((bgr[0] >> 3) << 10));
-}
-
-// 64x32 of 8x8 cells: four shapes, each in several banks, plain and flipped,
-// colour-0 pixels of random banks, blank cells, a region that is all of it.
-Bytes ManyBanksPixels() {
-  return MakePixels(64, 32, [](int x, int y) {
-    const int cell = (y / 8) * 8 + x / 8;
-    const int shape = cell % 4;
-    const int bank = (cell * 7) % 16;
-    const int flip = (cell / 4) % 4;
-    const int cx = (flip & 1) != 0 ? 7 - x % 8 : x % 8;
-    const int cy = (flip & 2) != 0 ? 7 - y % 8 : y % 8;
-    int colour = (shape * 5 + cx * (shape + 1) + cy * cy) % 16;
-    if (shape == 3 && cell % 3 == 0) colour = 0;          // blank cells, bank 0
-    if (colour == 0) return ((x * 3 + y * 5) % 16) << 4;  // transparent of any bank
-    return bank << 4 | colour;
-  });
 }
 
 TEST(CellBanksRun, ManyBanksDrawBackFromCellsLayoutAndPalette) {
@@ -215,31 +187,16 @@ TEST(CellBanksRun, RefusalsExitOneAndWriteNothing) {
   }
 }
 
-// Every file a run leaves, by name.
-std::map<std::string, Bytes> RunAndCollect(const Args& args) {
+// /CP keeps its own meaning (--banks and --banks=low, which are it, are in the
+// POSIX-equals-slash list): every entry of the low-nibble layout is in bank 0.
+TEST(CellBanksRun, LowNibbleModeKeepsEveryEntryInBankZero) {
   TempDir dir;
   WriteBytes(dir / "pic.bmp", EightBitPicture(64, 32, ManyBanksPixels()));
-  const RunResult r = RunInProcess(args, "", dir.path);
-  std::map<std::string, Bytes> files;
-  for (const std::string& name : ListFolder(dir.path)) files[name] = ReadBytes(dir / name);
-  files["console"] = Bytes(r.console.begin(), r.console.end());
-  files["status"] = {static_cast<uint8_t>(r.exitStatus)};
-  return files;
-}
-
-// /CP keeps its own meaning, and --banks and --banks=low are it.
-TEST(CellBanksRun, LowNibbleModeIsSlashCpInBothSpellings) {
-  const auto slash = RunAndCollect({"/Fpic.bmp/CP/LB/PB/CG/V3"});
-  EXPECT_EQ(slash.at("status"), Bytes{0});
-  EXPECT_EQ(slash.size(), 7u);  // the picture, 4 outputs, console, status
-  EXPECT_EQ(RunAndCollect({"--lang=ja", "pic.bmp", "--banks", "--layout", "--palette", "--sheet",
-                           "--flip=both"}),
-            slash);
-  EXPECT_EQ(RunAndCollect({"--lang=ja", "pic.bmp", "--banks=low", "--layout", "--palette",
-                           "--sheet", "--flip=both"}),
-            slash);
-  // Every entry of the low-nibble layout is in bank 0.
-  const Bytes& layout = slash.at("pic.lay");
+  const RunResult r = RunInProcess({"/Fpic.bmp/CP/LB/PB/CG/V3"}, "", dir.path);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(ListFolder(dir.path),
+            (std::vector<std::string>{"pic.bmp", "pic.cel", "pic.lay", "pic.pal", "pic_cel.bmp"}));
+  const Bytes layout = ReadBytes(dir / "pic.lay");
   for (size_t at = 16 + 1; at < layout.size(); at += 2) EXPECT_EQ(layout[at] & 0xF0, 0) << at;
 }
 

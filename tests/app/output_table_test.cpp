@@ -1,5 +1,7 @@
 // The output table's rows hold together: one place each in the write order,
-// and every output a command switches on can be named both ways.
+// and every output a command switches on can be named both ways. The order
+// itself is what the overwrite questions of the confirm cases in tests/cases
+// show.
 #include "app/output_table.h"
 
 #include <gtest/gtest.h>
@@ -35,19 +37,6 @@ TEST(OutputTable, SwitchedOutputsHaveBothSpellingsAndNamedOnesASuffix) {
     EXPECT_EQ(FindSlashOutput(row.slash[1], row.slash[2]), &row);
     EXPECT_EQ(FindSlashOutput(static_cast<char>(row.slash[1] - 'A' + 'a'), lower), &row);
   }
-}
-
-// The write order the run has always had, the layout first, then the build
-// outputs, the depfile last as it names the others.
-TEST(OutputTable, WriteOrder) {
-  std::string order;
-  for (const OutputRow* row : OutputRowsInWriteOrder()) {
-    std::string name = row->slash.empty() ? std::string(row->option) : std::string(row->slash);
-    if (row->flag == nullptr) name = "cells";
-    if (name.empty()) name = "seeded";  // the palette file --palette-add writes back
-    order += name + " ";
-  }
-  EXPECT_EQ(order, "/LB /LS cells /CG /CS /PB /PS --c --asm --save-indexed seeded --depfile ");
 }
 
 }  // namespace

@@ -17,18 +17,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// Every field, so EXPECT_EQ shows the whole record on a mismatch.
-auto Fields(const Settings& s) {
-  return std::make_tuple(
-      s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout, s.layoutPath,
-      s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource, s.cellSourcePath, s.writePalette,
-      s.palettePath, s.writePaletteSource, s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell,
-      s.noMerge, s.bankedCells, s.bankOfEachCell, static_cast<int>(s.flipMode), s.regionX,
-      s.regionY, s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth,
-      s.groupHeight, s.layoutWide, s.layoutHeader, s.layoutOffset, s.entryBank, s.paletteZeroBlack,
-      s.sourceBits, s.confirmOverwrite, s.logEnabled);
-}
-
 struct Parsed {
   int32_t result;        // the slash grammar's
   ParseOutcome outcome;  // the POSIX grammar's, as the run sees it
@@ -64,82 +52,6 @@ Parsed ParseSlash(const Args& args) {
   p.printed = ConsoleTextOf(out.str());
   return p;
 }
-
-// ---------------------------------------------------------------------------
-// Each POSIX line against the slash line it stands for.
-
-struct Equivalent {
-  Args posix;
-  Args slash;
-};
-
-void PrintTo(const Equivalent& e, std::ostream* os) {
-  for (const auto& a : e.posix) *os << '[' << a << ']';
-}
-
-class PosixEqualsSlash : public ::testing::TestWithParam<Equivalent> {};
-
-TEST_P(PosixEqualsSlash, SameSettings) {
-  const Equivalent& e = GetParam();
-  ASSERT_EQ(ChooseGrammar(e.posix), Grammar::Posix);
-  ASSERT_EQ(ChooseGrammar(e.slash), Grammar::Slash);
-  const Parsed posix = ParsePosix(e.posix);
-  const Parsed slash = ParseSlash(e.slash);
-  EXPECT_EQ(posix.outcome, ParseOutcome::Run);
-  EXPECT_EQ(slash.result, 1);
-  EXPECT_EQ(posix.printed, "");
-  EXPECT_EQ(Fields(posix.settings), Fields(slash.settings));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, PosixEqualsSlash,
-    ::testing::Values(
-        Equivalent{{"pic.bmp"}, {"/Fpic.bmp"}},
-        Equivalent{{"pic.bmp", "--layout", "--palette", "--flip=both"}, {"/Fpic.bmp/LB/PB/V3"}},
-        Equivalent{{"--layout", "pic.bmp"}, {"/LB/Fpic.bmp"}},
-        Equivalent{{"", "pic.bmp", ""}, {"/Fpic.bmp"}},
-        // Cell files: one path for all three, the last mode wins.
-        Equivalent{{"--cells=a.cel", "p.bmp"}, {"/Fp.bmp/CNa.cel"}},
-        // "--cells" alone takes no name: the next argument stays an option.
-        Equivalent{{"p.bmp", "--reference=b.cel", "--cells", "--layout"},
-                   {"/Fp.bmp/CRb.cel/CN/LB"}},
-        Equivalent{{"--reference", "r.cel", "p.bmp"}, {"/CRr.cel/Fp.bmp"}},
-        Equivalent{{"--append=x.cel"}, {"/CAx.cel"}},
-        Equivalent{{"--reference=b.cel", "--cells=c.cel"}, {"/CRb.cel/CNc.cel"}},
-        // Outputs, named and unnamed.
-        Equivalent{{"--layout=o.lay", "--palette=o.pal", "--cell-source=c.src",
-                    "--layout-source=l.src", "--palette-source=p.src", "--sheet"},
-                   {"/LBo.lay/PBo.pal/CSc.src/LSl.src/PSp.src/CG"}},
-        Equivalent{{"--layout=", "--cell-source", "--layout-source", "--palette-source"},
-                   {"/LB/CS/LS/PS"}},
-        Equivalent{{"--layout=a.lay", "--layout"}, {"/LBa.lay/LB"}},
-        // Conversion switches.
-        Equivalent{{"--blank-first", "--no-merge", "--banks"}, {"/C0/CZ/CP"}},
-        Equivalent{{"--banks=low"}, {"/CP"}}, Equivalent{{"--banks=cell", "--banks"}, {"/CP"}},
-        Equivalent{{"--banks", "pic.bmp"}, {"/CP/Fpic.bmp"}}, Equivalent{{"--flip=v"}, {"/V1"}},
-        Equivalent{{"--flip", "h"}, {"/V2"}},
-        Equivalent{{"--flip=both", "--flip=none"}, {"/V3/V0"}},
-        Equivalent{{"--cell=16x32", "--group", "256X256"}, {"/DC16-32/DG256-256"}},
-        // Without --group the group is the cell size.
-        Equivalent{{"--cell=2147483647x1"}, {"/DC2147483647-1/DG2147483647-1"}},
-        Equivalent{{"--cell=4x4"}, {"/DC4-4/DG4-4"}},
-        Equivalent{{"--group=32x16", "--cell=16x16"}, {"/DC16-16/DG32-16"}},
-        Equivalent{{"--region=8,0,16,24"}, {"/Z8-0-16-24"}},
-        Equivalent{{"--region", "0,0,1,1"}, {"/Z0-0-1-1"}},
-        // Layout and source numbers.
-        Equivalent{{"--offset=2147483647", "--bank=15"}, {"/LO2147483647/LP15"}},
-        Equivalent{{"--offset", "007", "--bank", "0"}, {"/LO7/LP0"}},
-        Equivalent{{"--entry-bits=8", "--no-header"}, {"/LW0/LH0"}},
-        Equivalent{{"--no-header", "--header", "--entry-bits", "16"}, {"/LH0/LH1/LW1"}},
-        Equivalent{{"--black-zero", "--source-bits=8"}, {"/P0/B0"}},
-        Equivalent{{"--source-bits", "16"}, {"/B1"}},
-        // Console switches, long, short and bundled.
-        Equivalent{{"--quiet", "--confirm"}, {"/N/O"}}, Equivalent{{"-q", "-i"}, {"/N/O"}},
-        Equivalent{{"-qi"}, {"/N", "/O"}},
-        // Names taken whole: spaces, non-ASCII, a leading "-" after "--".
-        Equivalent{{"--cells=my pic.cel", "日本語 1.bmp"}, {"/F日本語 1.bmp/CNmy pic.cel"}},
-        Equivalent{{"--", "-odd.bmp"}, {"/F-odd.bmp"}}, Equivalent{{"-"}, {"/F-"}},
-        Equivalent{{"--layout-source", "--", "--help"}, {"/LS/F--help"}}));
 
 // Names with "/" cannot be written as slash commands; they are taken whole.
 TEST(PosixCommandLine, NamesKeepTheirFolders) {
@@ -231,7 +143,7 @@ TEST(ParseArguments, SlashLinesReadAsBefore) {
     for (const auto& a : args) shown += "[" + a + "]";
     EXPECT_EQ(outcome, expected) << shown;
     EXPECT_EQ(ConsoleTextOf(out.str()), banner + slash.printed) << shown;
-    EXPECT_EQ(Fields(settings), Fields(slash.settings)) << shown;
+    EXPECT_EQ(SettingsFields(settings), SettingsFields(slash.settings)) << shown;
   }
   Settings settings;
   std::istringstream in;
@@ -375,7 +287,7 @@ TEST(PosixCommandLine, BanksPerCell) {
   Settings expected;
   expected.inputPath = "pic.bmp";
   expected.bankedCells = expected.bankOfEachCell = true;
-  EXPECT_EQ(Fields(p.settings), Fields(expected));
+  EXPECT_EQ(SettingsFields(p.settings), SettingsFields(expected));
 }
 
 // The first malformed option ends the reading; later ones are not looked at.

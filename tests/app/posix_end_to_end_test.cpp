@@ -1,5 +1,5 @@
-// Whole runs with the POSIX-style command line: the same files and console
-// text as the slash line it stands for, and names with folders, spaces and
+// Whole runs with the POSIX-style command line: the binary as a build script
+// calls it, names with folders, spaces and
 // non-ASCII characters, the derived output names landing beside the input.
 #include <gtest/gtest.h>
 
@@ -19,24 +19,6 @@ namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 using Tree = std::map<std::string, Bytes>;  // relative path -> contents
-
-// 16x16, 4-bit: cell 0 an asymmetric pattern, cell 1 its left-right mirror,
-// cell 2 its upside-down form, cell 3 plain; so flips change the result.
-Bytes FlipPicture() {
-  BmpFixture fixture;
-  fixture.width = 16;
-  fixture.height = 16;
-  fixture.pixels = MakePixels(16, 16, [](int x, int y) {
-    const int cell = (y / 8) * 2 + x / 8;
-    int cx = x % 8;
-    int cy = y % 8;
-    if (cell == 3) return 5;
-    if (cell == 1) cx = 7 - cx;
-    if (cell == 2) cy = 7 - cy;
-    return (cx + 2 * cy) % 16;
-  });
-  return BuildBmp(fixture);
-}
 
 // A path as the UTF-8 text the helpers and the program take.
 std::string Utf8(const fs::path& path) {
@@ -74,77 +56,6 @@ Outcome RunBesidePicture(const Args& args, const std::string& inputName = "pic.b
   return outcome;
 }
 
-struct Pair {
-  Args posix;
-  Args slash;
-};
-
-void PrintTo(const Pair& p, std::ostream* os) {
-  for (const auto& a : p.posix) *os << '[' << a << ']';
-}
-
-class PosixRunEqualsSlashRun : public ::testing::TestWithParam<Pair> {};
-
-// A console text as the POSIX grammar writes it to standard error.
-std::string AsDiagnostic(const std::string& text) {
-  std::string lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) lines += "quarvel: " + text.substr(start, end - start) + "\n";
-    start = end + 1;
-  }
-  return lines;
-}
-
-// In Japanese, the POSIX run's standard output is the slash run's console up
-// to its closing refusal, which goes to standard error instead.
-TEST_P(PosixRunEqualsSlashRun, SameFilesAndConsole) {
-  Args posixArgs = GetParam().posix;
-  posixArgs.push_back("--lang=ja");
-  const Outcome posix = RunBesidePicture(posixArgs);
-  const Outcome slash = RunBesidePicture(GetParam().slash);
-  EXPECT_EQ(posix.run.exitStatus, slash.run.exitStatus);
-  if (slash.run.exitStatus == 0) {
-    EXPECT_EQ(posix.run.console, slash.run.console);
-    EXPECT_EQ(posix.run.errors, "");
-  } else {
-    ASSERT_EQ(slash.run.console.rfind(posix.run.console, 0), 0u) << posix.run.console;
-    EXPECT_EQ(posix.run.errors, AsDiagnostic(slash.run.console.substr(posix.run.console.size())));
-  }
-  EXPECT_EQ(posix.files, slash.files);
-  if (slash.run.exitStatus == 0) {
-    EXPECT_GT(posix.files.size(), 1u) << "the run wrote nothing";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, PosixRunEqualsSlashRun,
-    ::testing::Values(
-        Pair{{"pic.bmp", "--layout", "--palette", "--flip=both"},
-             {"/Fpic.bmp", "/LB", "/PB", "/V3"}},
-        Pair{{"--cell-source", "--layout-source", "--palette-source", "--source-bits=8", "pic.bmp",
-              "--sheet"},
-             {"/Fpic.bmp/CS/LS/PS/B0/CG"}},
-        Pair{{"pic.bmp", "--cells=t.cel", "--layout=m.lay", "--entry-bits", "8", "--no-header",
-              "--offset=3", "--blank-first"},
-             {"/Fpic.bmp/CNt.cel/LBm.lay/LW0/LH0/LO3/C0"}},
-        Pair{{"pic.bmp", "--layout", "--cell=16x16", "--region=0,0,16,8", "--bank=2",
-              "--black-zero", "--palette"},
-             {"/Fpic.bmp/LB/DC16-16/Z0-0-16-8/LP2/P0/PB"}},
-        Pair{{"pic.bmp", "--layout", "--no-merge", "--group=16x16"}, {"/Fpic.bmp/LB/CZ/DG16-16"}},
-        // A cell size alone: the group follows it.
-        Pair{{"pic.bmp", "--layout", "--cell=6x6"}, {"/Fpic.bmp/LB/DC6-6/DG6-6"}},
-        Pair{{"pic.bmp", "--layout", "--cell=4x4"}, {"/Fpic.bmp/LB/DC4-4/DG4-4"}},
-        // Numbers in hexadecimal, either case of prefix and digits.
-        Pair{{"pic.bmp", "--layout", "--offset=0x100", "--bank=0xF", "--cell=0x8X0X8",
-              "--region=0x0,0,0x10,8", "--group=0x10x16", "--source-bits=0x10", "--layout-source"},
-             {"/Fpic.bmp/LB/LO256/LP15/DC8-8/Z0-0-16-8/DG16-16/B1/LS"}},
-        Pair{{"pic.bmp", "--banks=low", "--layout"}, {"/Fpic.bmp/CP/LB"}},
-        // A refusal in setup reads the same in both.
-        Pair{{"pic.bmp", "--flip=v", "--entry-bits=8"}, {"/Fpic.bmp/V1/LW0"}}));
-
 // The real binary, as a build script calls it.
 TEST(PosixBinary, SameAsSlashLineAndExitStatus) {
   TempDir posixDir;
@@ -174,17 +85,6 @@ TEST(PosixBinary, SameAsSlashLineAndExitStatus) {
   EXPECT_EQ(failed.exitStatus, 1);
   EXPECT_EQ(failed.errors, "quarvel: [missing.bmp] could not be read. (" +
                                std::string(std::strerror(ENOENT)) + ")\n");
-}
-
-// A quiet run that succeeds prints nothing at all, and writes what the slash
-// line writes.
-TEST(PosixRun, QuietSuccessIsSilent) {
-  const Outcome posix = RunBesidePicture({"-q", "pic.bmp", "--layout"});
-  const Outcome slash = RunBesidePicture({"/N/Fpic.bmp/LB"});
-  EXPECT_EQ(posix.run.exitStatus, 0);
-  EXPECT_EQ(posix.run.console, "");
-  EXPECT_EQ(posix.run.errors, "");
-  EXPECT_EQ(posix.files, slash.files);
 }
 
 // The input in another folder, named in several ways: the outputs land in

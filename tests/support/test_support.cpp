@@ -308,6 +308,46 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
 
 #endif  // _WIN32
 
+std::vector<uint8_t> FlipPicture() {
+  BmpFixture fixture;
+  fixture.width = 16;
+  fixture.height = 16;
+  fixture.pixels = MakePixels(16, 16, [](int x, int y) {
+    const int cell = (y / 8) * 2 + x / 8;
+    int cx = x % 8;
+    int cy = y % 8;
+    if (cell == 3) return 5;
+    if (cell == 1) cx = 7 - cx;
+    if (cell == 2) cy = 7 - cy;
+    return (cx + 2 * cy) % 16;
+  });
+  return BuildBmp(fixture);
+}
+
+std::vector<std::array<uint8_t, 3>> DistinctPalette() {
+  std::vector<std::array<uint8_t, 3>> palette(256);
+  for (int i = 0; i < 256; ++i)
+    palette[static_cast<size_t>(i)] = {static_cast<uint8_t>((i >> 4) << 3),
+                                       static_cast<uint8_t>((i & 0x0F) << 3),
+                                       static_cast<uint8_t>((i & 0x0F) << 4)};
+  return palette;
+}
+
+std::vector<uint8_t> ManyBanksPixels() {
+  return MakePixels(64, 32, [](int x, int y) {
+    const int cell = (y / 8) * 8 + x / 8;
+    const int shape = cell % 4;
+    const int bank = (cell * 7) % 16;
+    const int flip = (cell / 4) % 4;
+    const int cx = (flip & 1) != 0 ? 7 - x % 8 : x % 8;
+    const int cy = (flip & 2) != 0 ? 7 - y % 8 : y % 8;
+    int colour = (shape * 5 + cx * (shape + 1) + cy * cy) % 16;
+    if (shape == 3 && cell % 3 == 0) colour = 0;          // blank cells, bank 0
+    if (colour == 0) return ((x * 3 + y * 5) % 16) << 4;  // transparent of any bank
+    return bank << 4 | colour;
+  });
+}
+
 fs::path CorpusDir() {
   std::error_code ec;
   const fs::path dir = QUARVEL_CORPUS_DIR;

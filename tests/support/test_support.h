@@ -2,12 +2,27 @@
 // reading and writing, and running the program in-process or as a binary.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/records.h"
 #include "support/bitmap_builder.h"
+
+// Every field of the settings, so EXPECT_EQ shows the whole record on a mismatch.
+inline auto SettingsFields(const Settings& s) {
+  return std::make_tuple(
+      s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout, s.layoutPath,
+      s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource, s.cellSourcePath, s.writePalette,
+      s.palettePath, s.writePaletteSource, s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell,
+      s.noMerge, s.bankedCells, s.bankOfEachCell, static_cast<int>(s.flipMode), s.regionX, s.regionY,
+      s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth, s.groupHeight,
+      s.layoutWide, s.layoutHeader, s.layoutOffset, s.entryBank, s.paletteZeroBlack, s.sourceBits,
+      s.confirmOverwrite, s.logEnabled);
+}
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 struct TempDir {
@@ -68,6 +83,18 @@ int ExitStatusIn(const std::filesystem::path& folder, const std::string& command
 // and what it said.
 bool RunIn(const std::filesystem::path& folder, const std::string& command);
 #endif
+
+// 16x16, 4-bit: cell 0 an asymmetric pattern, cell 1 its left-right mirror,
+// cell 2 its upside-down form, cell 3 plain; so flips change the result.
+std::vector<uint8_t> FlipPicture();
+
+// 256 colours, each with its own 15-bit form: red and green from the index,
+// blue from its high bits.
+std::vector<std::array<uint8_t, 3>> DistinctPalette();
+
+// 64x32 of 8x8 cells: four shapes, each in several banks, plain and flipped,
+// colour-0 pixels of random banks, blank cells, a region that is all of it.
+std::vector<uint8_t> ManyBanksPixels();
 
 // The folder of the BMP Suite corpus, or empty when it is absent.
 std::filesystem::path CorpusDir();
