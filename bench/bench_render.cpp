@@ -29,7 +29,7 @@ Converted ConvertOnce(const std::vector<uint8_t>& image) {
   c.settings.flipMode = FlipMode::Both;
   PrepareRun(c.settings, c.prepared, image);
   c.done = c.prepared;
-  c.length = BuildLayout(c.settings, c.done);
+  c.length = BuildLayout(c.settings, c.done).length;
   return c;
 }
 
@@ -106,7 +106,8 @@ void Convert(benchmark::State& bench, char which) {
     bench.PauseTiming();
     RunState state = c.prepared;
     bench.ResumeTiming();
-    if (BuildLayout(c.settings, state) <= 0) bench.SkipWithError("conversion failed");
+    if (BuildLayout(c.settings, state).outcome != LayoutOutcome::Built)
+      bench.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(state.layout.data());
   }
   bench.counters["cells"] = c.done.cellCount;

@@ -1,8 +1,11 @@
 #include "app/command_line.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "app/output_table.h"
+#include "core/diagnostics.h"
 #include "core/messages.h"
 #include "output/platform.h"
 
@@ -49,16 +52,21 @@ std::string CharacterAt(const CommandCursor& cursor) {
   return std::string(cursor.text.substr(cursor.pos, end - cursor.pos));
 }
 
+// What a command found wrong with itself; none when it was well formed.
+using CommandFault = std::optional<Diagnostic>;
+
 // The slash grammar speaks Japanese only: its console is part of its contract.
-std::string Malformed(std::string_view command, std::string_view quoted) {
+CommandFault Malformed(std::string_view command, std::string_view quoted) {
   const std::string name(command);
-  return FormatMessageText(Language::Japanese, MessageId::SlashBadParameter, name.c_str(),
-                           name.c_str(), std::string(quoted).c_str());
+  return Diagnostic{Severity::Error, MessageId::SlashBadParameter,
+                    FormatMessageText(Language::Japanese, MessageId::SlashBadParameter,
+                                      name.c_str(), name.c_str(), std::string(quoted).c_str())};
 }
 
-std::string UnknownCommand(char letter) {
-  return FormatMessageText(Language::Japanese, MessageId::SlashUnknownCommand,
-                           std::string(1, letter).c_str());
+CommandFault UnknownCommand(char letter) {
+  return Diagnostic{Severity::Error, MessageId::SlashUnknownCommand,
+                    FormatMessageText(Language::Japanese, MessageId::SlashUnknownCommand,
+                                      std::string(1, letter).c_str())};
 }
 
 // A line such as "quarvel /srv/gfx/a.bmp --layout" is read as slash commands;
@@ -91,7 +99,7 @@ bool ReadDashedNumbers(CommandCursor& cursor, const std::array<int32_t*, N>& fie
 }
 
 // Each command below reads its parameters from the cursor and returns its
-// parse message: empty when well formed.
+// fault: none when well formed.
 
 // A command that switches an output on, as the output table spells it: the
 // sub-letter is consumed and a name may follow. False, with nothing read, for
@@ -106,7 +114,7 @@ bool RunOutputCommand(char letter, CommandCursor& cursor, Settings& settings) {
   return true;
 }
 
-std::string CommandC(CommandCursor& cursor, Settings& settings) {
+CommandFault CommandC(CommandCursor& cursor, Settings& settings) {
   const std::string quoted = CopyCommandRest(cursor);
   switch (TakeSubLetter(cursor)) {
     case 'N':
@@ -135,7 +143,7 @@ std::string CommandC(CommandCursor& cursor, Settings& settings) {
   }
 }
 
-std::string CommandL(CommandCursor& cursor, Settings& settings) {
+CommandFault CommandL(CommandCursor& cursor, Settings& settings) {
   const std::string quoted = CopyCommandRest(cursor);
   switch (TakeSubLetter(cursor)) {
     case 'O': {
@@ -167,7 +175,7 @@ std::string CommandL(CommandCursor& cursor, Settings& settings) {
   }
 }
 
-std::string CommandP(CommandCursor& cursor, Settings& settings) {
+CommandFault CommandP(CommandCursor& cursor, Settings& settings) {
   const std::string quoted = CopyCommandRest(cursor);
   switch (TakeSubLetter(cursor)) {
     case '0':
@@ -178,7 +186,7 @@ std::string CommandP(CommandCursor& cursor, Settings& settings) {
   }
 }
 
-std::string CommandD(CommandCursor& cursor, Settings& settings) {
+CommandFault CommandD(CommandCursor& cursor, Settings& settings) {
   // An unknown /D quotes the whole rest of the text, later commands included.
   const std::string wholeRest(cursor.text.substr(cursor.pos));
   const char sub = TakeSubLetter(cursor);
@@ -192,7 +200,7 @@ std::string CommandD(CommandCursor& cursor, Settings& settings) {
   return {};
 }
 
-std::string CommandZ(CommandCursor& cursor, Settings& settings) {
+CommandFault CommandZ(CommandCursor& cursor, Settings& settings) {
   const std::string quoted = CopyCommandRest(cursor);
   if (!ReadDashedNumbers<4>(cursor, {&settings.regionX, &settings.regionY, &settings.regionWidth,
                                      &settings.regionHeight}) ||
@@ -201,23 +209,23 @@ std::string CommandZ(CommandCursor& cursor, Settings& settings) {
   return {};
 }
 
-std::string CommandV(CommandCursor& cursor, Settings& settings) {
+CommandFault CommandV(CommandCursor& cursor, Settings& settings) {
   const int digit = TakeDigitOf(cursor, "0123");
   settings.flipMode = digit < 0 ? FlipMode::Both : static_cast<FlipMode>(digit);
   return {};
 }
 
-std::string CommandN(CommandCursor& cursor, Settings& settings) {
+CommandFault CommandN(CommandCursor& cursor, Settings& settings) {
   settings.logEnabled = TakeDigitOf(cursor, "01") == 1;
   return {};
 }
 
-std::string CommandO(CommandCursor& cursor, Settings& settings) {
+CommandFault CommandO(CommandCursor& cursor, Settings& settings) {
   settings.confirmOverwrite = TakeDigitOf(cursor, "01") != 0;
   return {};
 }
 
-std::string CommandB(CommandCursor& cursor, Settings& settings) {
+CommandFault CommandB(CommandCursor& cursor, Settings& settings) {
   // At the end of the text there is no character to quote: "[/B]".
   const std::string quoted = CharacterAt(cursor);
   const int digit = TakeDigitOf(cursor, "01");
@@ -226,7 +234,7 @@ std::string CommandB(CommandCursor& cursor, Settings& settings) {
   return {};
 }
 
-std::string RunCommand(char letter, CommandCursor& cursor, Settings& settings) {
+CommandFault RunCommand(char letter, CommandCursor& cursor, Settings& settings) {
   if (RunOutputCommand(letter, cursor, settings)) return {};
   switch (ToUpperAscii(letter)) {
     case 'F':
@@ -307,10 +315,11 @@ int32_t ParseCommandLine(const std::vector<std::string>& args, Settings& setting
     while (!AtEnd(cursor) && IsPassedOverBeforeLetter(cursor.text[cursor.pos])) ++cursor.pos;
     if (AtEnd(cursor)) return 1;  // a trailing "/"
     const char letter = cursor.text[cursor.pos++];
-    const std::string message = RunCommand(letter, cursor, settings);
-    if (!message.empty()) {
-      LogMessage(console, settings.logEnabled, message);
-      if (message == UnknownCommand(letter)) HintAtFileFirst(args, console, settings.logEnabled);
+    const CommandFault fault = RunCommand(letter, cursor, settings);
+    if (fault) {
+      LogMessage(console, settings.logEnabled, fault->text);
+      if (fault->id == MessageId::SlashUnknownCommand)
+        HintAtFileFirst(args, console, settings.logEnabled);
       return -1;
     }
   }

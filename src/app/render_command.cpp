@@ -11,6 +11,7 @@
 #include "bitmap/picture_writer.h"
 #include "cells/render_layout.h"
 #include "core/bitmap_format.h"
+#include "core/diagnostics.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "output/compressed_file.h"
@@ -30,7 +31,7 @@ struct RenderInputs {
 
 // Every input of a render is read here and only here, so that a reader of
 // another file form has one place to go.
-bool LoadRenderInputs(const Settings& settings, RenderInputs& inputs, std::string& message) {
+bool LoadRenderInputs(const Settings& settings, RenderInputs& inputs, Diagnostics& diagnostics) {
   const std::pair<const std::string*, std::vector<uint8_t>*> files[] = {
       {&settings.cellPath, &inputs.cells},
       {&settings.layoutPath, &inputs.layout},
@@ -41,13 +42,14 @@ bool LoadRenderInputs(const Settings& settings, RenderInputs& inputs, std::strin
   for (const auto& [path, bytes] : files) {
     std::optional<UnpackedFile> loaded = ReadMaybeCompressed(*path, settings.compressedInput);
     if (!loaded) {
-      message =
-          FormatText(MessageText(settings.language, MessageId::RenderCannotRead), path->c_str());
+      Fail(diagnostics, MessageId::RenderCannotRead,
+           FormatText(MessageText(settings.language, MessageId::RenderCannotRead), path->c_str()));
       return false;
     }
     if (loaded->status == UnpackStatus::Damaged) {
-      message =
-          FormatText(MessageText(settings.language, MessageId::RenderInputDamaged), path->c_str());
+      Fail(
+          diagnostics, MessageId::RenderInputDamaged,
+          FormatText(MessageText(settings.language, MessageId::RenderInputDamaged), path->c_str()));
       return false;
     }
     *bytes = std::move(loaded->bytes);
@@ -63,10 +65,11 @@ bool EndsWithBmp(const std::string& path) {
 }
 
 // The names a render needs, and nothing of a conversion's input.
-bool CheckRenderNames(const Settings& settings, std::string& message) {
+bool CheckRenderNames(const Settings& settings, Diagnostics& diagnostics) {
   if (!settings.inputPath.empty()) {
-    message = FormatText(MessageText(settings.language, MessageId::RenderTakesNoInput),
-                         settings.inputPath.c_str());
+    Fail(diagnostics, MessageId::RenderTakesNoInput,
+         FormatText(MessageText(settings.language, MessageId::RenderTakesNoInput),
+                    settings.inputPath.c_str()));
     return false;
   }
   const std::pair<const std::string*, const char*> needed[] = {
@@ -77,11 +80,13 @@ bool CheckRenderNames(const Settings& settings, std::string& message) {
   };
   for (const auto& [path, option] : needed) {
     if (!path->empty()) continue;
-    message = FormatText(MessageText(settings.language, MessageId::RenderNeedsFile), option);
+    Fail(diagnostics, MessageId::RenderNeedsFile,
+         FormatText(MessageText(settings.language, MessageId::RenderNeedsFile), option));
     return false;
   }
   if (!EndsWithBmp(settings.renderOutputPath) && !PngOutputAvailable()) {
-    message = MessageText(settings.language, MessageId::RenderNoPng);
+    Fail(diagnostics, MessageId::RenderNoPng,
+         MessageText(settings.language, MessageId::RenderNoPng));
     return false;
   }
   return true;
@@ -89,7 +94,7 @@ bool CheckRenderNames(const Settings& settings, std::string& message) {
 
 // The picture may not replace a file the render reads: that file's data
 // would be lost. A device such as /dev/null takes the picture.
-bool CheckOutputIsNoInput(const Settings& settings, std::string& message) {
+bool CheckOutputIsNoInput(const Settings& settings, Diagnostics& diagnostics) {
   std::string output;
   bool device = false;
   if (!GetFileIdentity(settings.renderOutputPath, output, device) || device) return true;
@@ -98,9 +103,10 @@ bool CheckOutputIsNoInput(const Settings& settings, std::string& message) {
     std::string identity;
     bool inputDevice = false;
     if (!GetFileIdentity(*input, identity, inputDevice) || identity != output) continue;
-    message = FormatText(MessageText(settings.language, MessageId::OutputIsInput),
-                         settings.renderOutputPath.c_str(), input->c_str()) +
-              "\n";
+    Fail(diagnostics, MessageId::OutputIsInput,
+         FormatText(MessageText(settings.language, MessageId::OutputIsInput),
+                    settings.renderOutputPath.c_str(), input->c_str()) +
+             "\n");
     return false;
   }
   return true;
@@ -126,7 +132,7 @@ std::string CellDepthEcho(Language language, const CellDepthChoice& choice) {
 // The geometry from the options, the map size from the header where none was
 // given, the cell depth from --depth or else from the files.
 bool MakeGeometry(Console& console, const Settings& settings, const RenderInputs& inputs,
-                  RenderGeometry& g, std::string& depthEcho, std::string& message) {
+                  RenderGeometry& g, std::string& depthEcho, Diagnostics& diagnostics) {
   g.cellWidth = settings.cellWidth;
   g.cellHeight = settings.cellHeight;
   g.groupWidth = std::max(settings.groupWidth, settings.cellWidth);
@@ -137,7 +143,8 @@ bool MakeGeometry(Console& console, const Settings& settings, const RenderInputs
   g.layoutOffset = settings.layoutOffset;
   const LayoutHeaderHints hints = ReadLayoutHeaderHints(inputs.layout);
   if (!ApplyLayoutHeaderHints(g, hints)) {
-    message = MessageText(settings.language, MessageId::RenderNoMapSize);
+    Fail(diagnostics, MessageId::RenderNoMapSize,
+         MessageText(settings.language, MessageId::RenderNoMapSize));
     return false;
   }
   g.cellBits = settings.depth;
@@ -148,29 +155,34 @@ bool MakeGeometry(Console& console, const Settings& settings, const RenderInputs
     depthEcho = CellDepthEcho(settings.language, choice);
   }
   if (!HeaderSizeAgrees(hints, g.mapWidth, g.mapHeight))
-    PrintWarning(console, settings.logEnabled,
-                 FormatText(MessageText(settings.language, MessageId::RenderHeaderDisagrees),
-                            hints.widthInCells, hints.heightInCells, g.mapWidth, g.mapHeight));
+    WarnNow(console, settings.logEnabled, diagnostics, MessageId::RenderHeaderDisagrees,
+            FormatText(MessageText(settings.language, MessageId::RenderHeaderDisagrees),
+                       hints.widthInCells, hints.heightInCells, g.mapWidth, g.mapHeight));
   return true;
 }
 
-std::string FailureMessage(const Settings& settings, const RenderGeometry& g,
-                           const RenderResult& drawn) {
+void ReportDrawFailure(const Settings& settings, const RenderGeometry& g, const RenderResult& drawn,
+                       Diagnostics& diagnostics) {
   const Language language = settings.language;
   switch (drawn.failure) {
     case RenderFailure::BadGeometry:
-      return MessageText(language, MessageId::RenderBadGeometry);
+      return Fail(diagnostics, MessageId::RenderBadGeometry,
+                  MessageText(language, MessageId::RenderBadGeometry));
     case RenderFailure::PictureTooLarge:
-      return FormatText(MessageText(language, MessageId::RenderTooLarge), g.mapWidth, g.mapHeight);
+      return Fail(
+          diagnostics, MessageId::RenderTooLarge,
+          FormatText(MessageText(language, MessageId::RenderTooLarge), g.mapWidth, g.mapHeight));
     case RenderFailure::LayoutTooShort:
-      return FormatText(MessageText(language, MessageId::RenderLayoutShort),
-                        static_cast<long long>(drawn.entriesFound),
-                        static_cast<long long>(drawn.entriesNeeded));
+      return Fail(diagnostics, MessageId::RenderLayoutShort,
+                  FormatText(MessageText(language, MessageId::RenderLayoutShort),
+                             static_cast<long long>(drawn.entriesFound),
+                             static_cast<long long>(drawn.entriesNeeded)));
     case RenderFailure::OutOfMemory:
     case RenderFailure::None:
       break;
   }
-  return MessageText(language, MessageId::RenderOutOfMemory);
+  Fail(diagnostics, MessageId::RenderOutOfMemory,
+       MessageText(language, MessageId::RenderOutOfMemory));
 }
 
 // The picture as the file its name asks for.
@@ -188,19 +200,20 @@ std::span<const uint8_t> BytesOf(const EncodedPicture& file) {
 // file's rows, bottom-up, so a big map is neither copied nor zero-filled.
 bool DrawBmp(const Settings& settings, const RenderInputs& inputs, const RenderGeometry& g,
              const std::vector<PaletteEntry>& colours, RenderResult& drawn, EncodedPicture& file,
-             std::string& message) {
+             Diagnostics& diagnostics) {
   drawn.failure = CheckRenderSizes(inputs.layout, g, drawn);
   if (drawn.failure == RenderFailure::None &&
       !StartIndexedBmp(drawn.width, drawn.height, colours, file.bmp)) {
     if (BitmapFileSize(drawn.width, drawn.height, 8) > kInt32Max) {
-      message = FormatText(MessageText(settings.language, MessageId::RenderEncodeFailed),
-                           settings.renderOutputPath.c_str());
+      Fail(diagnostics, MessageId::RenderEncodeFailed,
+           FormatText(MessageText(settings.language, MessageId::RenderEncodeFailed),
+                      settings.renderOutputPath.c_str()));
       return false;
     }
     drawn.failure = RenderFailure::OutOfMemory;
   }
   if (drawn.failure != RenderFailure::None) {
-    message = FailureMessage(settings, g, drawn);
+    ReportDrawFailure(settings, g, drawn, diagnostics);
     return false;
   }
   DrawLayoutInto(inputs.cells, inputs.layout, g, RenderTarget{file.bmp.topRow, file.bmp.rowStep},
@@ -211,42 +224,46 @@ bool DrawBmp(const Settings& settings, const RenderInputs& inputs, const RenderG
 // Draws the layout and encodes it by the output's name.
 bool DrawPicture(const Settings& settings, const RenderInputs& inputs, const RenderGeometry& g,
                  const std::vector<PaletteEntry>& colours, RenderResult& drawn,
-                 EncodedPicture& file, std::string& message) {
+                 EncodedPicture& file, Diagnostics& diagnostics) {
   if (EndsWithBmp(settings.renderOutputPath))
-    return DrawBmp(settings, inputs, g, colours, drawn, file, message);
+    return DrawBmp(settings, inputs, g, colours, drawn, file, diagnostics);
   drawn = RenderLayout(inputs.cells, inputs.layout, g);
   if (drawn.failure != RenderFailure::None) {
-    message = FailureMessage(settings, g, drawn);
+    ReportDrawFailure(settings, g, drawn, diagnostics);
     return false;
   }
   const IndexedPicture picture{drawn.width, drawn.height, drawn.pixels, colours};
   if (EncodeIndexedPng(picture, file.png)) return true;
-  message = FormatText(MessageText(settings.language, MessageId::RenderEncodeFailed),
-                       settings.renderOutputPath.c_str());
+  Fail(diagnostics, MessageId::RenderEncodeFailed,
+       FormatText(MessageText(settings.language, MessageId::RenderEncodeFailed),
+                  settings.renderOutputPath.c_str()));
   return false;
 }
 
 // Written through the file layer, so the picture is replaced safely and -i
 // asks first.
 bool WritePicture(Console& console, const Settings& settings, const EncodedPicture& file,
-                  std::string& message) {
+                  Diagnostics& diagnostics) {
   const std::string& path = settings.renderOutputPath;
   const std::span<const uint8_t> bytes = BytesOf(file);
   const WriteResult result = WriteBinaryFile(console, settings.confirmOverwrite, path, bytes.data(),
                                              static_cast<int32_t>(bytes.size()));
   if (result.status == WriteStatus::Written) return true;
-  message =
-      result.status == WriteStatus::Declined
-          ? MessageText(settings.language, MessageId::WriteDeclined)
-          : FormatText(MessageText(settings.language, MessageId::RenderWriteFailed), path.c_str());
+  if (result.status == WriteStatus::Declined)
+    Fail(diagnostics, MessageId::WriteDeclined,
+         MessageText(settings.language, MessageId::WriteDeclined));
+  else
+    Fail(diagnostics, MessageId::RenderWriteFailed,
+         FormatText(MessageText(settings.language, MessageId::RenderWriteFailed), path.c_str()));
   return false;
 }
 
-void ReportMissing(Console& console, const Settings& settings, const RenderResult& drawn) {
-  PrintWarning(console, settings.logEnabled,
-               FormatText(MessageText(settings.language, MessageId::RenderMissingCells),
-                          static_cast<long long>(drawn.missingCells), drawn.firstMissingX,
-                          drawn.firstMissingY));
+void ReportMissing(Console& console, const Settings& settings, const RenderResult& drawn,
+                   Diagnostics& diagnostics) {
+  WarnNow(console, settings.logEnabled, diagnostics, MessageId::RenderMissingCells,
+          FormatText(MessageText(settings.language, MessageId::RenderMissingCells),
+                     static_cast<long long>(drawn.missingCells), drawn.firstMissingX,
+                     drawn.firstMissingY));
 }
 
 }  // namespace
@@ -255,10 +272,10 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
   RenderInputs inputs;
   RenderGeometry g;
   std::string depthEcho;
-  if (!CheckRenderNames(settings, state.runMessage) ||
-      !CheckOutputIsNoInput(settings, state.runMessage) ||
-      !LoadRenderInputs(settings, inputs, state.runMessage) ||
-      !MakeGeometry(console, settings, inputs, g, depthEcho, state.runMessage))
+  Diagnostics& diagnostics = state.diagnostics;
+  if (!CheckRenderNames(settings, diagnostics) || !CheckOutputIsNoInput(settings, diagnostics) ||
+      !LoadRenderInputs(settings, inputs, diagnostics) ||
+      !MakeGeometry(console, settings, inputs, g, depthEcho, diagnostics))
     return false;
   std::vector<PaletteEntry> colours = ReadPaletteColours(inputs.palette);
   // A 16-colour palette is one bank's worth: repeated in every bank, so an
@@ -267,30 +284,33 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
     for (int bank = 1; bank < 16; ++bank)
       colours.insert(colours.end(), colours.begin(), colours.begin() + 16);
   if (colours.empty()) {
-    state.runMessage = FormatText(MessageText(settings.language, MessageId::RenderEmptyPalette),
-                                  settings.palettePath.c_str());
+    Fail(diagnostics, MessageId::RenderEmptyPalette,
+         FormatText(MessageText(settings.language, MessageId::RenderEmptyPalette),
+                    settings.palettePath.c_str()));
     return false;
   }
   RenderResult drawn;
   EncodedPicture file;
-  if (!DrawPicture(settings, inputs, g, colours, drawn, file, state.runMessage)) return false;
+  if (!DrawPicture(settings, inputs, g, colours, drawn, file, diagnostics)) return false;
   // A header keeps each side's low 8 bits only: a map 257 cells wide reads
   // as 1, and the entries left over are the sign of it.
   if (drawn.entriesFound > drawn.entriesNeeded)
-    PrintWarning(console, settings.logEnabled,
-                 FormatText(MessageText(settings.language, MessageId::RenderExtraEntries),
-                            static_cast<long long>(drawn.entriesFound),
-                            static_cast<long long>(drawn.entriesNeeded)));
-  if (drawn.missingCells > 0) ReportMissing(console, settings, drawn);
-  if (!WritePicture(console, settings, file, state.runMessage)) return false;
+    WarnNow(console, settings.logEnabled, diagnostics, MessageId::RenderExtraEntries,
+            FormatText(MessageText(settings.language, MessageId::RenderExtraEntries),
+                       static_cast<long long>(drawn.entriesFound),
+                       static_cast<long long>(drawn.entriesNeeded)));
+  if (drawn.missingCells > 0) ReportMissing(console, settings, drawn, diagnostics);
+  if (!WritePicture(console, settings, file, diagnostics)) return false;
   LogMessage(console, settings.logEnabled, depthEcho);
   LogMessage(console, settings.logEnabled,
              FormatText(MessageText(settings.language, MessageId::RenderDone), drawn.width,
                         drawn.height, settings.renderOutputPath.c_str()));
   if (drawn.missingCells > 0) {
-    state.runMessage = MessageText(settings.language, MessageId::RenderIncomplete);
+    Fail(diagnostics, MessageId::RenderIncomplete,
+         MessageText(settings.language, MessageId::RenderIncomplete));
     return false;
   }
-  state.runMessage = MessageText(settings.language, MessageId::Success);
+  PrintClosingLine(console, settings.logEnabled,
+                   MessageText(settings.language, MessageId::Success));
   return true;
 }

@@ -7,6 +7,7 @@
 #include "output/console.h"
 
 // True when the picture was written and every entry named a cell of the
-// table. The closing message is left in state.runMessage; warnings (cells
-// missing, a header that disagrees with --map) are logged on the way.
+// table, the closing line printed. A failure is left reported in
+// state.diagnostics; warnings (cells missing, a header that disagrees with
+// --map) are shown on the way.
 bool RunRender(Console& console, const Settings& settings, RunState& state);

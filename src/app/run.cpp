@@ -1,6 +1,8 @@
 #include "app/run.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "app/arguments.h"
@@ -13,6 +15,7 @@
 #include "app/setup.h"
 #include "cells/build_layout.h"
 #include "cells/verify_layout.h"
+#include "core/diagnostics.h"
 #include "core/messages.h"
 #include "core/records.h"
 #include "core/write_result.h"
@@ -45,82 +48,134 @@ std::string WithReason(const Console& console, std::string message, const std::s
   return WithSystemReason(std::move(message), reason);
 }
 
+// The run's failure when the mapped input was cut short while it was read:
+// what was built from its zeros is no refusal of the picture, so this says it
+// first, anything already reported following as detail.
+void ReportInputLost(const Settings& settings, RunState& state) {
+  Restate(state.diagnostics, MessageId::InputRead,
+          InputReadFailure(settings.inputPath, settings.language));
+}
+
+// Why a layout could not be drawn back, in words.
+MessageId DrawFailureCause(RenderFailure failure) {
+  switch (failure) {
+    case RenderFailure::BadGeometry:
+      return MessageId::VerifyCauseGeometry;
+    case RenderFailure::PictureTooLarge:
+      return MessageId::VerifyCauseTooLarge;
+    case RenderFailure::LayoutTooShort:
+      return MessageId::VerifyCauseLayoutShort;
+    case RenderFailure::OutOfMemory:
+    case RenderFailure::None:
+      break;
+  }
+  return MessageId::VerifyCauseOutOfMemory;
+}
+
 // The layout drawn back and compared with the picture, before anything is
-// written; false with runMessage naming the first differing pixel.
+// written; false with the first difference reported.
 bool VerifyLayout(const Settings& settings, RunState& state, int32_t length, RunOptions& options) {
   const VerifyResult check = VerifyConversion(settings, state, length);
   // The drawing was compared with the mapped picture: cut short meanwhile,
   // it read zeros, and the read failed, not the conversion.
   if (InputBytesLost(state.imageOwner)) {
-    state.runMessage = InputReadFailure(settings.inputPath, settings.language);
+    ReportInputLost(settings, state);
     return false;
   }
   if (check.matches) return true;
   options.verifyFailed = true;
+  const Language language = settings.language;
+  Diagnostics& diagnostics = state.diagnostics;
   if (check.cellPastEntries >= 0) {
     const auto held = static_cast<long long>(check.cellsHeld);
-    state.runMessage =
-        settings.layoutOffset == 0
-            ? FormatMessageText(settings.language, MessageId::VerifyEntryCannotHold,
-                                check.cellPastEntries, state.cellCount, held)
-            : FormatMessageText(settings.language, MessageId::VerifyEntryCannotHoldOffset,
-                                check.cellPastEntries, state.maxCellIndex, state.cellCount,
-                                settings.layoutOffset, held);
+    if (settings.layoutOffset == 0)
+      Fail(diagnostics, MessageId::VerifyEntryCannotHold,
+           FormatMessageText(language, MessageId::VerifyEntryCannotHold, check.cellPastEntries,
+                             state.cellCount, held));
+    else
+      Fail(
+          diagnostics, MessageId::VerifyEntryCannotHoldOffset,
+          FormatMessageText(language, MessageId::VerifyEntryCannotHoldOffset, check.cellPastEntries,
+                            state.maxCellIndex, state.cellCount, settings.layoutOffset, held));
     return false;
   }
-  state.runMessage = check.failure != RenderFailure::None
-                         ? FormatMessageText(settings.language, MessageId::VerifyCannotDraw,
-                                             static_cast<int>(check.failure))
-                         : FormatMessageText(settings.language, MessageId::VerifyMismatch, check.x,
-                                             check.y, check.expected, check.drawn);
+  if (check.failure != RenderFailure::None)
+    Fail(diagnostics, MessageId::VerifyCannotDraw,
+         FormatMessageText(language, MessageId::VerifyCannotDraw,
+                           MessageText(language, DrawFailureCause(check.failure))));
+  else
+    Fail(diagnostics, MessageId::VerifyMismatch,
+         FormatMessageText(language, MessageId::VerifyMismatch, check.x, check.y, check.expected,
+                           check.drawn));
   return false;
 }
 
-// A failed conversion. The slash grammar quotes the code, the pending reason
-// following at the end of the run; the POSIX grammar says the reason alone.
-std::string ConversionFailure(const Settings& settings, RunState& state, int32_t length) {
-  if (!settings.posixGrammar)
-    return FormatMessageText(settings.language, MessageId::ConvertFailed, length);
-  if (!state.pendingMessage.empty()) return std::exchange(state.pendingMessage, {});
-  return MessageText(settings.language, MessageId::ConvertOutOfMemory);
+// A conversion that failed or found a position without a match. The slash
+// grammar's closing line quotes the conversion's code (-1 failed, -2 no
+// match), the position's own report following it; the POSIX grammar says the
+// reason alone.
+void ReportConversionFailure(const Settings& settings, RunState& state, LayoutOutcome outcome) {
+  const Language language = settings.language;
+  if (settings.posixGrammar) {
+    if (outcome == LayoutOutcome::Failed)
+      Fail(state.diagnostics, MessageId::ConvertOutOfMemory,
+           MessageText(language, MessageId::ConvertOutOfMemory));
+    return;
+  }
+  const int code = outcome == LayoutOutcome::NoMatch ? -2 : -1;
+  Restate(state.diagnostics, MessageId::ConvertFailed,
+          FormatMessageText(language, MessageId::ConvertFailed, code));
 }
 
 // The conversion and the limits of 8-bit entries: the layout length, or 0
-// with runMessage set.
+// with the failure reported.
 int32_t ConvertCells(const Settings& settings, RunState& state) {
   const Language language = settings.language;
-  const int32_t length = BuildLayout(settings, state);
+  const LayoutResult built = BuildLayout(settings, state);
   // Every pixel has been read: a mapped input cut short meanwhile read zeros,
   // and nothing built from them may be written.
   if (InputBytesLost(state.imageOwner)) {
-    state.runMessage = InputReadFailure(settings.inputPath, language);
+    ReportInputLost(settings, state);
     return 0;
   }
-  if (length == kLayoutCellInTwoBanks) {
-    // A refusal of the picture, not a failure of the conversion: said as it is.
-    state.runMessage = std::exchange(state.pendingMessage, {});
-    return 0;
-  }
-  if (length <= 0) {
-    state.runMessage = ConversionFailure(settings, state, length);
-    return 0;
+  switch (built.outcome) {
+    case LayoutOutcome::Built:
+      break;
+    case LayoutOutcome::CellInTwoBanks:
+      return 0;  // a refusal of the picture, not a failure of the conversion: said as it is
+    case LayoutOutcome::NoMatch:
+    case LayoutOutcome::Failed:
+      ReportConversionFailure(settings, state, built.outcome);
+      return 0;
   }
   // An 8-bit entry cannot name cell 256 or more.
   if (!settings.layoutWide) {
     if (state.cellCount > 255) {
-      state.runMessage = FormatMessageText(language, MessageId::TooManyCells, state.cellCount);
+      Fail(state.diagnostics, MessageId::TooManyCells,
+           FormatMessageText(language, MessageId::TooManyCells, state.cellCount));
       return 0;
     }
     if (state.maxCellIndex >= 256) {
-      state.runMessage = MessageText(language, MessageId::OffsetPast255);
+      Fail(state.diagnostics, MessageId::OffsetPast255,
+           MessageText(language, MessageId::OffsetPast255));
       return 0;
     }
   }
-  return length;
+  return built.length;
+}
+
+// A write that did not happen, as the run's failure: the one place where the
+// writers' results become a report. The POSIX grammar adds the system's reason.
+void ReportUnwritten(const Console& console, const Settings& settings, RunState& state,
+                     const WriteResult& result) {
+  if (result.status == WriteStatus::Declined)
+    return Fail(state.diagnostics, MessageId::WriteDeclined,
+                MessageText(settings.language, MessageId::WriteDeclined));
+  Fail(state.diagnostics, WithReason(console, result.message, result.reason));
 }
 
 // The echo, the conversion, the summary and, when asked, the check. Returns
-// the layout length, or 0 with runMessage set.
+// the layout length, or 0 with the failure reported.
 int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& state,
                          RunOptions& options) {
   const Language language = settings.language;
@@ -137,18 +192,18 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
   // run with every file as it was.
   const WriteResult packed = PackOutputs(console, settings, state, length);
   if (packed.status != WriteStatus::Written) {
-    state.runMessage = packed.message;
+    ReportUnwritten(console, settings, state, packed);
     return 0;
   }
   PrintPackedSummary(console, settings, state);
   // Indices of 1024 and more spill into the flip and bank bits of a 16-bit
   // entry; the bytes stay as they are, but the map is not what it seems.
-  if (settings.layoutWide && state.maxCellIndex >= 1024)
-    PrintWarning(console, settings.logEnabled,
-                 FormatMessageText(language, MessageId::IndexPast1023, state.maxCellIndex));
+  const bool spilled = settings.layoutWide && state.maxCellIndex >= 1024;
+  if (spilled)
+    WarnNow(console, settings.logEnabled, state.diagnostics, MessageId::IndexPast1023,
+            FormatMessageText(language, MessageId::IndexPast1023, state.maxCellIndex));
   // A caller's standing check leaves out layouts the run has just warned do
   // not draw back; --verify asked for by hand fails them too.
-  const bool spilled = settings.layoutWide && state.maxCellIndex >= 1024;
   const bool check = settings.verify || (options.verifyAlways && !spilled);
   if (check && !VerifyLayout(settings, state, length, options)) return 0;
   if (settings.verify)
@@ -158,20 +213,22 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
 
 // Options given that this run has no use for, so a mistyped line does not
 // pass for one that did what it says.
-void WarnIdleOptions(Console& console, const Settings& settings, const RunState& state) {
+void WarnIdleOptions(Console& console, const Settings& settings, RunState& state) {
   const Language language = settings.language;
-  const auto warn = [&](const std::string& text) {
-    PrintWarning(console, settings.logEnabled, text);
+  const auto warn = [&](MessageId id, std::string text) {
+    WarnNow(console, settings.logEnabled, state.diagnostics, id, std::move(text));
   };
   if (!settings.renderOutputPath.empty())
-    warn(FormatMessageText(language, MessageId::IdleWithoutRender, "-o"));
+    warn(MessageId::IdleWithoutRender,
+         FormatMessageText(language, MessageId::IdleWithoutRender, "-o"));
   if (settings.renderMapWidth != 0)
-    warn(FormatMessageText(language, MessageId::IdleWithoutRender, "--map"));
+    warn(MessageId::IdleWithoutRender,
+         FormatMessageText(language, MessageId::IdleWithoutRender, "--map"));
   if (!settings.symbol.empty() && !settings.writeCSource && !settings.writeAsmSource)
-    warn(MessageText(language, MessageId::IdleSymbol));
+    warn(MessageId::IdleSymbol, MessageText(language, MessageId::IdleSymbol));
   // Banks are built only for a picture read by its colours into 4-bit cells.
   if (settings.maxBanksGiven && (!state.readByColours || settings.depth == 8))
-    warn(MessageText(language, MessageId::IdleMaxBanks));
+    warn(MessageId::IdleMaxBanks, MessageText(language, MessageId::IdleMaxBanks));
 }
 
 // --recover: the folder's interrupted commits settled, its leftovers removed.
@@ -179,7 +236,8 @@ RunOutcome Recover(Console& console, const Settings& settings, RunState& state) 
   const Language language = settings.language;
   const std::string& folder = settings.recoverFolder;
   if (!IsFolderAt(folder)) {
-    state.runMessage = FormatMessageText(language, MessageId::RecoverNoFolder, folder.c_str());
+    Fail(state.diagnostics, MessageId::RecoverNoFolder,
+         FormatMessageText(language, MessageId::RecoverNoFolder, folder.c_str()));
     return RunOutcome::Failed;
   }
   const RecoveryReport report = RecoverFolder(folder);
@@ -187,56 +245,39 @@ RunOutcome Recover(Console& console, const Settings& settings, RunState& state) 
              FormatMessageText(language, MessageId::RecoverDone, folder.c_str(), report.finished,
                                report.undone, report.removed));
   if (report.unsettled == 0) return RunOutcome::Succeeded;
-  state.runMessage =
-      FormatMessageText(language, MessageId::RecoverUnsettled, folder.c_str(), report.unsettled);
+  Fail(state.diagnostics, MessageId::RecoverUnsettled,
+       FormatMessageText(language, MessageId::RecoverUnsettled, folder.c_str(), report.unsettled));
   return RunOutcome::Failed;
 }
 
-// Setup, conversion and outputs, with the closing message left in runMessage.
+// Setup, conversion and outputs; a failure is left reported for the end of
+// the run.
 RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state,
                            RunOptions& options) {
   if (!settings.recoverFolder.empty()) return Recover(console, settings, state);
   if (settings.render)
     return RunRender(console, settings, state) ? RunOutcome::Succeeded : RunOutcome::Failed;
   if (!RunSetup(settings, state)) return RunOutcome::Failed;
-  if (!state.inputWarning.empty()) PrintWarning(console, settings.logEnabled, state.inputWarning);
+  // Setup's warnings about the picture come before the echo.
+  ShowDiagnostics(console, settings.logEnabled, state.diagnostics);
   WarnIdleOptions(console, settings, state);
   const int32_t length = ConvertAndReport(console, settings, state, options);
   if (length <= 0) return RunOutcome::Failed;
   const WriteResult result = WriteOutputs(console, settings, state, length, options.faults);
-  switch (result.status) {
-    case WriteStatus::Written:
-      state.runMessage = MessageText(settings.language, MessageId::Success);
-      return RunOutcome::Succeeded;
-    case WriteStatus::Declined:
-      state.runMessage = MessageText(settings.language, MessageId::WriteDeclined);
-      return RunOutcome::Failed;
-    case WriteStatus::Failed:
-      state.runMessage = WithReason(console, result.message, result.reason);
-      return RunOutcome::Failed;
+  if (result.status != WriteStatus::Written) {
+    ReportUnwritten(console, settings, state, result);
+    return RunOutcome::Failed;
   }
-  return RunOutcome::Failed;
+  PrintClosingLine(console, settings.logEnabled,
+                   MessageText(settings.language, MessageId::Success));
+  return RunOutcome::Succeeded;
 }
 
-// The end of every run that got past the command line's usage text.
-// The POSIX grammar prints a success like the summary (hidden by -q) and a
-// failure, with the conversion's own detail, as errors.
+// The end of every run that got past the command line's usage text: what
+// was reported and not yet shown (the failure, its detail), then the files
+// and locks let go.
 int EndRun(Console& console, const Settings& settings, RunState& state, RunOutcome outcome) {
-  const bool posix = console.separateDiagnostics;
-  if (!state.runMessage.empty()) {
-    if (!posix)
-      PrintMessage(console, state.runMessage);
-    else if (outcome == RunOutcome::Succeeded)
-      LogMessage(console, settings.logEnabled, state.runMessage);
-    else
-      PrintDiagnostic(console, state.runMessage);
-  }
-  if (!state.pendingMessage.empty()) {
-    if (posix)
-      PrintDiagnostic(console, state.pendingMessage);
-    else
-      LogMessage(console, settings.logEnabled, state.pendingMessage);
-  }
+  ShowDiagnostics(console, settings.logEnabled, state.diagnostics);
   // A palette file made only to be locked goes again when nothing was added.
   if (state.paletteCreated && GetFileSizeByName(settings.paletteAddPath) == 0)
     RemovePath(settings.paletteAddPath);
@@ -251,6 +292,13 @@ int EndRun(Console& console, const Settings& settings, RunState& state, RunOutco
   state.cellTable = {};
   state.layout = {};
   return outcome == RunOutcome::Succeeded ? 0 : 1;
+}
+
+// A malformed POSIX line, refused as other tools refuse a usage error.
+int RefuseLine(Console& console, RunState& state, std::initializer_list<MessageId> ids) {
+  for (const MessageId id : ids) Fail(state.diagnostics, id, MessageText(console.language, id));
+  ShowDiagnostics(console, true, state.diagnostics);
+  return kUsageStatus;
 }
 
 }  // namespace
@@ -283,11 +331,9 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
                                               kProgramName, version.c_str()));
       return 0;
     case ParseOutcome::Malformed:
-      if (console.separateDiagnostics) {
-        PrintDiagnostic(console, MessageText(console.language, MessageId::SeePosixHelp));
-        return kUsageStatus;
-      }
-      state.runMessage = MessageText(Language::Japanese, MessageId::Aborted);
+      if (console.separateDiagnostics) return RefuseLine(console, state, {MessageId::SeePosixHelp});
+      Fail(state.diagnostics, MessageId::Aborted,
+           MessageText(Language::Japanese, MessageId::Aborted));
       return EndRun(console, settings, state, RunOutcome::Failed);
     case ParseOutcome::Run:
       break;
@@ -295,11 +341,8 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
   // A POSIX line that names no picture to convert is as malformed as any
   // other; --render reads the files it names instead, --recover a folder.
   if (console.separateDiagnostics && settings.inputPath.empty() && !settings.render &&
-      settings.recoverFolder.empty()) {
-    PrintDiagnostic(console, MessageText(console.language, MessageId::NoInputGiven));
-    PrintDiagnostic(console, MessageText(console.language, MessageId::SeePosixHelp));
-    return kUsageStatus;
-  }
+      settings.recoverFolder.empty())
+    return RefuseLine(console, state, {MessageId::NoInputGiven, MessageId::SeePosixHelp});
   console.language = settings.language;
   return EndRun(console, settings, state, ConvertAndWrite(console, settings, state, options));
 }

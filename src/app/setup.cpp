@@ -16,6 +16,7 @@
 #include "cells/palette_seeding.h"
 #include "cells/picture_indexing.h"
 #include "core/bitmap_format.h"
+#include "core/diagnostics.h"
 #include "core/messages.h"
 #include "output/build_files.h"
 #include "output/build_output.h"
@@ -28,7 +29,7 @@
 namespace {
 
 bool Refuse(RunState& state, std::string message) {
-  state.runMessage = std::move(message);
+  Fail(state.diagnostics, std::move(message));
   return false;
 }
 
@@ -50,7 +51,8 @@ bool ReserveBuffer(std::vector<uint8_t>& buffer, int64_t capacity, int64_t initi
 }
 
 bool Refuse(RunState& state, const Settings& settings, MessageId id) {
-  return Refuse(state, MessageText(settings.language, id));
+  Fail(state.diagnostics, id, MessageText(settings.language, id));
+  return false;
 }
 
 std::string CellTableFailure(const Settings& settings, int64_t size) {
@@ -490,11 +492,12 @@ bool IndexPictureByColour(Settings& settings, RunState& state) {
   if (InputBytesLost(state.imageOwner))
     return Refuse(state, InputReadFailure(settings.inputPath, settings.language));
   if (!done) return Refuse(state, refusal);
-  if (indexed.mergedColours > 0)
-    state.inputWarning = FormatText(
-        MessageText(settings.language, indexed.mergedColours == 1 ? MessageId::AnyMergedColour
-                                                                  : MessageId::AnyMergedColours),
-        indexed.mergedColours);
+  if (indexed.mergedColours > 0) {
+    const MessageId merged =
+        indexed.mergedColours == 1 ? MessageId::AnyMergedColour : MessageId::AnyMergedColours;
+    Warn(state.diagnostics, merged,
+         FormatText(MessageText(settings.language, merged), indexed.mergedColours));
+  }
   AdoptImage(state, std::move(indexed.image));
   state.imageBits = 8;
   state.readByColours = true;

@@ -15,10 +15,10 @@ std::string InputReadFailure(const std::string& inputPath, Language language);
 
 // The loaded picture (state.image, its size and depth known) read by its
 // colours and replaced by the 8-bit picture of them, with the banks it needs;
-// part of RunSetup. False with state.runMessage set when it cannot be, or when
-// a mapped input was cut short while it was read.
+// part of RunSetup. False with the refusal reported in state.diagnostics when
+// it cannot be, or when a mapped input was cut short while it was read.
 bool IndexPictureByColour(Settings& settings, RunState& state);
 
 // Everything after the command line, in its fixed order. True when the run may
-// convert; otherwise state.runMessage holds the one refusal.
+// convert; otherwise the one refusal is reported in state.diagnostics.
 bool RunSetup(Settings& settings, RunState& state);

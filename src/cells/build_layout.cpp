@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cells/cell_banks.h"
 #include "cells/cell_extract.h"
 #include "cells/cell_format.h"
 #include "cells/cell_index.h"
+#include "core/diagnostics.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "output/format_text.h"
@@ -37,10 +40,6 @@ bool GeometryHolds(const Settings& s) {
          int64_t{s.regionX} + s.regionWidth <= kInt32Max &&
          int64_t{s.regionY} + s.regionHeight <= kInt32Max;
 }
-
-// Results beside the layout length.
-constexpr int32_t kFailed = -1;   // out of memory, or setup's sizes do not hold
-constexpr int32_t kNoMatch = -2;  // Reference mode: a position without a match
 
 // What the walk over the region carries from one cell position to the next.
 struct RegionWalk {
@@ -129,17 +128,19 @@ bool PutEntry(const Settings& settings, RunState& state, RegionWalk& walk, const
   return true;
 }
 
-// Per-cell banks: the bank of the entry at (x, y) from its pixels, or
-// kLayoutCellInTwoBanks with the refusal in state.pendingMessage. Otherwise
-// the one bank of the settings.
-int32_t BankOfPosition(const Settings& settings, RunState& state, const RegionWalk& walk, int32_t x,
-                       int32_t y) {
-  if (!settings.bankOfEachCell) return settings.entryBank;
+// Per-cell banks: the bank of the entry at (x, y) from its pixels, or false
+// with the refusal reported. Otherwise the one bank of the settings.
+bool BankOfPosition(const Settings& settings, RunState& state, const RegionWalk& walk, int32_t x,
+                    int32_t y, int32_t& bank) {
+  bank = settings.entryBank;
+  if (!settings.bankOfEachCell) return true;
   const PositionBank found = ReadPositionBank(walk.source, walk.shape, x, y);
-  if (found.otherBank < 0) return found.bank;
-  state.pendingMessage = FormatText(MessageText(settings.language, MessageId::CellInTwoBanks), x, y,
-                                    found.bank, found.otherBank);
-  return kLayoutCellInTwoBanks;
+  bank = found.bank;
+  if (found.otherBank < 0) return true;
+  Fail(state.diagnostics, MessageId::CellInTwoBanks,
+       FormatText(MessageText(settings.language, MessageId::CellInTwoBanks), x, y, found.bank,
+                  found.otherBank));
+  return false;
 }
 
 // Per-cell banks: a cell keeps the bank of the first position that showed it.
@@ -150,38 +151,40 @@ void NoteCellBank(RunState& state, int32_t cellIndex, int32_t bank) {
 }
 
 // The cell read at (x, y): matched against the table (or added to it), and
-// named by one layout entry. 0, kFailed, kNoMatch or kLayoutCellInTwoBanks.
-int32_t PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk, const uint8_t* cell,
-                  uint32_t hash, int32_t x, int32_t y) {
-  const int32_t bank = BankOfPosition(settings, state, walk, x, y);
-  if (bank == kLayoutCellInTwoBanks) return bank;
+// named by one layout entry. Built when placed.
+LayoutOutcome PlaceCell(const Settings& settings, RunState& state, RegionWalk& walk,
+                        const uint8_t* cell, uint32_t hash, int32_t x, int32_t y) {
+  int32_t bank = 0;
+  if (!BankOfPosition(settings, state, walk, x, y, bank)) return LayoutOutcome::CellInTwoBanks;
   CellMatch match;
   if (walk.search) match = FindCell(walk.index, cell, hash);
   if (!match.found) {
     if (settings.cellMode == CellMode::Reference) {
-      state.pendingMessage = FormatMessageText(settings.language, MessageId::NoMatchingCell, x, y);
+      std::string text = FormatMessageText(settings.language, MessageId::NoMatchingCell, x, y);
       // A palette this run built orders the colours by this picture alone.
       if (state.builtBanks > 0 && settings.paletteInPath.empty() && settings.paletteAddPath.empty())
-        state.pendingMessage += MessageText(settings.language, MessageId::ReferenceOwnPalette);
-      return kNoMatch;
+        text += MessageText(settings.language, MessageId::ReferenceOwnPalette);
+      Fail(state.diagnostics, MessageId::NoMatchingCell, std::move(text));
+      return LayoutOutcome::NoMatch;
     }
-    if (!AddCell(state, walk, cell, hash, match)) return kFailed;
+    if (!AddCell(state, walk, cell, hash, match)) return LayoutOutcome::Failed;
   }
   if (settings.bankOfEachCell) NoteCellBank(state, match.cellIndex, bank);
-  return PutEntry(settings, state, walk, match, bank) ? 0 : kFailed;
+  return PutEntry(settings, state, walk, match, bank) ? LayoutOutcome::Built
+                                                      : LayoutOutcome::Failed;
 }
 
 // Cells of one row of a group, from x to right at y: every cell read and
 // hashed first and its slot asked for, then each placed in order, so the
 // cache misses of the row overlap instead of coming one after another.
-int32_t PlaceCellRow(const Settings& settings, RunState& state, RegionWalk& walk, int64_t x,
-                     int64_t right, int64_t y) {
+LayoutOutcome PlaceCellRow(const Settings& settings, RunState& state, RegionWalk& walk, int64_t x,
+                           int64_t right, int64_t y) {
   const int64_t cellBytes = walk.shape.cellBytes;
   const auto ahead = static_cast<int64_t>(walk.rowHashes.size());
   for (; right - x > ahead * settings.cellWidth; x += ahead * settings.cellWidth) {
-    const int32_t placed =
+    const LayoutOutcome placed =
         PlaceCellRow(settings, state, walk, x, x + ahead * settings.cellWidth, y);
-    if (placed != 0) return placed;
+    if (placed != LayoutOutcome::Built) return placed;
   }
   int64_t count = 0;
   for (int64_t at = x; at < right; at += settings.cellWidth, ++count) {
@@ -196,64 +199,62 @@ int32_t PlaceCellRow(const Settings& settings, RunState& state, RegionWalk& walk
   for (int64_t i = 0; i < count; ++i) {
     if (walk.search && i + kKeysAhead < count)
       PrefetchCellKey(walk.index, walk.rowHashes[static_cast<size_t>(i + kKeysAhead)]);
-    const int32_t placed =
+    const LayoutOutcome placed =
         PlaceCell(settings, state, walk, walk.rowCells.data() + i * cellBytes,
                   walk.search ? walk.rowHashes[static_cast<size_t>(i)] : 0,
                   static_cast<int32_t>(x + i * settings.cellWidth), static_cast<int32_t>(y));
-    if (placed != 0) return placed;
+    if (placed != LayoutOutcome::Built) return placed;
   }
-  return 0;
+  return LayoutOutcome::Built;
 }
 
 // Groups row by row, each left to right; inside a group its cell rows top to
 // bottom, each left to right; cells starting past the region are skipped.
-int32_t WalkRegion(const Settings& settings, RunState& state, RegionWalk& walk) {
+LayoutOutcome WalkRegion(const Settings& settings, RunState& state, RegionWalk& walk) {
   // 64-bit so that no edge or step can overflow.
   const int64_t right = int64_t{settings.regionX} + settings.regionWidth;
   const int64_t bottom = int64_t{settings.regionY} + settings.regionHeight;
   if (GroupsAreCellRows(settings)) {
     for (int64_t y = settings.regionY; y < bottom; y += settings.cellHeight) {
-      const int32_t placed = PlaceCellRow(settings, state, walk, settings.regionX, right, y);
-      if (placed != 0) return placed;
+      const LayoutOutcome placed = PlaceCellRow(settings, state, walk, settings.regionX, right, y);
+      if (placed != LayoutOutcome::Built) return placed;
     }
-    return 0;
+    return LayoutOutcome::Built;
   }
   for (int64_t groupY = settings.regionY; groupY < bottom; groupY += settings.groupHeight) {
     const int64_t groupBottom = std::min(bottom, groupY + settings.groupHeight);
     for (int64_t groupX = settings.regionX; groupX < right; groupX += settings.groupWidth) {
       const int64_t groupRight = std::min(right, groupX + settings.groupWidth);
       for (int64_t y = groupY; y < groupBottom; y += settings.cellHeight) {
-        const int32_t placed = PlaceCellRow(settings, state, walk, groupX, groupRight, y);
-        if (placed != 0) return placed;
+        const LayoutOutcome placed = PlaceCellRow(settings, state, walk, groupX, groupRight, y);
+        if (placed != LayoutOutcome::Built) return placed;
       }
     }
   }
-  return 0;
+  return LayoutOutcome::Built;
 }
 
-// The region cut into cells, the table and the layout filled; the layout's
-// length in bytes, kFailed or kNoMatch.
-int32_t ConvertRegionToLayout(const Settings& settings, RunState& state) {
+// The region cut into cells, the table and the layout filled.
+LayoutResult ConvertRegionToLayout(const Settings& settings, RunState& state) {
   RegionWalk walk;
-  if (!StartWalk(settings, state, walk)) return kFailed;
-  const int32_t walked = WalkRegion(settings, state, walk);
-  if (walked != 0) return walked;
+  if (!StartWalk(settings, state, walk)) return {LayoutOutcome::Failed};
+  const LayoutOutcome walked = WalkRegion(settings, state, walk);
+  if (walked != LayoutOutcome::Built) return {walked};
   if (settings.layoutHeader)
     PutLayoutHeader(state.layout.data(), CellsAcross(settings.regionWidth, settings.cellWidth),
                     CellsAcross(settings.regionHeight, settings.cellHeight));
-  if (walk.writePos > kInt32Max) return kFailed;
-  return static_cast<int32_t>(walk.writePos);
+  if (walk.writePos > kInt32Max) return {LayoutOutcome::Failed};
+  return {LayoutOutcome::Built, static_cast<int32_t>(walk.writePos)};
 }
 
 }  // namespace
 
-int32_t BuildLayout(const Settings& settings, RunState& state) {
-  state.pendingMessage.clear();
+LayoutResult BuildLayout(const Settings& settings, RunState& state) {
   state.maxCellIndex = 0;
   state.cellBanks.clear();
   try {
     return ConvertRegionToLayout(settings, state);
   } catch (const std::bad_alloc&) {
-    return kFailed;
+    return {LayoutOutcome::Failed};
   }
 }

@@ -6,12 +6,20 @@
 
 #include "core/records.h"
 
-// Per-cell banks: a position whose pixels name two banks, refused with
-// state.pendingMessage naming it.
-constexpr int32_t kLayoutCellInTwoBanks = -3;
+enum class LayoutOutcome {
+  Built,
+  Failed,          // out of memory, or setup's sizes do not hold together; nothing reported
+  NoMatch,         // Reference mode: a position without a match, reported as the failure
+  CellInTwoBanks,  // per-cell banks: a position whose pixels name two banks, reported likewise
+};
 
-// The layout length in bytes (header included) on success; -1 the scratch
-// block could not be allocated; -2 Reference mode found a position without a
-// match (state.pendingMessage then names it); kLayoutCellInTwoBanks.
-// Per-cell banks also fill state.cellBanks.
-int32_t BuildLayout(const Settings& settings, RunState& state);
+struct LayoutResult {
+  LayoutOutcome outcome = LayoutOutcome::Failed;
+  int32_t length = 0;  // Built: the layout's bytes, header included
+
+  bool operator==(const LayoutResult&) const = default;
+};
+
+// Per-cell banks also fill state.cellBanks. A refusal of a position goes to
+// state.diagnostics, in the settings' language.
+LayoutResult BuildLayout(const Settings& settings, RunState& state);

@@ -512,8 +512,13 @@ enum class Language : int32_t { Japanese, English };
     "verify: the entry cannot hold cell %d (%d with the offset); %d cells, with offset %d at "                       \
     "most "                                                                                                          \
     "%lld.\n")                                                                                                       \
-  X(VerifyCannotDraw, "照合エラー:レイアウトを描き戻せませんでした。(%d)\n",                                         \
-    "verify: the layout could not be drawn back (%d).\n")                                                            \
+  X(VerifyCannotDraw, "照合エラー:レイアウトを描き戻せませんでした。(%s)\n",                                         \
+    "verify: the layout could not be drawn back: %s.\n")                                                             \
+  X(VerifyCauseGeometry, "セルとグループの大きさが合いません",                                                       \
+    "the cell and group sizes do not fit together")                                                                  \
+  X(VerifyCauseTooLarge, "画像が大きすぎます", "the picture would be too large")                                     \
+  X(VerifyCauseLayoutShort, "レイアウトのエントリが足りません", "the layout has too few entries")                    \
+  X(VerifyCauseOutOfMemory, "メモリが足りません", "out of memory")                                                   \
   X(VerifyPassed, "照合:すべての画素が描き戻されました。\n", "verified: every pixel drawn back\n")                   \
   /* options that do nothing */                                                                                      \
   X(IdleWithoutRender, "警告:%sは--renderのときだけ使われます。\n",                                                  \

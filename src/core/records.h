@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/compression_format.h"
+#include "core/diagnostics.h"
 #include "core/messages.h"
 #include "core/picture.h"
 
@@ -173,9 +174,8 @@ struct RunState {
   intptr_t paletteLock = -1;    // --palette-add: the palette file's lock, likewise
   bool paletteCreated = false;  // --palette-add: the run made the file, empty, to lock it
 
-  std::string pendingMessage;  // left by the conversion for the end of the run
-  std::string inputWarning;    // left by setup about the picture, shown before converting
-  std::string runMessage;      // the run's one closing message
+  // Every error, warning and note of the run, for the console to print.
+  Diagnostics diagnostics;
 };
 
 // Makes `bytes` the run's picture, owned by the state.

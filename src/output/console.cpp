@@ -1,6 +1,7 @@
 #include "output/console.h"
 
 #include <string>
+#include <utility>
 
 #include "output/platform.h"
 
@@ -40,6 +41,36 @@ void PrintDiagnostic(Console& console, std::string_view text) {
 void PrintWarning(Console& console, bool logEnabled, std::string_view text) {
   if (console.separateDiagnostics) return PrintDiagnostic(console, text);
   LogMessage(console, logEnabled, text);
+}
+
+void ShowDiagnostics(Console& console, bool logEnabled, Diagnostics& diagnostics) {
+  const bool posix = console.separateDiagnostics;
+  for (; diagnostics.shown < diagnostics.reports.size(); ++diagnostics.shown) {
+    const Diagnostic& report = diagnostics.reports[diagnostics.shown];
+    switch (report.severity) {
+      case Severity::Error:
+        PrintDiagnostic(console, report.text);
+        break;
+      case Severity::Warning:
+        PrintWarning(console, logEnabled, report.text);
+        break;
+      case Severity::Note:
+        if (posix && logEnabled) PrintDiagnostic(console, report.text);
+        if (!posix) LogMessage(console, logEnabled, report.text);
+        break;
+    }
+  }
+}
+
+void WarnNow(Console& console, bool logEnabled, Diagnostics& diagnostics, MessageId id,
+             std::string text) {
+  Warn(diagnostics, id, std::move(text));
+  ShowDiagnostics(console, logEnabled, diagnostics);
+}
+
+void PrintClosingLine(Console& console, bool logEnabled, std::string_view text) {
+  if (console.separateDiagnostics) return LogMessage(console, logEnabled, text);
+  PrintMessage(console, text);
 }
 
 void PrintQuestion(Console& console, std::string_view text) {

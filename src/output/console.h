@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/diagnostics.h"
 #include "core/messages.h"
 
 // The run's standard streams. Standard input stays buffered in `in` across
@@ -46,6 +47,20 @@ void PrintDiagnostic(Console& console, std::string_view text);
 // A warning: as PrintDiagnostic in the POSIX grammar; the slash grammar logs
 // it, so /N hides it there as it always has.
 void PrintWarning(Console& console, bool logEnabled, std::string_view text);
+
+// Prints every report not yet shown, in the order reported, and marks them
+// shown. Slash grammar: an error on standard output whatever /N says, a
+// warning or a note logged (/N hides it). POSIX grammar: each as
+// PrintDiagnostic on standard error; -q hides notes, never a warning or an error.
+void ShowDiagnostics(Console& console, bool logEnabled, Diagnostics& diagnostics);
+
+// A warning reported and shown at once, where the run is.
+void WarnNow(Console& console, bool logEnabled, Diagnostics& diagnostics, MessageId id,
+             std::string text);
+
+// The line a run that succeeded ends with: printed whatever /N says in the
+// slash grammar, logged (-q hides it) in the POSIX grammar.
+void PrintClosingLine(Console& console, bool logEnabled, std::string_view text);
 
 // An overwrite question, before its answer is read: on standard error in the
 // POSIX grammar, so a redirected standard output still shows it.

@@ -42,7 +42,7 @@ struct SetupFixture : ::testing::Test {
 
   std::string Refusal() {
     EXPECT_FALSE(RunSetup(settings, state));
-    return state.runMessage;
+    return FailureText(state.diagnostics);
   }
 };
 
@@ -89,7 +89,7 @@ TEST_F(SetupFixture, OptionRefusalsComeInOrderBeforeTheInputIsOpened) {
     c.change(s);
     RunState st;
     EXPECT_FALSE(RunSetup(s, st));
-    EXPECT_EQ(st.runMessage, c.message);
+    EXPECT_EQ(FailureText(st.diagnostics), c.message);
     EXPECT_TRUE(st.image.empty());
   }
 }
@@ -99,7 +99,7 @@ TEST_F(SetupFixture, GroupsAreRaisedToTheCellSize) {
   settings.cellHeight = 8;
   settings.groupWidth = 4;
   settings.groupHeight = 4;
-  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  ASSERT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
   EXPECT_EQ(settings.groupWidth, 16);
   EXPECT_EQ(settings.groupHeight, 8);
 }
@@ -108,7 +108,7 @@ TEST_F(SetupFixture, DefaultNamesOnlyForEnabledOutputs) {
   settings.writeLayout = true;
   settings.writePaletteSource = true;
   settings.cellSourcePath = "";
-  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  ASSERT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
   EXPECT_EQ(settings.cellPath, dir / "pic.cel");
   EXPECT_EQ(settings.layoutPath, dir / "pic.lay");
   EXPECT_EQ(settings.paletteSourcePath, dir / "pic_p.src");
@@ -118,7 +118,7 @@ TEST_F(SetupFixture, DefaultNamesOnlyForEnabledOutputs) {
 }
 
 TEST_F(SetupFixture, ValidRunIsSizedFromImageAndRegion) {
-  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  ASSERT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
   EXPECT_EQ(state.imageWidth, 16);
   EXPECT_EQ(state.imageHeight, 8);
   EXPECT_EQ(state.imageBits, 4);
@@ -148,7 +148,7 @@ TEST_F(SetupFixture, LayoutCountsTheImageAndTableTheRegion) {
   settings.blankFirstCell = true;
   settings.layoutWide = false;
   settings.layoutHeader = false;
-  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  ASSERT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
   EXPECT_EQ(state.layout.size(), 13u * 3);
   EXPECT_EQ(state.cellTable.capacity(), 3u * 64);
   EXPECT_EQ(state.cellTable.size(), 64u) << "the blank cell, all zeros";
@@ -348,7 +348,7 @@ TEST_F(SetupFixture, InputImageRefusalsInOrder) {
     if (c.change) c.change(s);
     RunState st;
     EXPECT_FALSE(RunSetup(s, st)) << c.name;
-    EXPECT_EQ(st.runMessage, c.message) << c.name;
+    EXPECT_EQ(FailureText(st.diagnostics), c.message) << c.name;
   }
 }
 
@@ -362,7 +362,7 @@ TEST_F(SetupFixture, RegionMayRunPastTheImageEdges) {
   settings.regionY = 8;
   settings.regionWidth = 16;
   settings.regionHeight = 8;
-  EXPECT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
 }
 
 TEST_F(SetupFixture, OddWidthIsFineForEightBitCells) {
@@ -375,7 +375,7 @@ TEST_F(SetupFixture, OddWidthIsFineForEightBitCells) {
   settings.cellHeight = 3;
   settings.groupWidth = 3;
   settings.groupHeight = 3;
-  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  ASSERT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
   EXPECT_EQ(state.cellBytes, 9);
   EXPECT_EQ(state.cellRowBytes, 3);
 }
@@ -396,12 +396,12 @@ TEST_F(SetupFixture, OversizedBuffersAreRefusedWithTheirRealSize) {
     s.cellHeight = h;
     RunState st;
     EXPECT_FALSE(RunSetup(s, st));
-    EXPECT_EQ(st.runMessage, "セルが大きすぎます。(cell=" + std::to_string(w) + "x" +
-                                 std::to_string(h) + "、16777216画素まで)");
+    EXPECT_EQ(FailureText(st.diagnostics), "セルが大きすぎます。(cell=" + std::to_string(w) + "x" +
+                                               std::to_string(h) + "、16777216画素まで)");
   }
   settings.cellWidth = 4096;
   settings.cellHeight = 4096;
-  EXPECT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  EXPECT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
   EXPECT_EQ(state.cellBytes, 4096 * 4096);
 
   Settings s2;
@@ -411,7 +411,7 @@ TEST_F(SetupFixture, OversizedBuffersAreRefusedWithTheirRealSize) {
   s2.groupWidth = 1;
   s2.groupHeight = 1;
   RunState st2;
-  EXPECT_TRUE(RunSetup(s2, st2)) << st2.runMessage;
+  EXPECT_TRUE(RunSetup(s2, st2)) << FailureText(st2.diagnostics);
   EXPECT_EQ(st2.layout.size(), 16u + 64 * 64 * 2);
 }
 
@@ -420,7 +420,7 @@ TEST_F(SetupFixture, ReferenceModeLoadsWholeCellsOnly) {
   WriteBytes(cells, std::vector<uint8_t>(100, 0x11));
   settings.cellMode = CellMode::Reference;
   settings.cellPath = cells;
-  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  ASSERT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
   EXPECT_EQ(state.cellCount, 3);
   EXPECT_EQ(state.cellTable.size(), 100u);
   EXPECT_EQ(state.initialCellCount, 0);
@@ -446,7 +446,7 @@ TEST_F(SetupFixture, ReferenceModeRefusals) {
     c.change(s);
     RunState st;
     EXPECT_FALSE(RunSetup(s, st));
-    EXPECT_EQ(st.runMessage, c.message);
+    EXPECT_EQ(FailureText(st.diagnostics), c.message);
   }
 }
 
@@ -455,7 +455,7 @@ TEST_F(SetupFixture, EmptyReferenceFileLoadsNoCell) {
   WriteBytes(cells, {});
   settings.cellMode = CellMode::Reference;
   settings.cellPath = cells;
-  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  ASSERT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
   EXPECT_EQ(state.cellCount, 0);
 }
 
@@ -467,7 +467,7 @@ TEST_F(SetupFixture, AppendModeReadsCellsAndMakesRoomForEveryPosition) {
   settings.cellMode = CellMode::Append;
   settings.cellPath = cells;
   settings.noMerge = true;  // accepted in Append mode
-  ASSERT_TRUE(RunSetup(settings, state)) << state.runMessage;
+  ASSERT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
   EXPECT_EQ(state.cellCount, 2);
   EXPECT_EQ(state.initialCellCount, 2);
   EXPECT_EQ(state.cellTable.capacity(), 70u + 2 * 8 * 8);
@@ -493,7 +493,7 @@ TEST_F(SetupFixture, AppendModeRefusals) {
     s.blankFirstCell = c.blank;
     RunState st;
     EXPECT_FALSE(RunSetup(s, st));
-    EXPECT_EQ(st.runMessage, c.message);
+    EXPECT_EQ(FailureText(st.diagnostics), c.message);
   }
 }
 
@@ -509,7 +509,7 @@ TEST_F(SetupFixture, LongerHeadersAndPixelGapsAreAccepted) {
     Settings s;
     s.inputPath = input;
     RunState st;
-    EXPECT_TRUE(RunSetup(s, st)) << header << ": " << st.runMessage;
+    EXPECT_TRUE(RunSetup(s, st)) << header << ": " << FailureText(st.diagnostics);
   }
 }
 
@@ -541,8 +541,8 @@ TEST(IndexPictureByColour, MappedPictureCutShortIsAFailedRead) {
     state.imageHeight = 512;
     state.imageBits = 8;
     if (cut) std::filesystem::resize_file(path, 4096);
-    EXPECT_EQ(IndexPictureByColour(settings, state), !cut) << state.runMessage;
-    EXPECT_EQ(state.runMessage, cut ? InputReadFailure(path, settings.language) : "");
+    EXPECT_EQ(IndexPictureByColour(settings, state), !cut) << FailureText(state.diagnostics);
+    EXPECT_EQ(FailureText(state.diagnostics), cut ? InputReadFailure(path, settings.language) : "");
   }
 }
 #endif

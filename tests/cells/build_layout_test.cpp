@@ -80,7 +80,7 @@ TEST(BuildLayout, VisitsGroupByGroup) {
     RunState state;
     PrepareRun(settings, state, NamedCells(c.imageWidth, c.imageHeight));
     const auto count = static_cast<int32_t>(c.order.size());
-    ASSERT_EQ(BuildLayout(settings, state), 16 + 2 * count);
+    ASSERT_EQ(BuildLayout(settings, state).length, 16 + 2 * count);
     ASSERT_EQ(state.cellCount, count);
     std::vector<Position> visited;
     for (int32_t i = 0; i < count; ++i) {
@@ -100,7 +100,7 @@ TEST(BuildLayout, CellPastTheImageEdgeReadsZeros) {
   RunState state;
   PrepareRun(settings, state,
              ImageBmp(8, 20, 8, MakePixels(20, 8, [](int x, int y) { return 1 + x + 20 * y; })));
-  ASSERT_EQ(BuildLayout(settings, state), 16 + 3 * 2);
+  ASSERT_EQ(BuildLayout(settings, state).length, 16 + 3 * 2);
   ASSERT_EQ(state.cellCount, 3);
   const uint8_t* third = &state.cellTable[2 * 64];
   for (int y = 0; y < 8; ++y)
@@ -169,7 +169,7 @@ TEST(BuildLayout, MatchPreferences) {
     for (const Bytes& cell : c.table) file.insert(file.end(), cell.begin(), cell.end());
     RunState state;
     PrepareRun(settings, state, ImageBmp(8, 2, 2, c.cell), file);
-    ASSERT_EQ(BuildLayout(settings, state), 18) << c.what;
+    ASSERT_EQ(BuildLayout(settings, state).length, 18) << c.what;
     EXPECT_EQ(GetU16LE(&state.layout[16]), c.entry) << c.what;
     EXPECT_EQ(state.cellCount, c.cellCount) << c.what;
     if (c.cellCount > static_cast<int32_t>(c.table.size())) {  // added as read, never flipped
@@ -202,7 +202,7 @@ TEST(BuildLayout, BlankFirstCell) {
     settings.cellWidth = settings.cellHeight = 2;
     RunState state;
     PrepareRun(settings, state, image);
-    const int32_t length = BuildLayout(settings, state);
+    const int32_t length = BuildLayout(settings, state).length;
     ASSERT_EQ(length, 22);
     EXPECT_EQ(Entries(state, length), c.entries);
     EXPECT_EQ(state.cellCount * 4, static_cast<int32_t>(c.table.size()));
@@ -219,7 +219,7 @@ TEST(BuildLayout, NoCompressStoresEqualCellsAgain) {
   settings.cellWidth = settings.cellHeight = 2;
   RunState state;
   PrepareRun(settings, state, ImageBmp(8, 4, 2, {1, 2, 1, 2, 3, 4, 3, 4}), Bytes{1, 2, 3, 4});
-  const int32_t length = BuildLayout(settings, state);
+  const int32_t length = BuildLayout(settings, state).length;
   ASSERT_EQ(length, 20);
   EXPECT_EQ(Entries(state, length), (Bytes{1, 0, 2, 0}));
   EXPECT_EQ(state.cellCount, 3);
@@ -241,8 +241,8 @@ TEST(BuildLayout, ReferenceStopsAtTheFirstUnmatchedCell) {
   const Bytes file = Bytes(64, 3);  // one cell, all 3
   RunState state;
   PrepareRun(settings, state, ImageBmp(8, 48, 16, pixels), file);
-  EXPECT_EQ(BuildLayout(settings, state), -2);
-  EXPECT_EQ(state.pendingMessage, "一致セルが存在しません。(32,8)\n");
+  EXPECT_EQ(BuildLayout(settings, state).outcome, LayoutOutcome::NoMatch);
+  EXPECT_EQ(FailureText(state.diagnostics), "一致セルが存在しません。(32,8)\n");
   EXPECT_EQ(Bytes(state.layout.begin(), state.layout.begin() + 16), Bytes(16, 0));  // no header
   EXPECT_EQ(Bytes(state.layout.begin() + 16, state.layout.begin() + 22), (Bytes{0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(state.cellTable, file);
@@ -256,8 +256,8 @@ TEST(BuildLayout, ReferenceWithoutAWholeCellFailsAtOnce) {
   settings.regionY = 8;
   RunState state;
   PrepareRun(settings, state, ImageBmp(8, 16, 16, Bytes(256, 0)), Bytes(63, 0));
-  EXPECT_EQ(BuildLayout(settings, state), -2);
-  EXPECT_EQ(state.pendingMessage, "一致セルが存在しません。(8,8)\n");
+  EXPECT_EQ(BuildLayout(settings, state).outcome, LayoutOutcome::NoMatch);
+  EXPECT_EQ(FailureText(state.diagnostics), "一致セルが存在しません。(8,8)\n");
 }
 
 TEST(BuildLayout, AppendReusesTheFileCells) {
@@ -272,7 +272,7 @@ TEST(BuildLayout, AppendReusesTheFileCells) {
   pixels.insert(pixels.end(), row.begin(), row.end());
   RunState state;
   PrepareRun(settings, state, ImageBmp(8, 10, 2, pixels), file);
-  const int32_t length = BuildLayout(settings, state);
+  const int32_t length = BuildLayout(settings, state).length;
   ASSERT_EQ(length, 26);
   EXPECT_EQ(Entries(state, length), (Bytes{7, 0, 10, 0, 2, 0, 11, 0, 7, 0}));
   EXPECT_EQ(state.cellCount, 12);
@@ -293,7 +293,7 @@ TEST(BuildLayout, WholeLayoutWithBankOffsetAndFlips) {
   settings.cellHeight = 2;
   RunState state;
   PrepareRun(settings, state, ImageBmp(4, 16, 2, pixels));
-  const int32_t length = BuildLayout(settings, state);
+  const int32_t length = BuildLayout(settings, state).length;
   ASSERT_EQ(length, 24);
   const Bytes expected = {'q',  'u',  'a',  'r',  'v',  'e',  'l',  0,    0x04, 0x01,
                           0x01, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x30,  // 0x3000 + 0x10 + cell 0
@@ -317,7 +317,7 @@ TEST(BuildLayout, EightBitEntriesAndTheirHighestIndex) {
   settings.cellWidth = settings.cellHeight = 1;
   RunState state;
   PrepareRun(settings, state, ImageBmp(8, 200, 1, Bytes(200, 0)));
-  ASSERT_EQ(BuildLayout(settings, state), 200);
+  ASSERT_EQ(BuildLayout(settings, state).length, 200);
   EXPECT_EQ(state.maxCellIndex, 299);
   EXPECT_EQ(state.layout[0], 100);
   EXPECT_EQ(state.layout[155], 255);
@@ -333,7 +333,7 @@ TEST(BuildLayout, OddEightBitWidthMatchesMirrorImages) {
   settings.cellHeight = settings.groupHeight = 1;
   RunState state;
   PrepareRun(settings, state, ImageBmp(8, 6, 1, {1, 2, 3, 3, 2, 1}));
-  const int32_t length = BuildLayout(settings, state);
+  const int32_t length = BuildLayout(settings, state).length;
   ASSERT_EQ(length, 20);
   EXPECT_EQ(Entries(state, length), (Bytes{0x00, 0x00, 0x00, 0x04}));
   EXPECT_EQ(state.cellCount, 1);
@@ -347,18 +347,18 @@ TEST(BuildLayout, RefusesBuffersTooSmall) {
   PrepareRun(settings, state, NamedCells(16, 16));
   RunState shortLayout = state;
   shortLayout.layout.resize(16 + 2 * 3);
-  EXPECT_EQ(BuildLayout(settings, shortLayout), -1);
+  EXPECT_EQ(BuildLayout(settings, shortLayout).outcome, LayoutOutcome::Failed);
   EXPECT_EQ(shortLayout.layout.size(), 22u);
 
   RunState shortTable = state;
   shortTable.cellTable.resize(64 * 3);
   shortTable.cellTable.shrink_to_fit();  // the room to grow is what counts
-  EXPECT_EQ(BuildLayout(settings, shortTable), -1);
+  EXPECT_EQ(BuildLayout(settings, shortTable).outcome, LayoutOutcome::Failed);
   EXPECT_EQ(shortTable.cellCount, 3);
 
   RunState badGeometry = state;
   badGeometry.cellBytes = 32;  // 4-bit size for an 8-bit run
-  EXPECT_EQ(BuildLayout(settings, badGeometry), -1);
+  EXPECT_EQ(BuildLayout(settings, badGeometry).outcome, LayoutOutcome::Failed);
 }
 
 }  // namespace

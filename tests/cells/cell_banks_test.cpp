@@ -58,12 +58,12 @@ TEST_P(PerCellBanks, EntriesCellsAndSheetBanks) {
   RunState state;
   PrepareRun(s, state, PictureOf(c.cells), c.cellFile);
   RunState reference = state;
-  const int32_t length = BuildLayout(s, state);
-  ASSERT_EQ(length, static_cast<int32_t>(c.layout.size())) << state.pendingMessage;
+  const int32_t length = BuildLayout(s, state).length;
+  ASSERT_EQ(length, static_cast<int32_t>(c.layout.size())) << FailureText(state.diagnostics);
   EXPECT_EQ(Bytes(state.layout.begin(), state.layout.begin() + length), c.layout);
   EXPECT_EQ(Bytes(state.cellTable.begin(), state.cellTable.begin() + state.cellCount * 2), c.table);
   EXPECT_EQ(state.cellBanks, c.firstBanks);
-  ASSERT_EQ(BuildLayoutLinear(s, reference), length);
+  ASSERT_EQ(BuildLayoutLinear(s, reference).length, length);
   EXPECT_EQ(reference.layout, state.layout);
 }
 
@@ -161,10 +161,10 @@ TEST(PerCellBanks, CellInTwoBanksIsRefused) {
     RunState state;
     PrepareRun(s, state, ImageBmp(8, 24, 16, pixels));
     RunState reference = state;
-    EXPECT_EQ(BuildLayout(s, state), kLayoutCellInTwoBanks);
-    EXPECT_EQ(state.pendingMessage, r.message);
-    EXPECT_EQ(BuildLayoutLinear(s, reference), kLayoutCellInTwoBanks);
-    EXPECT_EQ(reference.pendingMessage, r.message);
+    EXPECT_EQ(BuildLayout(s, state).outcome, LayoutOutcome::CellInTwoBanks);
+    EXPECT_EQ(FailureText(state.diagnostics), r.message);
+    EXPECT_EQ(BuildLayoutLinear(s, reference).outcome, LayoutOutcome::CellInTwoBanks);
+    EXPECT_EQ(FailureText(reference.diagnostics), r.message);
   }
 }
 

@@ -132,8 +132,7 @@ CellMatch FindCellLinear(const uint8_t* table, int32_t cellBytes, int32_t cellCo
   return {};
 }
 
-int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
-  state.pendingMessage.clear();
+LayoutResult BuildLayoutLinear(const Settings& s, RunState& state) {
   state.maxCellIndex = 0;
   state.cellBanks.clear();
   const int32_t b = state.cellBytes;
@@ -150,8 +149,8 @@ int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
         std::snprintf(message, sizeof message,
                       "セル(%d,%d)に２つのパレットバンクの色があります。(bank=%d,%d)", x, y,
                       std::min(banks[0], banks[1]), std::max(banks[0], banks[1]));
-        state.pendingMessage = message;
-        return -3;
+        Fail(state.diagnostics, MessageId::CellInTwoBanks, message);
+        return {LayoutOutcome::CellInTwoBanks};
       }
       bank = banks.empty() ? 0 : banks[0];
     }
@@ -172,8 +171,8 @@ int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
     if (!match.found && s.cellMode == CellMode::Reference) {
       char message[128];
       std::snprintf(message, sizeof message, "一致セルが存在しません。(%d,%d)\n", x, y);
-      state.pendingMessage = message;
-      return -2;
+      Fail(state.diagnostics, MessageId::NoMatchingCell, message);
+      return {LayoutOutcome::NoMatch};
     }
     if (!match.found) {
       std::copy(variants.begin(), variants.begin() + b,
@@ -226,5 +225,5 @@ int32_t BuildLayoutLinear(const Settings& s, RunState& state) {
     state.layout[10] = 1;
     state.layout[12] = 16;
   }
-  return writePos;
+  return {LayoutOutcome::Built, writePos};
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cells/build_layout.h"
 #include "cells/cell_index.h"
 #include "core/records.h"
 
@@ -24,5 +25,5 @@ CellMatch FindCellLinear(const uint8_t* table, int32_t cellBytes, int32_t cellCo
                          const uint8_t* cellVariants, FlipMode flipMode);
 
 // The conversion with the linear scan; same results as BuildLayout, per-cell
-// banks (and their refusal, -3) included.
-int32_t BuildLayoutLinear(const Settings& settings, RunState& state);
+// banks (and their refusal) included.
+LayoutResult BuildLayoutLinear(const Settings& settings, RunState& state);

@@ -127,7 +127,7 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
       plain.blankFirstCell = plain.noMerge = plain.bankOfEachCell = false;
       RunState probe;
       PrepareRun(plain, probe, image);
-      ASSERT_GT(BuildLayoutLinear(plain, probe), 0);
+      ASSERT_GT(BuildLayoutLinear(plain, probe).length, 0);
       file = CellFile(random,
                       Bytes(probe.cellTable.begin(),
                             probe.cellTable.begin() + probe.cellCount * probe.cellBytes),
@@ -138,22 +138,23 @@ TEST(BuildLayout, AgreesWithTheLinearScan) {
     PrepareRun(s, fast, image, file);
     RunState slow = fast;
     const std::string what = Describe(s, fast, round);
-    const int32_t expected = BuildLayoutLinear(s, slow);
-    ASSERT_EQ(BuildLayout(s, fast), expected) << what;
+    const LayoutResult expected = BuildLayoutLinear(s, slow);
+    ASSERT_TRUE(BuildLayout(s, fast) == expected) << what;
     ASSERT_EQ(fast.layout, slow.layout) << what;
     ASSERT_EQ(fast.cellTable, slow.cellTable) << what;
     ASSERT_EQ(fast.cellCount, slow.cellCount) << what;
     ASSERT_EQ(fast.maxCellIndex, slow.maxCellIndex) << what;
-    ASSERT_EQ(fast.pendingMessage, slow.pendingMessage) << what;
+    ASSERT_EQ(FailureText(fast.diagnostics), FailureText(slow.diagnostics)) << what;
     ASSERT_EQ(fast.cellBanks, slow.cellBanks) << what;
 
-    if (expected == -2) ++refused;
-    if (expected == -3) ++twoBanks;
-    if (expected > 0 && s.bankOfEachCell) ++bankedRuns;
-    const int entries =
-        expected > 0 ? (expected - (s.layoutHeader ? 16 : 0)) / (s.layoutWide ? 2 : 1) : 0;
-    if (expected > 0 && fast.cellCount < entries) ++matched;
-    if (expected > 0 && s.layoutWide)
+    if (expected.outcome == LayoutOutcome::NoMatch) ++refused;
+    if (expected.outcome == LayoutOutcome::CellInTwoBanks) ++twoBanks;
+    if (expected.length > 0 && s.bankOfEachCell) ++bankedRuns;
+    const int entries = expected.length > 0
+                            ? (expected.length - (s.layoutHeader ? 16 : 0)) / (s.layoutWide ? 2 : 1)
+                            : 0;
+    if (expected.length > 0 && fast.cellCount < entries) ++matched;
+    if (expected.length > 0 && s.layoutWide)
       for (int i = 0; i < entries; ++i)
         if ((fast.layout[static_cast<size_t>((s.layoutHeader ? 16 : 0) + 2 * i + 1)] & 0x0C) != 0) {
           ++flipped;

@@ -404,7 +404,7 @@ struct Converted {
 Converted Convert(Settings& s, const Picture& p, const Bytes& cellFile = {}) {
   Converted out;
   PrepareRun(s, out.state, ImageBmp(p.bits, p.width, p.height, p.pixels), cellFile);
-  out.length = BuildLayout(s, out.state);
+  out.length = BuildLayout(s, out.state).length;
   return out;
 }
 

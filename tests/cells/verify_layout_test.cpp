@@ -23,7 +23,7 @@ ConvertedRun Convert(Settings settings, int bits, int32_t width, int32_t height,
   ConvertedRun run;
   run.settings = settings;
   PrepareRun(run.settings, run.state, ImageBmp(bits, width, height, pixels));
-  run.length = BuildLayout(run.settings, run.state);
+  run.length = BuildLayout(run.settings, run.state).length;
   return run;
 }
 

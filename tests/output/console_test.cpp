@@ -185,3 +185,77 @@ TEST(PrintDiagnostic, PosixGrammarSeparatesTheStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ShownCase {
+  const char* name;
+  bool posix;
+  bool logEnabled;  // /N or -q turn it off
+  std::string out;
+  std::string err;
+};
+
+// A warning, the failure and its detail, as a run reports them.
+Diagnostics OneOfEach() {
+  Diagnostics d;
+  Warn(d, MessageId::IdleSymbol, "warn\n");
+  Fail(d, MessageId::ConvertFailed, "fail\n");
+  Note(d, MessageId::NoMatchingCell, "note\ntwo lines\n");
+  return d;
+}
+
+TEST(ShowDiagnostics, EachSeverityWhereItsGrammarPutsIt) {
+  const std::vector<ShownCase> cases = {
+      {"slash", false, true, "warn\nfail\nnote\ntwo lines\n", ""},
+      {"slash /N keeps the failure", false, false, "fail\n", ""},
+      {"posix", true, true, "",
+       "quarvel: warn\nquarvel: fail\nquarvel: note\nquarvel: two lines\n"},
+      {"posix -q hides notes only", true, false, "", "quarvel: warn\nquarvel: fail\n"},
+  };
+  for (const ShownCase& c : cases) {
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console{in, out};
+    console.err = &err;
+    console.separateDiagnostics = c.posix;
+    Diagnostics d = OneOfEach();
+    ShowDiagnostics(console, c.logEnabled, d);
+    EXPECT_EQ(ConsoleTextOf(out.str()), c.out) << c.name;
+    EXPECT_EQ(ConsoleTextOf(err.str()), c.err) << c.name;
+    EXPECT_EQ(d.shown, d.reports.size()) << c.name;
+  }
+}
+
+// Each report is printed once: a later show prints only what came since.
+TEST(ShowDiagnostics, PrintsEachReportOnce) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console console{in, out};
+  Diagnostics d;
+  WarnNow(console, true, d, MessageId::IdleSymbol, "first\n");
+  ShowDiagnostics(console, true, d);
+  Fail(d, MessageId::ImageEmpty, "then\n");
+  ShowDiagnostics(console, true, d);
+  EXPECT_EQ(ConsoleTextOf(out.str()), "first\nthen\n");
+}
+
+TEST(PrintClosingLine, SlashAlwaysPosixUnlessQuiet) {
+  for (const bool posix : {false, true}) {
+    for (const bool logEnabled : {false, true}) {
+      std::istringstream in;
+      std::ostringstream out;
+      std::ostringstream err;
+      Console console{in, out};
+      console.err = &err;
+      console.separateDiagnostics = posix;
+      PrintClosingLine(console, logEnabled, "done.\n");
+      EXPECT_EQ(ConsoleTextOf(out.str()), !posix || logEnabled ? "done.\n" : "")
+          << posix << logEnabled;
+      EXPECT_EQ(err.str(), "");
+    }
+  }
+}
+
+}  // namespace
