@@ -18,10 +18,10 @@ inline auto SettingsFields(const Settings& s) {
       s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout, s.layoutPath,
       s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource, s.cellSourcePath, s.writePalette,
       s.palettePath, s.writePaletteSource, s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell,
-      s.noMerge, s.bankedCells, s.bankOfEachCell, static_cast<int>(s.flipMode), s.regionX, s.regionY,
-      s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth, s.groupHeight,
-      s.layoutWide, s.layoutHeader, s.layoutOffset, s.entryBank, s.paletteZeroBlack, s.sourceBits,
-      s.confirmOverwrite, s.logEnabled);
+      s.noMerge, s.bankedCells, s.bankOfEachCell, static_cast<int>(s.flipMode), s.regionX,
+      s.regionY, s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth,
+      s.groupHeight, s.layoutWide, s.layoutHeader, s.layoutOffset, s.entryBank, s.paletteZeroBlack,
+      s.sourceBits, s.confirmOverwrite, s.logEnabled);
 }
 
 // A fresh folder under the system's temporary folder, removed with its contents.
