@@ -53,16 +53,21 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, Settings& sett
   }
   settings.commandLine = JoinArguments(args);
   // Read before printing anything: help and version print no banner.
-  std::string message;
-  const int32_t result = ReadPosixCommandLine(args, settings, message);
+  const PosixReading reading = ReadPosixCommandLine(args, settings);
   console.language = settings.language;
   console.separateDiagnostics = true;
-  if (result == kParseHelp) return ParseOutcome::Help;
-  if (result == kParseVersion) return ParseOutcome::Version;
-  LogMessage(console, settings.logEnabled, banner);
-  if (result < 0) {
-    PrintDiagnostic(console, message);
-    return ParseOutcome::Malformed;
+  switch (reading.line) {
+    case PosixLine::Help:
+      return ParseOutcome::Help;
+    case PosixLine::Version:
+      return ParseOutcome::Version;
+    case PosixLine::Malformed:
+      LogMessage(console, settings.logEnabled, banner);
+      PrintDiagnostic(console, reading.message);
+      return ParseOutcome::Malformed;
+    case PosixLine::Run:
+      break;
   }
+  LogMessage(console, settings.logEnabled, banner);
   return ParseOutcome::Run;
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-uint32_t DataBit(OutputData which) { return uint32_t{1} << static_cast<int32_t>(which); }
-
 const CompressionOption& OwnOption(const Settings& settings, OutputData which) {
   switch (which) {
     case OutputData::Cells:
@@ -118,7 +116,7 @@ std::optional<CompressionFormat> ChosenCompression(const Settings& settings, con
 
 bool DataWritten(const Settings& settings, OutputData which) {
   for (const OutputRow& row : OutputRows())
-    if ((row.carries & DataBit(which)) != 0 && OutputEnabled(row, settings)) return true;
+    if (row.data == which && OutputEnabled(row, settings)) return true;
   return false;
 }
 

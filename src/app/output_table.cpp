@@ -1,6 +1,7 @@
 #include "app/output_table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/output_bytes.h"
 #include "app/settings_echo.h"
@@ -15,10 +16,6 @@
 #include "output/source_writer.h"
 
 namespace {
-
-constexpr uint32_t kCells = 1u << static_cast<int32_t>(OutputData::Cells);
-constexpr uint32_t kLayout = 1u << static_cast<int32_t>(OutputData::Layout);
-constexpr uint32_t kPalette = 1u << static_cast<int32_t>(OutputData::Palette);
 
 // The binary output of `which` at `path`, holding the data as the run
 // writes it (plain or compressed); `failure` is its message.
@@ -163,7 +160,7 @@ WriteResult WriteAsm(OutputJob& job) {
 // not a prerequisite: make would drop the cycle with a warning, and every
 // output written before the table would stay out of date for ever.
 WriteResult WriteDepfile(OutputJob& job) {
-  const std::vector<std::string> targets = RunOutputFiles(job.settings);
+  const std::vector<std::string> targets = DepfileTargets(job.settings);
   std::vector<std::string> prerequisites;
   for (const std::string& file : job.state.filesRead)
     if (std::find(targets.begin(), targets.end(), file) == targets.end() &&
@@ -172,87 +169,181 @@ WriteResult WriteDepfile(OutputJob& job) {
   return WriteDepfileOutput(job.console, job.staging, job.settings, targets, prerequisites);
 }
 
-void EchoBuildOutput(Console& console, const Settings& settings, MessageId label,
-                     const std::string& path) {
-  LogMessage(console, settings.logEnabled, MessageText(settings.language, label));
-  LogMessage(console, settings.logEnabled, path + "\n");
+void EchoBuildOutput(const OutputRow& row, Console& console, const Settings& settings,
+                     const RunState&) {
+  if (!OutputEnabled(row, settings)) return;
+  std::string files;
+  for (const std::string& file : OutputFiles(row, settings))
+    files += (files.empty() ? "" : " ") + file;
+  LogMessage(console, settings.logEnabled, MessageText(settings.language, *row.echoLabel));
+  LogMessage(console, settings.logEnabled, files + "\n");
 }
 
-void EchoC(const OutputRow& row, Console& console, const Settings& settings, const RunState&) {
-  if (settings.writeCSource)
-    EchoBuildOutput(console, settings, MessageId::EchoCSource,
-                    settings.cSourcePath + " " + row.secondFile(settings.cSourcePath));
-}
+constexpr FileName kSourceAndHeader[] = {FileName::Path, FileName::HeaderOfPath};
+constexpr FileName kSheetOfCells[] = {FileName::SheetOfCells};
 
-void EchoAsm(const OutputRow&, Console& console, const Settings& settings, const RunState&) {
-  if (settings.writeAsmSource)
-    EchoBuildOutput(console, settings, MessageId::EchoAsmSource, settings.asmSourcePath);
-}
-
-void EchoDepfile(const OutputRow&, Console& console, const Settings& settings, const RunState&) {
-  if (settings.writeDepfile)
-    EchoBuildOutput(console, settings, MessageId::EchoDepfile, settings.depfilePath);
-}
-
-// The echo lists the cell file first and the sources after the palette; the
-// layout and its source are written first, the palette last.
+// In write order: the layout and its source first, the palette after the
+// cells, the outputs for users' builds last, and the depfile after them all,
+// as it names every other output.
 constexpr OutputRow kOutputs[] = {
-    {"", "", MessageId::HelpCells, nullptr, &Settings::cellPath, ".cel",
-     MessageId::EchoNewCellLabel, EchoCellFile, false, 2, WriteCellFile, kCells},
-    {"/LB", "--layout", MessageId::HelpLayout, &Settings::writeLayout, &Settings::layoutPath,
-     ".lay", MessageId::EchoLayoutLabel, EchoLayout, false, 0, WriteLayoutFile, kLayout},
-    {"/PB", "--palette", MessageId::HelpPalette, &Settings::writePalette, &Settings::palettePath,
-     ".pal", MessageId::EchoPaletteLabel, EchoPalette, false, 5, WritePalette, kPalette},
-    {"/CS", "--cell-source", MessageId::HelpCellSource, &Settings::writeCellSource,
-     &Settings::cellSourcePath, "_c.src", MessageId::EchoCellSourceLabel, EchoSource, true, 4,
-     WriteCellSource, kCells},
-    {"/LS", "--layout-source", MessageId::HelpLayoutSource, &Settings::writeLayoutSource,
-     &Settings::layoutSourcePath, "_l.src", MessageId::EchoLayoutSourceLabel, EchoSource, true, 1,
-     WriteLayoutSource, kLayout},
-    {"/PS", "--palette-source", MessageId::HelpPaletteSource, &Settings::writePaletteSource,
-     &Settings::paletteSourcePath, "_p.src", MessageId::EchoPaletteSourceLabel, EchoSource, true, 6,
-     WritePaletteText, kPalette},
-    {"/CG", "--sheet", MessageId::HelpSheet, &Settings::cellSheetBitmap, nullptr, "", std::nullopt,
-     nullptr, false, 3, WriteCellSheet},
-    // Outputs for users' builds: POSIX options only. The depfile comes last,
-    // as it names every other output.
-    {"", "--c", MessageId::HelpCSource, &Settings::writeCSource, &Settings::cSourcePath, ".c",
-     std::nullopt, EchoC, true, 7, WriteC, 0, HeaderPathFor},
-    {"", "--asm", MessageId::HelpAsmSource, &Settings::writeAsmSource, &Settings::asmSourcePath,
-     ".s", std::nullopt, EchoAsm, true, 8, WriteAsm},
-    {"", "--save-indexed", MessageId::HelpSaveIndexed, &Settings::saveIndexed,
-     &Settings::saveIndexedPath, "_indexed.png", std::nullopt, nullptr, false, 9,
-     WriteIndexedPicture},
+    {.name = "layout",
+     .slash = "/LB",
+     .option = "--layout",
+     .help = MessageId::HelpLayout,
+     .flag = &Settings::writeLayout,
+     .path = &Settings::layoutPath,
+     .suffix = ".lay",
+     .data = OutputData::Layout,
+     .echoLabel = MessageId::EchoLayoutLabel,
+     .echo = EchoLayout,
+     .write = WriteLayoutFile},
+    {.name = "layout source",
+     .slash = "/LS",
+     .option = "--layout-source",
+     .help = MessageId::HelpLayoutSource,
+     .flag = &Settings::writeLayoutSource,
+     .path = &Settings::layoutSourcePath,
+     .suffix = "_l.src",
+     .data = OutputData::Layout,
+     .sourceText = true,
+     .echoLabel = MessageId::EchoLayoutSourceLabel,
+     .echo = EchoSource,
+     .write = WriteLayoutSource},
+    {.name = "cell file",
+     .help = MessageId::HelpCells,
+     .when = WrittenWhen::CellTableMade,
+     .path = &Settings::cellPath,
+     .suffix = ".cel",
+     .data = OutputData::Cells,
+     .echoLabel = MessageId::EchoNewCellLabel,
+     .echo = EchoCellFile,
+     .write = WriteCellFile},
+    {.name = "cell sheet",
+     .slash = "/CG",
+     .option = "--sheet",
+     .help = MessageId::HelpSheet,
+     .flag = &Settings::cellSheetBitmap,
+     .files = kSheetOfCells,
+     .write = WriteCellSheet},
+    {.name = "cell source",
+     .slash = "/CS",
+     .option = "--cell-source",
+     .help = MessageId::HelpCellSource,
+     .flag = &Settings::writeCellSource,
+     .path = &Settings::cellSourcePath,
+     .suffix = "_c.src",
+     .data = OutputData::Cells,
+     .sourceText = true,
+     .echoLabel = MessageId::EchoCellSourceLabel,
+     .echo = EchoSource,
+     .write = WriteCellSource},
+    {.name = "palette",
+     .slash = "/PB",
+     .option = "--palette",
+     .help = MessageId::HelpPalette,
+     .flag = &Settings::writePalette,
+     .path = &Settings::palettePath,
+     .suffix = ".pal",
+     .data = OutputData::Palette,
+     .echoLabel = MessageId::EchoPaletteLabel,
+     .echo = EchoPalette,
+     .write = WritePalette},
+    {.name = "palette source",
+     .slash = "/PS",
+     .option = "--palette-source",
+     .help = MessageId::HelpPaletteSource,
+     .flag = &Settings::writePaletteSource,
+     .path = &Settings::paletteSourcePath,
+     .suffix = "_p.src",
+     .data = OutputData::Palette,
+     .sourceText = true,
+     .echoLabel = MessageId::EchoPaletteSourceLabel,
+     .echo = EchoSource,
+     .write = WritePaletteText},
+    {.name = "C source",
+     .option = "--c",
+     .help = MessageId::HelpCSource,
+     .flag = &Settings::writeCSource,
+     .path = &Settings::cSourcePath,
+     .suffix = ".c",
+     .files = kSourceAndHeader,
+     .depfile = DepfileRole::LeadingTarget,
+     .sourceText = true,
+     .echoLabel = MessageId::EchoCSource,
+     .echo = EchoBuildOutput,
+     .write = WriteC},
+    {.name = "assembly source",
+     .option = "--asm",
+     .help = MessageId::HelpAsmSource,
+     .flag = &Settings::writeAsmSource,
+     .path = &Settings::asmSourcePath,
+     .suffix = ".s",
+     .depfile = DepfileRole::LeadingTarget,
+     .sourceText = true,
+     .echoLabel = MessageId::EchoAsmSource,
+     .echo = EchoBuildOutput,
+     .write = WriteAsm},
+    {.name = "indexed picture",
+     .option = "--save-indexed",
+     .help = MessageId::HelpSaveIndexed,
+     .flag = &Settings::saveIndexed,
+     .path = &Settings::saveIndexedPath,
+     .suffix = "_indexed.png",
+     .write = WriteIndexedPicture},
     // Switched on and named by --palette-add, which also reads the file.
-    {"", "", MessageId::HelpPaletteAdd, &Settings::paletteWriteBack, &Settings::paletteAddPath, "",
-     std::nullopt, nullptr, false, 10, WriteSeededPalette},
-    {"", "--depfile", MessageId::HelpDepfile, &Settings::writeDepfile, &Settings::depfilePath, ".d",
-     std::nullopt, EchoDepfile, false, 11, WriteDepfile},
+    {.name = "seeded palette",
+     .help = MessageId::HelpPaletteAdd,
+     .flag = &Settings::paletteWriteBack,
+     .path = &Settings::paletteAddPath,
+     .write = WriteSeededPalette},
+    {.name = "depfile",
+     .option = "--depfile",
+     .help = MessageId::HelpDepfile,
+     .flag = &Settings::writeDepfile,
+     .path = &Settings::depfilePath,
+     .suffix = ".d",
+     .depfile = DepfileRole::TheDepfile,
+     .echoLabel = MessageId::EchoDepfile,
+     .echo = EchoBuildOutput,
+     .write = WriteDepfile},
 };
 
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Where a row stands in the reading order: the binary outputs of one data,
+// then their source texts, by data; then the others by their place in the table.
+std::pair<int32_t, int32_t> ReadingPlace(const OutputRow& row) {
+  if (row.data) return {row.sourceText ? 1 : 0, static_cast<int32_t>(*row.data)};
+  return {2, static_cast<int32_t>(&row - kOutputs)};
+}
 
 }  // namespace
 
 std::span<const OutputRow> OutputRows() { return kOutputs; }
 
-std::vector<const OutputRow*> OutputRowsInWriteOrder() {
+std::vector<const OutputRow*> OutputRowsInReadingOrder() {
   std::vector<const OutputRow*> rows;
   for (const OutputRow& row : kOutputs) rows.push_back(&row);
-  std::sort(rows.begin(), rows.end(),
-            [](const OutputRow* a, const OutputRow* b) { return a->writePlace < b->writePlace; });
+  std::stable_sort(rows.begin(), rows.end(), [](const OutputRow* a, const OutputRow* b) {
+    return ReadingPlace(*a) < ReadingPlace(*b);
+  });
   return rows;
 }
 
 bool OutputEnabled(const OutputRow& row, const Settings& settings) {
-  if (row.flag == nullptr) return settings.cellMode != CellMode::Reference;
-  return settings.*row.flag;
+  switch (row.when) {
+    case WrittenWhen::Switched:
+      return settings.*row.flag;
+    case WrittenWhen::CellTableMade:
+      return settings.cellMode != CellMode::Reference;
+  }
+  return false;
 }
 
 bool OutputWantsDefaultName(const OutputRow& row, const Settings& settings) {
-  if (row.path == nullptr) return false;
-  if (row.flag == nullptr) return settings.cellMode == CellMode::New;
-  return settings.*row.flag;
+  if (row.suffix.empty()) return false;
+  if (row.when == WrittenWhen::CellTableMade) return settings.cellMode == CellMode::New;
+  return OutputEnabled(row, settings);
 }
 
 const OutputRow* FindSlashOutput(char letter, char sub) {
@@ -265,28 +356,33 @@ const OutputRow* FindSlashOutput(char letter, char sub) {
 }
 
 std::vector<std::string> OutputFiles(const OutputRow& row, const Settings& settings) {
-  std::vector<std::string> files{OutputPath(row, settings)};
-  if (row.secondFile != nullptr) files.push_back(row.secondFile(files.front()));
-  return files;
-}
-
-std::vector<std::string> RunOutputFiles(const Settings& settings) {
-  const auto compiled = [](const OutputRow* row) {
-    return row->path == &Settings::cSourcePath || row->path == &Settings::asmSourcePath;
-  };
-  std::vector<const OutputRow*> rows = OutputRowsInWriteOrder();
-  std::stable_partition(rows.begin(), rows.end(), compiled);
   std::vector<std::string> files;
-  for (const OutputRow* row : rows) {
-    if (!OutputEnabled(*row, settings) || row->path == &Settings::depfilePath) continue;
-    const std::vector<std::string> written = OutputFiles(*row, settings);
-    files.insert(files.end(), written.begin(), written.end());
+  for (const FileName name : row.files) {
+    switch (name) {
+      case FileName::Path:
+        files.push_back(settings.*row.path);
+        break;
+      case FileName::HeaderOfPath:
+        files.push_back(HeaderPathFor(settings.*row.path));
+        break;
+      case FileName::SheetOfCells:
+        files.push_back(CellSheetPath(settings.cellPath));
+        break;
+    }
   }
   return files;
 }
 
-std::string OutputPath(const OutputRow& row, const Settings& settings) {
-  return row.path != nullptr ? settings.*row.path : CellSheetPath(settings.cellPath);
+std::vector<std::string> DepfileTargets(const Settings& settings) {
+  std::vector<std::string> files;
+  for (const DepfileRole role : {DepfileRole::LeadingTarget, DepfileRole::Target}) {
+    for (const OutputRow& row : kOutputs) {
+      if (row.depfile != role || !OutputEnabled(row, settings)) continue;
+      const std::vector<std::string> written = OutputFiles(row, settings);
+      files.insert(files.end(), written.begin(), written.end());
+    }
+  }
+  return files;
 }
 
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,
@@ -294,9 +390,9 @@ WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& s
   FileStaging staging;
   staging.faults = faults;
   OutputJob job{console, settings, state, layoutLength, staging};
-  for (const OutputRow* row : OutputRowsInWriteOrder()) {
-    if (!OutputEnabled(*row, settings)) continue;
-    WriteResult result = row->write(job);
+  for (const OutputRow& row : kOutputs) {
+    if (!OutputEnabled(row, settings)) continue;
+    WriteResult result = row.write(job);
     if (result.status != WriteStatus::Written) {
       DiscardStaging(staging);
       return result;

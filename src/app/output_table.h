@@ -1,6 +1,7 @@
-// The run's outputs, one row each. The slash and POSIX parsers, the default
-// names, the settings echo, the --help text and the output sequence all read
-// these rows, so a new output is one row and one writer.
+// The run's outputs, one named row each, in the order they are written. The
+// slash and POSIX parsers, the default names, the same-file check, the
+// depfile, the settings echo, the --help text and the output sequence all
+// read these rows, so a new output is one row and one writer.
 #pragma once
 
 #include <cstdint>
@@ -24,36 +25,66 @@ struct OutputJob {
   FileStaging& staging;  // every output waits here until the last is written
 };
 
-struct OutputRow {
-  // Switch the output on: the slash command (a name may follow it when the
-  // output has a path) and the POSIX option ("--opt[=FILE]"). Both empty for
-  // the cell file, whose commands also choose the cell mode and so stay with
-  // the parsers.
-  std::string_view slash;
-  std::string_view option;
-  MessageId help;        // the option's help line, ahead of its slash command and default name
-  bool Settings::*flag;  // nullptr: the cell file, written unless it is the reference
-  std::string Settings::*path;         // nullptr: the cell sheet, named after the cell file
-  std::string_view suffix;             // the default name: the input's extension replaced by this
-  std::optional<MessageId> echoLabel;  // its line of the settings echo; none: no line
-  void (*echo)(const OutputRow& row, Console& console, const Settings& settings,
-               const RunState& state);
-  bool sourceText;     // written as source text: the echo then names the element width
-  int32_t writePlace;  // 0 is written first
-  WriteResult (*write)(OutputJob& job);
-  // The data the output holds, bit 1 << OutputData each: the run compresses
-  // them for it and reports them (OutputBytes).
-  uint32_t carries = 0;
-  // A second file the output writes, named after its path (the C source's
-  // header); nullptr: the output writes one file.
-  std::string (*secondFile)(const std::string& path) = nullptr;
+// When the run writes an output.
+enum class WrittenWhen {
+  Switched,       // its `flag` is on
+  CellTableMade,  // the cell file: a new or appended table, not a reference one
 };
 
-// Every output, in the order of the settings echo and the --help text.
+// How an output names one of its files.
+enum class FileName {
+  Path,          // the output's own `path` field
+  HeaderOfPath,  // the C header beside it: the path's extension made ".h"
+  SheetOfCells,  // the cell sheet, named after the cell file
+};
+
+// Where the depfile names an output's files.
+enum class DepfileRole {
+  Target,
+  // Ahead of every other target: ninja checks a depfile's first target
+  // against the first output of its build step, and a build lists the
+  // source it compiles first.
+  LeadingTarget,
+  TheDepfile,  // the depfile itself, which names the others
+};
+
+inline constexpr FileName kItsPath[] = {FileName::Path};
+
+struct OutputRow {
+  std::string_view name{};  // for traces and tests
+  // The slash command ("/LB"; a name may follow it when the output has a
+  // path) and the POSIX option ("--layout[=FILE]") that switch it on; empty:
+  // none of its own (the cell file's commands choose the cell mode, and
+  // --palette-add names a file it also reads).
+  std::string_view slash{};
+  std::string_view option{};
+  MessageId help;  // the option's help line, ahead of its slash command and default name
+  WrittenWhen when = WrittenWhen::Switched;
+  bool Settings::*flag = nullptr;
+  std::string Settings::*path = nullptr;  // none: every file is named after another output's
+  // The default name: the input's extension replaced by this; empty: the
+  // output is never named by default.
+  std::string_view suffix{};
+  std::span<const FileName> files = kItsPath;  // every file it writes, its path first
+  DepfileRole depfile = DepfileRole::Target;
+  // The one data it holds (a binary or source text output): the run
+  // compresses that data for it and reports it (OutputBytes).
+  std::optional<OutputData> data{};
+  bool sourceText = false;  // written as source text: the echo then names the element width
+  std::optional<MessageId> echoLabel{};  // for `echo`
+  // Its part of the settings echo; nullptr: it has none.
+  void (*echo)(const OutputRow& row, Console& console, const Settings& settings,
+               const RunState& state) = nullptr;
+  WriteResult (*write)(OutputJob& job) = nullptr;
+};
+
+// Every output, in the order they are written (and the overwrite questions asked).
 std::span<const OutputRow> OutputRows();
 
-// The same rows in the order they are written.
-std::vector<const OutputRow*> OutputRowsInWriteOrder();
+// The same rows in the order users read them, in the settings echo and the
+// --help text: the binary outputs of the cells, the layout and the palette,
+// then their source texts in the same order, then the others as written.
+std::vector<const OutputRow*> OutputRowsInReadingOrder();
 
 // Whether the run writes this output.
 bool OutputEnabled(const OutputRow& row, const Settings& settings);
@@ -70,15 +101,9 @@ const OutputRow* FindSlashOutput(char letter, char sub);
 // output writes escapes them.
 std::vector<std::string> OutputFiles(const OutputRow& row, const Settings& settings);
 
-// The files the enabled outputs write: the C source, its header and the
-// assembly first (ninja checks a depfile's first target against the first
-// output of its build step, and a build lists the source it compiles first),
-// then the others in write order. The depfile itself is not among them.
-std::vector<std::string> RunOutputFiles(const Settings& settings);
-
-// The path an output is written to: its field, or for the sheet the name
-// made from the cell file's.
-std::string OutputPath(const OutputRow& row, const Settings& settings);
+// The files the depfile names as its targets: those of every enabled output
+// but itself, its leading targets first, then the others in write order.
+std::vector<std::string> DepfileTargets(const Settings& settings);
 
 // The enabled outputs in their write order, each staged beside its target.
 // The first that is not written ends the sequence, its result is the

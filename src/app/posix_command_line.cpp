@@ -57,339 +57,368 @@ bool ReadNumberList(std::string_view text, std::string_view separators,
   return true;
 }
 
+// The setters an option row names. Each reads one value into the field it
+// names, checking it, and says whether it took it.
+
+template <bool Settings::*Field, bool Value = true>
+bool Switch(std::string_view, Settings& s) {
+  s.*Field = Value;
+  return true;
+}
+
+template <std::string Settings::*Field>
+bool File(std::string_view value, Settings& s) {
+  if (value.empty()) return false;
+  s.*Field = std::string(value);
+  return true;
+}
+
+// Lowest to Highest; `Given` (if any) records that the option came, even
+// with the default value.
+template <int32_t Settings::*Field, int64_t Lowest, int64_t Highest,
+          bool Settings::*Given = nullptr>
+bool Number(std::string_view value, Settings& s) {
+  if constexpr (Given != nullptr) s.*Given = true;
+  const int64_t n = ReadWholeNumber(value);
+  if (n < Lowest || n > Highest) return false;
+  s.*Field = static_cast<int32_t>(n);
+  return true;
+}
+
+// WxH, both 1 to Highest.
+template <int32_t Settings::*Width, int32_t Settings::*Height, int64_t Highest = INT32_MAX>
+bool Size(std::string_view value, Settings& s) {
+  std::array<int64_t, 2> n{};
+  if (!ReadNumberList(value, "xX", n) || n[0] == 0 || n[1] == 0 || n[0] > Highest || n[1] > Highest)
+    return false;
+  s.*Width = static_cast<int32_t>(n[0]);
+  s.*Height = static_cast<int32_t>(n[1]);
+  return true;
+}
+
+// 8 or 16 (0x10 too).
+template <auto Field, auto Narrow, auto Wide>
+bool Bits(std::string_view value, Settings& s) {
+  const int64_t bits = ReadWholeNumber(value);
+  if (bits != 8 && bits != 16) return false;
+  s.*Field = bits == 16 ? Wide : Narrow;
+  return true;
+}
+
+// One of the words of `Words`, each with the value it stands for.
+template <auto Field, const auto& Words>
+bool Word(std::string_view value, Settings& s) {
+  for (const auto& [word, meaning] : Words) {
+    if (value == word) {
+      s.*Field = meaning;
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr std::pair<std::string_view, FlipMode> kFlipWords[] = {
+    {"none", FlipMode::None},
+    {"v", FlipMode::Vertical},
+    {"h", FlipMode::Horizontal},
+    {"both", FlipMode::Both},
+};
+constexpr std::pair<std::string_view, int32_t> kDepthWords[] = {{"4", 4}, {"8", 8}};
+
+// "none" keeps the data plain; any other value is a format's name.
+template <CompressionOption Settings::*Field>
+bool Compression(std::string_view value, Settings& s) {
+  if (value == "none") {
+    s.*Field = {true, std::nullopt};
+    return true;
+  }
+  const std::optional<CompressionFormat> format = ParseCompressionName(value);
+  if (!format) return false;
+  s.*Field = {true, format};
+  return true;
+}
+
+// The cell file's options also choose the cell mode. Only --cells may come
+// without a name: setup then derives it.
+template <CellMode Mode>
+bool CellFile(std::string_view value, Settings& s) {
+  if (value.empty() && Mode != CellMode::New) return false;
+  if (!value.empty()) s.cellPath = std::string(value);
+  s.cellMode = Mode;
+  return true;
+}
+
 // RRGGBB, six hexadecimal digits.
-int32_t SetColour(std::string_view value, Settings& s) {
-  if (value.size() != 6) return -1;
+bool Colour(std::string_view value, Settings& s) {
+  if (value.size() != 6) return false;
   uint32_t colour = 0;
   for (const char c : value) {
     const int digit = c >= '0' && c <= '9'   ? c - '0'
                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                              : -1;
-    if (digit < 0) return -1;
+    if (digit < 0) return false;
     colour = colour << 4 | static_cast<uint32_t>(digit);
   }
   s.transparentGiven = true;
   s.transparentColour = colour;
-  return 1;
+  return true;
 }
 
-// What an option's apply step gives back: applied, a bad value, or one of
-// kParseHelp / kParseVersion.
-constexpr int32_t kApplied = 1;
-constexpr int32_t kBadValue = -1;
-
-int32_t Set(bool& flag, bool value) {
-  flag = value;
-  return kApplied;
-}
-
-int32_t SetFile(std::string_view value, std::string& field) {
-  if (value.empty()) return kBadValue;
-  field = std::string(value);
-  return kApplied;
-}
-
-int32_t SetCellFile(std::string_view value, Settings& s, CellMode mode) {
-  if (SetFile(value, s.cellPath) != kApplied) return kBadValue;
-  s.cellMode = mode;
-  return kApplied;
-}
-
-// WxH, both more than 0.
-int32_t SetSize(std::string_view value, int32_t& width, int32_t& height) {
-  std::array<int64_t, 2> n{};
-  if (!ReadNumberList(value, "xX", n) || n[0] == 0 || n[1] == 0) return kBadValue;
-  width = static_cast<int32_t>(n[0]);
-  height = static_cast<int32_t>(n[1]);
-  return kApplied;
-}
-
-int32_t SetRegion(std::string_view value, Settings& s) {
+bool Region(std::string_view value, Settings& s) {
   std::array<int64_t, 4> n{};
-  if (!ReadNumberList(value, ",", n) || n[2] == 0 || n[3] == 0) return kBadValue;
+  if (!ReadNumberList(value, ",", n) || n[2] == 0 || n[3] == 0) return false;
   s.regionX = static_cast<int32_t>(n[0]);
   s.regionY = static_cast<int32_t>(n[1]);
   s.regionWidth = static_cast<int32_t>(n[2]);
   s.regionHeight = static_cast<int32_t>(n[3]);
-  return kApplied;
-}
-
-int32_t SetNumber(std::string_view value, int64_t highest, int32_t& field) {
-  const int64_t n = ReadWholeNumber(value);
-  if (n < 0 || n > highest) return kBadValue;
-  field = static_cast<int32_t>(n);
-  return kApplied;
-}
-
-// 8 or 16 (0x10 too): whether the value is 16; nullopt for anything else.
-std::optional<bool> ReadBits(std::string_view value) {
-  const int64_t bits = ReadWholeNumber(value);
-  if (bits == 8) return false;
-  if (bits == 16) return true;
-  return std::nullopt;
-}
-
-// The names of the C and assembly outputs begin with the symbol, so it must
-// be a C identifier as it stands.
-int32_t SetSymbol(std::string_view value, std::string& field) {
-  const std::string symbol(value);
-  if (symbol.empty() || MakeCIdentifier(symbol) != symbol) return kBadValue;
-  field = symbol;
-  return kApplied;
-}
-
-int32_t SetFlip(std::string_view value, FlipMode& field) {
-  static constexpr std::pair<std::string_view, FlipMode> kWords[] = {
-      {"none", FlipMode::None},
-      {"v", FlipMode::Vertical},
-      {"h", FlipMode::Horizontal},
-      {"both", FlipMode::Both},
-  };
-  for (const auto& [word, mode] : kWords) {
-    if (value == word) {
-      field = mode;
-      return kApplied;
-    }
-  }
-  return kBadValue;
-}
-
-// A map of at most 65535 cells a side, so the picture's sides stay in range
-// for any cell size the render checks.
-int32_t SetMapSize(std::string_view value, Settings& s) {
-  std::array<int64_t, 2> n{};
-  if (!ReadNumberList(value, "xX", n) || n[0] == 0 || n[1] == 0 || n[0] > 65535 || n[1] > 65535)
-    return kBadValue;
-  s.renderMapWidth = static_cast<int32_t>(n[0]);
-  s.renderMapHeight = static_cast<int32_t>(n[1]);
-  return kApplied;
-}
-
-// "none" keeps the data plain; any other value is a format's name.
-int32_t SetCompression(std::string_view value, CompressionOption& field) {
-  if (value == "none") {
-    field = {true, std::nullopt};
-    return kApplied;
-  }
-  const std::optional<CompressionFormat> format = ParseCompressionName(value);
-  if (!format) return kBadValue;
-  field = {true, format};
-  return kApplied;
+  return true;
 }
 
 // --banks alone or =low: the low 4 bits of every pixel (/CP); =cell: each
 // cell's bank from its pixels as well.
-int32_t SetBanks(std::string_view value, Settings& s) {
-  if (value != "" && value != "low" && value != "cell") return kBadValue;
+bool Banks(std::string_view value, Settings& s) {
+  if (value != "" && value != "low" && value != "cell") return false;
   s.bankedCells = true;
   s.bankOfEachCell = value == "cell";
-  return kApplied;
+  return true;
 }
 
-enum class Takes {
-  Nothing,        // a switch; "--opt=VALUE" is malformed
-  OptionalValue,  // only as "--opt=VALUE", so "--layout pic.bmp" keeps pic.bmp as INPUT
-  Value,          // "--opt=VALUE" or "--opt VALUE"
-};
+// The names of the C and assembly outputs begin with the symbol, so it must
+// be a C identifier as it stands.
+bool Symbol(std::string_view value, Settings& s) {
+  const std::string symbol(value);
+  if (symbol.empty() || MakeCIdentifier(symbol) != symbol) return false;
+  s.symbol = symbol;
+  return true;
+}
 
-// One row per option: its spellings, what it takes, what its message says it
-// expects, its line of the usage text, and the one slash command it stands for.
-// The options that switch an output on come from the output table instead.
-struct PosixOption {
-  char shortName;         // 0: long form only
-  std::string_view name;  // with its "--"
-  Takes takes;
-  std::string_view valueName;        // as the usage text spells the value
-  std::optional<MessageId> expects;  // for the malformed-value message; none for a switch
-  MessageId help;
-  int32_t (*apply)(std::string_view value, Settings& settings);
-  const OutputRow* output;  // set: apply is the output's own switch, and help its description
-};
+// A palette file read as given (--palette-in) or grown and written back
+// (--palette-add): the last of the two wins.
+template <bool WriteBack>
+bool PaletteFile(std::string_view value, Settings& s) {
+  (WriteBack ? s.paletteInPath : s.paletteAddPath).clear();
+  s.paletteWriteBack = WriteBack;
+  return WriteBack ? File<&Settings::paletteAddPath>(value, s)
+                   : File<&Settings::paletteInPath>(value, s);
+}
+
+// ChooseLanguage has read every --lang before the line is read, so that a
+// fault before it speaks its language too: only the value is checked here.
+bool LanguageWord(std::string_view value, Settings&) { return value == "en" || value == "ja"; }
 
 constexpr MessageId kFile = MessageId::ExpectsFile;
 constexpr MessageId kSize = MessageId::ExpectsSize;
 constexpr MessageId kBits = MessageId::ExpectsBits;
-constexpr std::nullopt_t kNone = std::nullopt;
+constexpr MessageId kCompression = MessageId::ExpectsCompression;
+constexpr Takes kValue = Takes::Value;
+using S = Settings;
 
-// ChooseLanguage has read every --lang before the line is read, so that a
-// fault before it speaks its language too: only the value is checked here.
-int32_t CheckLanguage(std::string_view value) {
-  return value == "en" || value == "ja" ? kApplied : kBadValue;
-}
-
-// The cell file: each also chooses the cell mode, so they stay here.
-const PosixOption kCellFileOptions[] = {
+// Every option but the outputs', in the order of the usage text; the
+// outputs' options follow the cell file's (kOutputsFollow), made from the
+// output table.
+constexpr PosixOption kOptions[] = {
     // Like the outputs' names, only as "--cells=FILE": "--cells --layout"
     // must not name a cell file "--layout".
-    {0, "--cells", Takes::OptionalValue, "FILE", kFile, MessageId::HelpCells,
-     [](std::string_view v, Settings& s) {
-       if (!v.empty()) return SetCellFile(v, s, CellMode::New);
-       s.cellMode = CellMode::New;
-       return kApplied;
-     },
-     nullptr},
-    {0, "--reference", Takes::Value, "FILE", kFile, MessageId::HelpReference,
-     [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Reference); },
-     nullptr},
-    {0, "--append", Takes::Value, "FILE", kFile, MessageId::HelpAppend,
-     [](std::string_view v, Settings& s) { return SetCellFile(v, s, CellMode::Append); }, nullptr},
+    {.name = "--cells",
+     .takes = Takes::OptionalValue,
+     .valueName = "FILE",
+     .set = CellFile<CellMode::New>,
+     .help = MessageId::HelpCells,
+     .expects = kFile},
+    {.name = "--reference",
+     .takes = kValue,
+     .valueName = "FILE",
+     .set = CellFile<CellMode::Reference>,
+     .help = MessageId::HelpReference,
+     .expects = kFile},
+    {.name = "--append",
+     .takes = kValue,
+     .valueName = "FILE",
+     .set = CellFile<CellMode::Append>,
+     .help = MessageId::HelpAppend,
+     .expects = kFile},
+    {.name = "--blank-first", .set = Switch<&S::blankFirstCell>, .help = MessageId::HelpBlankFirst},
+    {.name = "--no-merge", .set = Switch<&S::noMerge>, .help = MessageId::HelpNoMerge},
+    {.name = "--banks",
+     .takes = Takes::OptionalValue,
+     .valueName = "low|cell",
+     .set = Banks,
+     .help = MessageId::HelpBanks,
+     .expects = MessageId::ExpectsBanks},
+    {.name = "--flip",
+     .takes = kValue,
+     .valueName = "none|v|h|both",
+     .set = Word<&S::flipMode, kFlipWords>,
+     .help = MessageId::HelpFlip,
+     .expects = MessageId::ExpectsFlip},
+    {.name = "--cell",
+     .takes = kValue,
+     .valueName = "WxH",
+     .set = Size<&S::cellWidth, &S::cellHeight>,
+     .help = MessageId::HelpCell,
+     .expects = kSize,
+     .byDefault = "8x8"},
+    {.name = "--group",
+     .takes = kValue,
+     .valueName = "WxH",
+     .set = Size<&S::groupWidth, &S::groupHeight>,
+     .help = MessageId::HelpGroup,
+     .expects = kSize},
+    {.name = "--region",
+     .takes = kValue,
+     .valueName = "X,Y,W,H",
+     .set = Region,
+     .help = MessageId::HelpRegion,
+     .expects = MessageId::ExpectsRegion},
+    {.name = "--offset",
+     .takes = kValue,
+     .valueName = "N",
+     .set = Number<&S::layoutOffset, 0, INT32_MAX>,
+     .help = MessageId::HelpOffset,
+     .expects = MessageId::ExpectsOffset},
+    {.name = "--bank",
+     .takes = kValue,
+     .valueName = "N",
+     .set = Number<&S::entryBank, 0, 15, &S::entryBankGiven>,
+     .help = MessageId::HelpBank,
+     .expects = MessageId::ExpectsBank},
+    {.name = "--entry-bits",
+     .takes = kValue,
+     .valueName = "8|16",
+     .set = Bits<&S::layoutWide, false, true>,
+     .help = MessageId::HelpEntryBits,
+     .expects = kBits,
+     .byDefault = "16"},
+    {.name = "--header", .set = Switch<&S::layoutHeader>, .help = MessageId::HelpHeader},
+    {.name = "--no-header",
+     .set = Switch<&S::layoutHeader, false>,
+     .help = MessageId::HelpNoHeader},
+    {.name = "--black-zero", .set = Switch<&S::paletteZeroBlack>, .help = MessageId::HelpBlackZero},
+    {.name = "--source-bits",
+     .takes = kValue,
+     .valueName = "8|16",
+     .set = Bits<&S::sourceBits, 8, 16>,
+     .help = MessageId::HelpSourceBits,
+     .expects = kBits,
+     .byDefault = "16"},
+    {.name = "--depth",
+     .takes = kValue,
+     .valueName = "4|8",
+     .set = Word<&S::depth, kDepthWords>,
+     .help = MessageId::HelpDepth,
+     .expects = MessageId::ExpectsDepth,
+     .byDefault = "4"},
+    {.name = "--max-banks",
+     .takes = kValue,
+     .valueName = "N",
+     .set = Number<&S::maxBanks, 1, 16, &S::maxBanksGiven>,
+     .help = MessageId::HelpMaxBanks,
+     .expects = MessageId::ExpectsMaxBanks,
+     .byDefault = "16"},
+    {.name = "--transparent",
+     .takes = kValue,
+     .valueName = "RRGGBB",
+     .set = Colour,
+     .help = MessageId::HelpTransparent,
+     .expects = MessageId::ExpectsColour},
+    {.name = "--palette-in",
+     .takes = kValue,
+     .valueName = "FILE",
+     .set = PaletteFile<false>,
+     .help = MessageId::HelpPaletteIn,
+     .expects = kFile},
+    {.name = "--palette-add",
+     .takes = kValue,
+     .valueName = "FILE",
+     .set = PaletteFile<true>,
+     .help = MessageId::HelpPaletteAdd,
+     .expects = kFile},
+    {.name = "--compress",
+     .takes = kValue,
+     .valueName = "FORMAT",
+     .set = Compression<&S::compressAll>,
+     .help = MessageId::HelpCompress,
+     .expects = kCompression},
+    {.name = "--compress-cells",
+     .takes = kValue,
+     .valueName = "FORMAT",
+     .set = Compression<&S::compressCells>,
+     .help = MessageId::HelpCompressCells,
+     .expects = kCompression},
+    {.name = "--compress-layout",
+     .takes = kValue,
+     .valueName = "FORMAT",
+     .set = Compression<&S::compressLayout>,
+     .help = MessageId::HelpCompressLayout,
+     .expects = kCompression},
+    {.name = "--compress-palette",
+     .takes = kValue,
+     .valueName = "FORMAT",
+     .set = Compression<&S::compressPalette>,
+     .help = MessageId::HelpCompressPalette,
+     .expects = kCompression},
+    {.name = "--compressed-input",
+     .set = Switch<&S::compressedInput>,
+     .help = MessageId::HelpCompressedInput},
+    {.name = "--symbol",
+     .takes = kValue,
+     .valueName = "NAME",
+     .set = Symbol,
+     .help = MessageId::HelpSymbol,
+     .expects = MessageId::ExpectsSymbol},
+    {.name = "--verify", .set = Switch<&S::verify>, .help = MessageId::RenderHelpVerify},
+    {.name = "--recover",
+     .takes = kValue,
+     .valueName = "DIR",
+     .set = File<&S::recoverFolder>,
+     .help = MessageId::HelpRecover,
+     .expects = kFile},
+    {.name = "--render", .set = Switch<&S::render>, .help = MessageId::RenderHelpRender},
+    {.name = "--map",
+     .takes = kValue,
+     .valueName = "WxH",
+     .set = Size<&S::renderMapWidth, &S::renderMapHeight, 65535>,
+     .help = MessageId::RenderHelpMap,
+     .expects = MessageId::RenderExpectsSize},
+    {.name = "--output",
+     .letter = 'o',
+     .takes = kValue,
+     .valueName = "FILE",
+     .set = File<&S::renderOutputPath>,
+     .help = MessageId::RenderHelpOutput,
+     .expects = kFile},
+    {.name = "--quiet",
+     .letter = 'q',
+     .set = Switch<&S::logEnabled, false>,
+     .help = MessageId::HelpQuiet},
+    {.name = "--confirm",
+     .letter = 'i',
+     .set = Switch<&S::confirmOverwrite>,
+     .help = MessageId::HelpConfirm},
+    {.name = "--lang",
+     .takes = kValue,
+     .valueName = "en|ja",
+     .set = LanguageWord,
+     .help = MessageId::HelpLang,
+     .expects = MessageId::ExpectsLanguage},
+    {.name = "--help", .letter = 'h', .help = MessageId::HelpHelp, .ends = PosixLine::Help},
+    {.name = "--version", .help = MessageId::HelpVersion, .ends = PosixLine::Version},
 };
 
-// Every other option, after the outputs in the usage text.
-const PosixOption kOtherOptions[] = {
-    {0, "--blank-first", Takes::Nothing, "", kNone, MessageId::HelpBlankFirst,
-     [](std::string_view, Settings& s) { return Set(s.blankFirstCell, true); }, nullptr},
-    {0, "--no-merge", Takes::Nothing, "", kNone, MessageId::HelpNoMerge,
-     [](std::string_view, Settings& s) { return Set(s.noMerge, true); }, nullptr},
-    {0, "--banks", Takes::OptionalValue, "low|cell", MessageId::ExpectsBanks, MessageId::HelpBanks,
-     [](std::string_view v, Settings& s) { return SetBanks(v, s); }, nullptr},
-    {0, "--flip", Takes::Value, "none|v|h|both", MessageId::ExpectsFlip, MessageId::HelpFlip,
-     [](std::string_view v, Settings& s) { return SetFlip(v, s.flipMode); }, nullptr},
-    {0, "--cell", Takes::Value, "WxH", kSize, MessageId::HelpCell,
-     [](std::string_view v, Settings& s) { return SetSize(v, s.cellWidth, s.cellHeight); },
-     nullptr},
-    {0, "--group", Takes::Value, "WxH", kSize, MessageId::HelpGroup,
-     [](std::string_view v, Settings& s) { return SetSize(v, s.groupWidth, s.groupHeight); },
-     nullptr},
-    {0, "--region", Takes::Value, "X,Y,W,H", MessageId::ExpectsRegion, MessageId::HelpRegion,
-     [](std::string_view v, Settings& s) { return SetRegion(v, s); }, nullptr},
-    {0, "--offset", Takes::Value, "N", MessageId::ExpectsOffset, MessageId::HelpOffset,
-     [](std::string_view v, Settings& s) { return SetNumber(v, INT32_MAX, s.layoutOffset); },
-     nullptr},
-    {0, "--bank", Takes::Value, "N", MessageId::ExpectsBank, MessageId::HelpBank,
-     [](std::string_view v, Settings& s) {
-       s.entryBankGiven = true;
-       return SetNumber(v, 15, s.entryBank);
-     },
-     nullptr},
-    {0, "--entry-bits", Takes::Value, "8|16", kBits, MessageId::HelpEntryBits,
-     [](std::string_view v, Settings& s) {
-       const std::optional<bool> wide = ReadBits(v);
-       if (!wide) return kBadValue;
-       s.layoutWide = *wide;
-       return kApplied;
-     },
-     nullptr},
-    {0, "--header", Takes::Nothing, "", kNone, MessageId::HelpHeader,
-     [](std::string_view, Settings& s) { return Set(s.layoutHeader, true); }, nullptr},
-    {0, "--no-header", Takes::Nothing, "", kNone, MessageId::HelpNoHeader,
-     [](std::string_view, Settings& s) { return Set(s.layoutHeader, false); }, nullptr},
-    {0, "--black-zero", Takes::Nothing, "", kNone, MessageId::HelpBlackZero,
-     [](std::string_view, Settings& s) { return Set(s.paletteZeroBlack, true); }, nullptr},
-    {0, "--source-bits", Takes::Value, "8|16", kBits, MessageId::HelpSourceBits,
-     [](std::string_view v, Settings& s) {
-       const std::optional<bool> wide = ReadBits(v);
-       if (!wide) return kBadValue;
-       s.sourceBits = *wide ? 16 : 8;
-       return kApplied;
-     },
-     nullptr},
-    {0, "--depth", Takes::Value, "4|8", MessageId::ExpectsDepth, MessageId::HelpDepth,
-     [](std::string_view v, Settings& s) {
-       if (v != "4" && v != "8") return kBadValue;
-       s.depth = v == "8" ? 8 : 4;
-       return kApplied;
-     },
-     nullptr},
-    {0, "--max-banks", Takes::Value, "N", MessageId::ExpectsMaxBanks, MessageId::HelpMaxBanks,
-     [](std::string_view v, Settings& s) {
-       s.maxBanksGiven = true;
-       const int32_t result = SetNumber(v, 16, s.maxBanks);
-       return result == kApplied && s.maxBanks == 0 ? kBadValue : result;
-     },
-     nullptr},
-    {0, "--transparent", Takes::Value, "RRGGBB", MessageId::ExpectsColour,
-     MessageId::HelpTransparent, [](std::string_view v, Settings& s) { return SetColour(v, s); },
-     nullptr},
-    {0, "--palette-in", Takes::Value, "FILE", kFile, MessageId::HelpPaletteIn,
-     [](std::string_view v, Settings& s) {
-       s.paletteAddPath.clear();
-       s.paletteWriteBack = false;
-       return SetFile(v, s.paletteInPath);
-     },
-     nullptr},
-    {0, "--palette-add", Takes::Value, "FILE", kFile, MessageId::HelpPaletteAdd,
-     [](std::string_view v, Settings& s) {
-       s.paletteInPath.clear();
-       s.paletteWriteBack = true;
-       return SetFile(v, s.paletteAddPath);
-     },
-     nullptr},
-    {0, "--compress", Takes::Value, "FORMAT", MessageId::ExpectsCompression,
-     MessageId::HelpCompress,
-     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressAll); }, nullptr},
-    {0, "--compress-cells", Takes::Value, "FORMAT", MessageId::ExpectsCompression,
-     MessageId::HelpCompressCells,
-     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressCells); }, nullptr},
-    {0, "--compress-layout", Takes::Value, "FORMAT", MessageId::ExpectsCompression,
-     MessageId::HelpCompressLayout,
-     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressLayout); }, nullptr},
-    {0, "--compress-palette", Takes::Value, "FORMAT", MessageId::ExpectsCompression,
-     MessageId::HelpCompressPalette,
-     [](std::string_view v, Settings& s) { return SetCompression(v, s.compressPalette); }, nullptr},
-    {0, "--compressed-input", Takes::Nothing, "", kNone, MessageId::HelpCompressedInput,
-     [](std::string_view, Settings& s) { return Set(s.compressedInput, true); }, nullptr},
-    {0, "--symbol", Takes::Value, "NAME", MessageId::ExpectsSymbol, MessageId::HelpSymbol,
-     [](std::string_view v, Settings& s) { return SetSymbol(v, s.symbol); }, nullptr},
-    {0, "--verify", Takes::Nothing, "", kNone, MessageId::RenderHelpVerify,
-     [](std::string_view, Settings& s) { return Set(s.verify, true); }, nullptr},
-    {0, "--recover", Takes::Value, "DIR", kFile, MessageId::HelpRecover,
-     [](std::string_view v, Settings& s) { return SetFile(v, s.recoverFolder); }, nullptr},
-    {0, "--render", Takes::Nothing, "", kNone, MessageId::RenderHelpRender,
-     [](std::string_view, Settings& s) { return Set(s.render, true); }, nullptr},
-    {0, "--map", Takes::Value, "WxH", MessageId::RenderExpectsSize, MessageId::RenderHelpMap,
-     [](std::string_view v, Settings& s) { return SetMapSize(v, s); }, nullptr},
-    {'o', "--output", Takes::Value, "FILE", kFile, MessageId::RenderHelpOutput,
-     [](std::string_view v, Settings& s) { return SetFile(v, s.renderOutputPath); }, nullptr},
-    {'q', "--quiet", Takes::Nothing, "", kNone, MessageId::HelpQuiet,
-     [](std::string_view, Settings& s) { return Set(s.logEnabled, false); }, nullptr},
-    {'i', "--confirm", Takes::Nothing, "", kNone, MessageId::HelpConfirm,
-     [](std::string_view, Settings& s) { return Set(s.confirmOverwrite, true); }, nullptr},
-    {0, "--lang", Takes::Value, "en|ja", MessageId::ExpectsLanguage, MessageId::HelpLang,
-     [](std::string_view v, Settings&) { return CheckLanguage(v); }, nullptr},
-    {'h', "--help", Takes::Nothing, "", kNone, MessageId::HelpHelp,
-     [](std::string_view, Settings&) { return kParseHelp; }, nullptr},
-    {0, "--version", Takes::Nothing, "", kNone, MessageId::HelpVersion,
-     [](std::string_view, Settings&) { return kParseVersion; }, nullptr},
-};
-
-// Every option in the order of the usage text: the cell file, the outputs,
-// then the rest.
-std::vector<PosixOption> AllOptions() {
-  std::vector<PosixOption> options(std::begin(kCellFileOptions), std::end(kCellFileOptions));
-  for (const OutputRow& row : OutputRows()) {
-    if (row.option.empty()) continue;
-    const Takes takes = row.path != nullptr ? Takes::OptionalValue : Takes::Nothing;
-    options.push_back({0, row.option, takes, row.path != nullptr ? "FILE" : "",
-                       row.path != nullptr ? std::optional(kFile) : kNone, row.help, nullptr,
-                       &row});
-  }
-  options.insert(options.end(), std::begin(kOtherOptions), std::end(kOtherOptions));
-  return options;
-}
+constexpr std::string_view kOutputsFollow = "--append";
 
 // An output's option switches it on; a name given replaces the path, an empty
 // one keeps it, as an empty slash name does, so setup derives the default.
-int32_t ApplyOption(const PosixOption& option, std::string_view value, Settings& settings) {
-  if (option.output == nullptr) return option.apply(value, settings);
-  settings.*option.output->flag = true;
-  if (option.output->path != nullptr && !value.empty())
-    settings.*option.output->path = std::string(value);
-  return kApplied;
-}
-
-// "(/LB、省略時は 入力名.lay)" behind an output's description, from its row.
-std::string HelpOf(const PosixOption& option, Language language) {
-  const std::string help = MessageText(language, option.help);
-  if (option.output == nullptr) return help;
-  const OutputRow& row = *option.output;
-  std::string slash = std::string(row.slash);
-  if (row.path != nullptr)
-    slash += FormatMessageText(
-        language, row.slash.empty() ? MessageId::HelpDefaultNameAlone : MessageId::HelpDefaultName,
-        std::string(row.suffix).c_str());
-  return help + " (" + slash + ")";
+PosixLine ApplyOption(const PosixOption& option, std::string_view value, Settings& settings) {
+  if (option.output != nullptr) {
+    settings.*option.output->flag = true;
+    if (option.output->path != nullptr && !value.empty())
+      settings.*option.output->path = std::string(value);
+    return PosixLine::Run;
+  }
+  if (option.set == nullptr) return option.ends;
+  return option.set(value, settings) ? PosixLine::Run : PosixLine::Malformed;
 }
 
 const PosixOption* FindLong(const std::vector<PosixOption>& options, std::string_view name) {
@@ -400,7 +429,7 @@ const PosixOption* FindLong(const std::vector<PosixOption>& options, std::string
 
 const PosixOption* FindShort(const std::vector<PosixOption>& options, char letter) {
   for (const PosixOption& option : options)
-    if (option.shortName == letter) return &option;
+    if (option.letter == letter) return &option;
   return nullptr;
 }
 
@@ -435,68 +464,57 @@ std::string SecondInput(Language language, std::string_view first, std::string_v
                            std::string(second).c_str());
 }
 
+PosixReading Malformed(std::string message) { return {PosixLine::Malformed, std::move(message)}; }
+
+// The option applied to its value; a refused value gives its message.
+PosixReading Apply(const PosixOption& option, std::string_view value, Settings& settings) {
+  const PosixLine line = ApplyOption(option, value, settings);
+  if (line == PosixLine::Malformed) return Malformed(BadValue(settings.language, option, value));
+  return {line, {}};
+}
+
 // One long option at args[i], its value from "=VALUE" or from the next
 // argument; i is left on the last argument it used.
-int32_t ReadLongOption(const std::vector<std::string>& args, size_t& i,
-                       const std::vector<PosixOption>& options, Settings& settings,
-                       std::string& message) {
+PosixReading ReadLongOption(const std::vector<std::string>& args, size_t& i,
+                            const std::vector<PosixOption>& options, Settings& settings) {
   const std::string_view arg = args[i];
   const size_t equals = arg.find('=');
   const std::string_view name = arg.substr(0, equals);
   const PosixOption* option = FindLong(options, name);
-  if (option == nullptr) {
-    message = UnknownOption(settings.language, name);
-    return -1;
-  }
+  if (option == nullptr) return Malformed(UnknownOption(settings.language, name));
   std::optional<std::string_view> value;
   if (equals != std::string_view::npos) value = arg.substr(equals + 1);
-  if (option->takes == Takes::Nothing && value) {
-    message = UnexpectedValue(settings.language, *option, *value);
-    return -1;
-  }
+  if (option->takes == Takes::Nothing && value)
+    return Malformed(UnexpectedValue(settings.language, *option, *value));
   if (option->takes == Takes::Value && !value) {
-    if (i + 1 >= args.size()) {
-      message = MissingValue(settings.language, *option);
-      return -1;
-    }
+    if (i + 1 >= args.size()) return Malformed(MissingValue(settings.language, *option));
     value = args[++i];
   }
-  const std::string_view given = value.value_or(std::string_view{});
-  const int32_t result = ApplyOption(*option, given, settings);
-  if (result == kBadValue) message = BadValue(settings.language, *option, given);
-  return result;
+  return Apply(*option, value.value_or(std::string_view{}), settings);
 }
 
 // A bundle of one-letter switches such as -qi. A letter that takes a value
 // takes the rest of the bundle (-oout.png) or else the next argument (-o out.png).
-int32_t ReadShortOptions(const std::vector<std::string>& args, size_t& i,
-                         const std::vector<PosixOption>& options, Settings& settings,
-                         std::string& message) {
+PosixReading ReadShortOptions(const std::vector<std::string>& args, size_t& i,
+                              const std::vector<PosixOption>& options, Settings& settings) {
   const std::string_view letters = std::string_view(args[i]).substr(1);
   for (size_t at = 0; at < letters.size(); ++at) {
     const PosixOption* option = FindShort(options, letters[at]);
-    if (option == nullptr) {
-      message = UnknownOption(settings.language, std::string("-") + letters[at]);
-      return -1;
-    }
+    if (option == nullptr)
+      return Malformed(UnknownOption(settings.language, std::string("-") + letters[at]));
     if (option->takes != Takes::Value) {
-      const int32_t result = ApplyOption(*option, {}, settings);
-      if (result != kApplied) return result;
+      const PosixReading reading = Apply(*option, {}, settings);
+      if (reading.line != PosixLine::Run) return reading;
       continue;
     }
     std::string_view value = letters.substr(at + 1);
     if (value.empty()) {
-      if (i + 1 >= args.size()) {
-        message = MissingValue(settings.language, *option);
-        return -1;
-      }
+      if (i + 1 >= args.size()) return Malformed(MissingValue(settings.language, *option));
       value = args[++i];
     }
-    const int32_t result = ApplyOption(*option, value, settings);
-    if (result == kBadValue) message = BadValue(settings.language, *option, value);
-    return result;
+    return Apply(*option, value, settings);
   }
-  return kApplied;
+  return {};
 }
 
 // The bytes of the UTF-8 character that starts with `lead`.
@@ -566,25 +584,61 @@ std::vector<std::string> WrapHelp(std::string_view text, size_t width) {
 // the help wrapped to fit 80 columns, its later lines in that column.
 std::string UsageLine(const PosixOption& option, Language language) {
   std::string spelled =
-      option.shortName != 0 ? std::string("  -") + option.shortName + ", " : std::string("      ");
-  spelled += option.name;
-  if (option.takes == Takes::Value) spelled += "=" + std::string(option.valueName);
-  if (option.takes == Takes::OptionalValue) spelled += "[=" + std::string(option.valueName) + "]";
+      option.letter != 0 ? std::string("  -") + option.letter + ", " : std::string("      ");
+  spelled += OptionSpelling(option);
   constexpr size_t kHelpColumn = 32;
   constexpr size_t kLineColumns = 80;
   spelled.append(spelled.size() < kHelpColumn ? kHelpColumn - spelled.size() : 1, ' ');
   std::string text;
   const std::string indent(kHelpColumn, ' ');
-  for (const std::string& line : WrapHelp(HelpOf(option, language), kLineColumns - kHelpColumn))
+  for (const std::string& line : WrapHelp(OptionHelp(option, language), kLineColumns - kHelpColumn))
     text += (text.empty() ? spelled : indent) + line + "\n";
   return text;
 }
 
 }  // namespace
 
-int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& settings,
-                             std::string& message) {
-  const std::vector<PosixOption> options = AllOptions();
+std::vector<PosixOption> PosixOptions() {
+  std::vector<PosixOption> options;
+  for (const PosixOption& option : kOptions) {
+    options.push_back(option);
+    if (option.name != kOutputsFollow) continue;
+    for (const OutputRow* row : OutputRowsInReadingOrder()) {
+      if (row->option.empty()) continue;
+      const bool named = row->path != nullptr;
+      options.push_back({.name = row->option,
+                         .takes = named ? Takes::OptionalValue : Takes::Nothing,
+                         .valueName = named ? "FILE" : "",
+                         .help = row->help,
+                         .expects = named ? std::optional(kFile) : std::nullopt,
+                         .output = row});
+    }
+  }
+  return options;
+}
+
+std::string OptionSpelling(const PosixOption& option) {
+  std::string spelled(option.name);
+  if (option.takes == Takes::Value) spelled += "=" + std::string(option.valueName);
+  if (option.takes == Takes::OptionalValue) spelled += "[=" + std::string(option.valueName) + "]";
+  return spelled;
+}
+
+// "(/LB、省略時は 入力名.lay)" behind an output's description, from its row.
+std::string OptionHelp(const PosixOption& option, Language language) {
+  const std::string help = MessageText(language, option.help);
+  if (option.output == nullptr) return help;
+  const OutputRow& row = *option.output;
+  std::string slash = std::string(row.slash);
+  if (row.path != nullptr)
+    slash += FormatMessageText(
+        language, row.slash.empty() ? MessageId::HelpDefaultNameAlone : MessageId::HelpDefaultName,
+        std::string(row.suffix).c_str());
+  return help + " (" + slash + ")";
+}
+
+PosixReading ReadPosixCommandLine(const std::vector<std::string>& args, Settings& settings) {
+  const std::vector<PosixOption> options = PosixOptions();
   settings.posixGrammar = true;
   // Every message of the line, even one before --lang, speaks its language.
   settings.language = ChooseLanguage(args);
@@ -603,23 +657,20 @@ int32_t ReadPosixCommandLine(const std::vector<std::string>& args, Settings& set
     }
     // "-" alone is a file name, as in other tools; past "--" everything is.
     if (optionsEnded || arg[0] != '-' || arg == "-") {
-      if (haveInput) {
-        message = SecondInput(settings.language, settings.inputPath, arg);
-        return -1;
-      }
+      if (haveInput) return Malformed(SecondInput(settings.language, settings.inputPath, arg));
       settings.inputPath = arg;
       haveInput = true;
       continue;
     }
-    const int32_t result = arg[1] == '-' ? ReadLongOption(args, i, options, settings, message)
-                                         : ReadShortOptions(args, i, options, settings, message);
-    if (result != kApplied) return result;
+    const PosixReading reading = arg[1] == '-' ? ReadLongOption(args, i, options, settings)
+                                               : ReadShortOptions(args, i, options, settings);
+    if (reading.line != PosixLine::Run) return reading;
   }
   if (settings.groupWidth == 0) {
     settings.groupWidth = settings.cellWidth;
     settings.groupHeight = settings.cellHeight;
   }
-  return 1;
+  return {};
 }
 
 Language ChooseLanguage(const std::vector<std::string>& args) {
@@ -644,7 +695,8 @@ void PrintPosixUsage(Console& console) {
   print(MessageId::PosixUsageLine);
   print(MessageId::PosixUsageSlashLine);
   PrintMessage(console, "\n");
-  for (const PosixOption& option : AllOptions()) PrintMessage(console, UsageLine(option, language));
+  for (const PosixOption& option : PosixOptions())
+    PrintMessage(console, UsageLine(option, language));
   PrintMessage(console, "\n");
   print(MessageId::PosixUsageValues);
   print(MessageId::HelpHexNumbers);

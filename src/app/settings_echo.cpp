@@ -113,7 +113,7 @@ void EchoSource(const OutputRow& row, Console& console, const Settings& settings
 void PrintSettings(Console& console, const Settings& settings, const RunState& state) {
   EchoInput(console, settings, state);
   EchoCellBanks(console, settings, state);
-  for (const OutputRow& row : OutputRows())
-    if (row.echo != nullptr) row.echo(row, console, settings, state);
+  for (const OutputRow* row : OutputRowsInReadingOrder())
+    if (row->echo != nullptr) row->echo(*row, console, settings, state);
   EchoSourceBits(console, settings);
 }

@@ -184,7 +184,7 @@ bool CheckBuildOutputs(const Settings& settings, RunState& state) {
     return Refuse(state, FormatText(MessageText(language, MessageId::HeaderIsCSource),
                                     settings.cSourcePath.c_str()));
   if (!settings.writeDepfile) return true;
-  std::vector<std::string> names = RunOutputFiles(settings);
+  std::vector<std::string> names = DepfileTargets(settings);
   names.push_back(settings.inputPath);
   if (settings.cellMode != CellMode::New) names.push_back(settings.cellPath);
 #ifdef _WIN32
@@ -260,14 +260,14 @@ bool CheckOutputIdentities(const Settings& settings, RunState& state) {
   const Language language = settings.language;
   const std::vector<NamedFile> inputs = RunInputs(settings);
   std::vector<NamedFile> outputs;
-  for (const OutputRow* row : OutputRowsInWriteOrder()) {
-    if (!OutputEnabled(*row, settings)) continue;
-    const std::vector<std::string> files = OutputFiles(*row, settings);
+  for (const OutputRow& row : OutputRows()) {
+    if (!OutputEnabled(row, settings)) continue;
+    const std::vector<std::string> files = OutputFiles(row, settings);
     for (size_t f = 0; f < files.size(); ++f) {
       const NamedFile output = IdentifyFile(files[f]);
       if (output.device) continue;
       for (const NamedFile& input : inputs) {
-        const bool writtenBack = f == 0 && row->path != nullptr && row->path == input.writtenBackBy;
+        const bool writtenBack = f == 0 && row.path != nullptr && row.path == input.writtenBackBy;
         if (output.identity == input.identity && !writtenBack)
           return Refuse(state, FormatText(MessageText(language, MessageId::OutputIsInput),
                                           output.path.c_str(), input.path.c_str()));

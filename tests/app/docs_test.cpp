@@ -4,11 +4,17 @@
 // folder holding pictures of the names they use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/posix_command_line.h"
 #include "support/png_fixture.h"
 #include "support/test_support.h"
 
@@ -70,6 +76,128 @@ TEST(Docs, ManPageSetsWithoutWarnings) {
                                 ShellQuote(ManPage().string());
     EXPECT_TRUE(RunIn(dir.path, command + " 2>&1 | (! grep .)"));
   }
+}
+
+// The words of a roff macro line, quoted ones whole, set as one text (the
+// font macros alternate fonts without a space); a plain line as it stands.
+std::string RoffText(const std::string& line) {
+  std::string text;
+  if (!line.starts_with(".")) {
+    text = line;
+  } else {
+    bool quoted = false;
+    for (size_t i = line.find(' ') == std::string::npos ? line.size() : line.find(' ') + 1;
+         i < line.size(); ++i) {
+      if (line[i] == '"')
+        quoted = !quoted;
+      else if (line[i] != ' ' || quoted)
+        text += line[i];
+    }
+  }
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\\-") == 0) {
+      plain += '-';
+      ++i;
+    } else if (text.compare(i, 2, "\\f") == 0) {
+      i += 2;  // a font change: \fB, \fI, \fR, \fP
+    } else {
+      plain += text[i];
+    }
+  }
+  return plain;
+}
+
+// A value syntax compared as the usage text and the man page may each spell
+// it: "=file" and "=FILE", "={8|16}" and "=8|16".
+std::string Syntax(std::string_view spelled) {
+  std::string syntax;
+  for (const char c : spelled)
+    if (c != '{' && c != '}')
+      syntax += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return syntax;
+}
+
+// The man page's options, from the tags of its option lists (OPTIONS and
+// DRAWING BACK): each long option's value syntaxes in order, and the
+// one-letter form a tag gives beside it.
+struct ManOptions {
+  std::map<std::string, std::vector<std::string>> syntaxes;
+  std::map<std::string, char> letters;
+};
+
+void ReadTag(const std::string& tag, ManOptions& options) {
+  char letter = 0;
+  for (size_t start = 0; start < tag.size();) {
+    size_t end = tag.find(", ", start);
+    if (end == std::string::npos) end = tag.size();
+    const std::string spelled = tag.substr(start, end - start);
+    start = end + 2;
+    if (spelled.size() >= 2 && spelled[0] == '-' && spelled[1] != '-') {
+      letter = spelled[1];
+      continue;
+    }
+    const size_t value = spelled.find_first_of("=[");
+    const std::string name = spelled.substr(0, value);
+    options.syntaxes[name].push_back(
+        Syntax(value == std::string::npos ? "" : spelled.substr(value)));
+    if (letter != 0) options.letters[name] = letter;
+  }
+}
+
+ManOptions ManPageOptions() {
+  const std::string page = ReadText(ManPage().string());
+  ManOptions options;
+  for (const char* section : {".SH OPTIONS\n", ".SH \"DRAWING BACK\"\n"}) {
+    const size_t begin = page.find(section);
+    EXPECT_NE(begin, std::string::npos) << section;
+    const size_t end = page.find("\n.SH ", begin + 1);
+    std::istringstream lines(page.substr(begin, end - begin));
+    bool tagNext = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (tagNext && RoffText(line).starts_with("-")) ReadTag(RoffText(line), options);
+      tagNext = line == ".TP" || line == ".TQ";
+    }
+  }
+  return options;
+}
+
+// One spelling of the man page in the table's terms: the forms of one
+// option, a bare one and "=low", "=cell", are the optional "[=LOW|CELL]".
+std::string Merged(const std::vector<std::string>& forms) {
+  if (std::find(forms.begin(), forms.end(), "") == forms.end() || forms.size() < 2)
+    return forms.front();
+  std::string values;
+  for (const std::string& form : forms)
+    if (!form.empty()) values += (values.empty() ? "" : "|") + form.substr(1);
+  return "[=" + values + "]";
+}
+
+// Every option of the table is in the man page with the value syntax of
+// --help and its one-letter form, and the man page lists no other. A form a
+// section gives twice (--cells=FILE for --render) is a use of the same
+// syntax: an optional value given.
+TEST(Docs, ManPageListsTheOptionsOfTheTable) {
+  const ManOptions man = ManPageOptions();
+  std::set<std::string> inTable;
+  for (const PosixOption& option : PosixOptions()) {
+    const std::string name(option.name);
+    SCOPED_TRACE(name);
+    inTable.insert(name);
+    const std::string syntax = Syntax(OptionSpelling(option).substr(name.size()));
+    const auto found = man.syntaxes.find(name);
+    ASSERT_NE(found, man.syntaxes.end()) << "not in the man page";
+    std::vector<std::string> forms;
+    for (const std::string& form : found->second) {
+      const bool given = syntax.starts_with("[=") && "[" + form + "]" == syntax;
+      if (!given) forms.push_back(form);
+    }
+    EXPECT_EQ(forms.empty() ? syntax : Merged(forms), syntax);
+    const auto letter = man.letters.find(name);
+    EXPECT_EQ(letter == man.letters.end() ? 0 : letter->second, option.letter);
+  }
+  for (const auto& [name, forms] : man.syntaxes)
+    EXPECT_TRUE(inTable.contains(name)) << name << " is in the man page but not an option";
 }
 
 // A runnable example is marked in the README by "<!-- example (the tests run

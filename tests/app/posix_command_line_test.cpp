@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -369,50 +370,48 @@ TEST(PosixRun, VersionIsOneLineWithoutBanner) {
   }
 }
 
-TEST(PosixRun, HelpListsEveryOptionWithoutBanner) {
+// The text after an option's spelling on its line of the usage text.
+std::string HelpAfter(const std::string& usage, const std::string& spelled) {
+  const size_t at = usage.find("\n" + spelled + " ");
+  if (at == std::string::npos) return {};
+  const size_t start = usage.find_first_not_of(' ', at + 1 + spelled.size());
+  return usage.substr(start, usage.find('\n', start) - start);
+}
+
+// Every option of the table has its line in --help, in both languages,
+// beginning its own help, and states its default where the table gives one;
+// an option that takes a value says what it expects when it is refused.
+TEST(PosixOptions, EveryOptionHasItsHelpLine) {
+  for (const Language language : {Language::Japanese, Language::English}) {
+    const bool english = language == Language::English;
+    SCOPED_TRACE(english ? "en" : "ja");
+    const std::string usage = RunInProcess({"--help", english ? "--lang=en" : "--lang=ja"}).console;
+    std::set<std::string> helps;
+    for (const PosixOption& option : PosixOptions()) {
+      SCOPED_TRACE(std::string(option.name));
+      const std::string prefix =
+          option.letter != 0 ? std::string("  -") + option.letter + ", " : std::string(6, ' ');
+      const std::string help = OptionHelp(option, language);
+      const std::string line = HelpAfter(usage, prefix + OptionSpelling(option));
+      EXPECT_FALSE(line.empty()) << usage;
+      EXPECT_EQ(help.rfind(line, 0), 0u) << line;
+      EXPECT_TRUE(helps.insert(help).second) << "a help shared with another option";
+      EXPECT_EQ(option.expects.has_value(), option.takes != Takes::Nothing);
+      if (!option.byDefault.empty()) {
+        const std::string stated =
+            (english ? "default " : "初期値 ") + std::string(option.byDefault);
+        EXPECT_NE(help.find(stated), std::string::npos) << help;
+      }
+    }
+  }
+}
+
+TEST(PosixRun, HelpComesWithoutBanner) {
   const RunResult r = RunInProcess({"--help", "--lang=ja"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.console.rfind("\n usage : quarvel [オプション] 入力ファイル\n", 0), 0u) << r.console;
   EXPECT_EQ(r.console.find("**"), std::string::npos);
-  for (const char* option : {"--cells[=FILE] ",
-                             "--reference=FILE ",
-                             "--append=FILE ",
-                             "--layout[=FILE] ",
-                             "--palette[=FILE] ",
-                             "--cell-source[=FILE] ",
-                             "--layout-source[=FILE] ",
-                             "--palette-source[=FILE] ",
-                             "--sheet ",
-                             "--c[=FILE] ",
-                             "--asm[=FILE] ",
-                             "--depfile[=FILE] ",
-                             "--symbol=NAME ",
-                             "0x をつけて16進数でも指定可",
-                             "--blank-first ",
-                             "--no-merge ",
-                             "--banks[=low|cell] ",
-                             "--flip=none|v|h|both ",
-                             "--cell=WxH ",
-                             "--group=WxH ",
-                             "--region=X,Y,W,H ",
-                             "--offset=N ",
-                             "--bank=N ",
-                             "--entry-bits=8|16 ",
-                             "--header ",
-                             "--no-header ",
-                             "--black-zero ",
-                             "--source-bits=8|16 ",
-                             "-q, --quiet ",
-                             "-i, --confirm ",
-                             "-h, --help ",
-                             "--lang=en|ja ",
-                             "--version ",
-                             "--compress=FORMAT ",
-                             "--compress-cells=FORMAT ",
-                             "--compress-layout=FORMAT ",
-                             "--compress-palette=FORMAT ",
-                             "--compressed-input "})
-    EXPECT_NE(r.console.find(option), std::string::npos) << option;
+  EXPECT_NE(r.console.find("0x をつけて16進数でも指定可"), std::string::npos);
   // A help too long for 80 columns goes on in the help's column.
   EXPECT_NE(
       r.console.find("--c[=FILE]                セル・レイアウト・パレットをC配列で出力、\n"
