@@ -51,7 +51,7 @@ bool VerifyLayout(const Settings& settings, RunState& state, int32_t length, Run
   const VerifyResult check = VerifyConversion(settings, state, length);
   // The drawing was compared with the mapped picture: cut short meanwhile,
   // it read zeros, and the read failed, not the conversion.
-  if (InputBytesLost(state.imageOwner)) {
+  if (InputBytesLost(state.picture.owner)) {
     state.runMessage = InputReadFailure(settings.inputPath, settings.language);
     return false;
   }
@@ -92,7 +92,7 @@ int32_t ConvertCells(const Settings& settings, RunState& state) {
   const int32_t length = BuildLayout(settings, state);
   // Every pixel has been read: a mapped input cut short meanwhile read zeros,
   // and nothing built from them may be written.
-  if (InputBytesLost(state.imageOwner)) {
+  if (InputBytesLost(state.picture.owner)) {
     state.runMessage = InputReadFailure(settings.inputPath, language);
     return 0;
   }
@@ -245,8 +245,6 @@ int EndRun(Console& console, const Settings& settings, RunState& state, RunOutco
     CloseFile(lock);
     *held = -1;
   }
-  state.image = {};
-  state.imageOwner.reset();
   state.picture = {};
   state.cellTable = {};
   state.layout = {};

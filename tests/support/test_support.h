@@ -18,11 +18,20 @@ inline auto SettingsFields(const Settings& s) {
       s.inputPath, static_cast<int>(s.cellMode), s.cellPath, s.writeLayout, s.layoutPath,
       s.writeLayoutSource, s.layoutSourcePath, s.writeCellSource, s.cellSourcePath, s.writePalette,
       s.palettePath, s.writePaletteSource, s.paletteSourcePath, s.cellSheetBitmap, s.blankFirstCell,
-      s.noMerge, s.bankedCells, s.bankOfEachCell, static_cast<int>(s.flipMode), s.regionX, s.regionY,
-      s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth, s.groupHeight,
-      s.layoutWide, s.layoutHeader, s.layoutOffset, s.entryBank, s.paletteZeroBlack, s.sourceBits,
-      s.confirmOverwrite, s.logEnabled);
+      s.noMerge, s.bankedCells, s.bankOfEachCell, static_cast<int>(s.flipMode), s.regionX,
+      s.regionY, s.regionWidth, s.regionHeight, s.cellWidth, s.cellHeight, s.groupWidth,
+      s.groupHeight, s.layoutWide, s.layoutHeader, s.layoutOffset, s.entryBank, s.paletteZeroBlack,
+      s.sourceBits, s.confirmOverwrite, s.logEnabled);
 }
+
+// A BMP or PNG file's picture as a run of the POSIX grammar reads it (every
+// depth; the bytes are copied); width 0 when the file is refused.
+Picture PictureOf(const std::vector<uint8_t>& file);
+
+// The palette index at (x, y) of a BMP file the program wrote, y from the
+// top; 0 outside the picture or past the file. `lowNibble` keeps an 8-bit
+// index's low 4 bits.
+uint8_t BmpPixel(const std::vector<uint8_t>& file, int32_t x, int32_t y, bool lowNibble = false);
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 struct TempDir {
