@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 
-#include "support/test_support.h"
+#include "bitmap/picture_file.h"
 
 namespace {
 
@@ -77,7 +79,12 @@ std::vector<int32_t> BanksNamed(const Settings& s, const RunState& state, int32_
 
 void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
                 const std::vector<uint8_t>& cellFile) {
-  state.picture = PictureOf(image);
+  // As a run reads it; the benchmarks link this file without the test helpers.
+  const auto file = std::make_shared<const std::vector<uint8_t>>(std::move(image));
+  std::string refusal;
+  if (DecodePictureFile(*file, file, "picture", Language::English, PictureReading::Any,
+                        state.picture, refusal) != PictureDecode::Decoded)
+    state.picture = Picture{};
   if (settings.bankOfEachCell) settings.bankedCells = true;  // as setup does
   if (settings.regionWidth == 0) settings.regionWidth = state.picture.width;
   if (settings.regionHeight == 0) settings.regionHeight = state.picture.height;
