@@ -46,7 +46,7 @@ void ConvertWith(benchmark::State& bench, const std::vector<uint8_t>& input, Set
     benchmark::DoNotOptimize(state.layout.data());
   }
   bench.counters["cells"] = cells;
-  bench.counters["pixels"] = static_cast<double>(prepared.imageWidth) * prepared.imageHeight;
+  bench.counters["pixels"] = static_cast<double>(prepared.picture.width) * prepared.picture.height;
 }
 
 void Convert(benchmark::State& bench, char which, FlipMode flipMode, Conversion convert) {

@@ -104,8 +104,8 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
   const std::string failed = FormatText(MessageText(s.language, MessageId::AnySaveIndexedFailed),
                                         s.saveIndexedPath.c_str());
   const int32_t entries = state.builtBanks > 0 ? 16 * state.builtBanks : 256;
-  const int32_t bankEntries = UsesFourBitCells(state.imageBits, s.bankedCells) ? 16 : 256;
-  const std::vector<uint8_t> png = BuildIndexedPng(state.image, entries, bankEntries);
+  const int32_t bankEntries = UsesFourBitCells(state.picture.bits, s.bankedCells) ? 16 : 256;
+  const std::vector<uint8_t> png = BuildIndexedPng(state.picture, entries, bankEntries);
   if (png.empty()) return Failed(WriteFailure::CannotWrite, failed);
   return Explained(WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.saveIndexedPath,
                                    png.data(), static_cast<int32_t>(png.size())),
@@ -116,7 +116,7 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
 WriteResult WriteSeededPalette(OutputJob& job) {
   const Settings& s = job.settings;
   const RunState& state = job.state;
-  std::vector<uint8_t> palette = BuildPaletteBytes(state.image, state.imageBits, false);
+  std::vector<uint8_t> palette = BuildPaletteBytes(state.picture, false);
   if (state.builtBanks > 0) palette.resize(static_cast<size_t>(32 * state.builtBanks));
   return Explained(WriteBinaryFile(job.console, job.staging, false, s.paletteAddPath,
                                    palette.data(), static_cast<int32_t>(palette.size())),

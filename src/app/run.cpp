@@ -78,7 +78,7 @@ bool VerifyLayout(const Settings& settings, RunState& state, int32_t length, Run
   const VerifyResult check = VerifyConversion(settings, state, length);
   // The drawing was compared with the mapped picture: cut short meanwhile,
   // it read zeros, and the read failed, not the conversion.
-  if (InputBytesLost(state.imageOwner)) {
+  if (InputBytesLost(state.picture.owner)) {
     ReportInputLost(settings, state);
     return false;
   }
@@ -134,7 +134,7 @@ int32_t ConvertCells(const Settings& settings, RunState& state) {
   const LayoutResult built = BuildLayout(settings, state);
   // Every pixel has been read: a mapped input cut short meanwhile read zeros,
   // and nothing built from them may be written.
-  if (InputBytesLost(state.imageOwner)) {
+  if (InputBytesLost(state.picture.owner)) {
     ReportInputLost(settings, state);
     return 0;
   }
@@ -286,8 +286,6 @@ int EndRun(Console& console, const Settings& settings, RunState& state, RunOutco
     CloseFile(lock);
     *held = -1;
   }
-  state.image = {};
-  state.imageOwner.reset();
   state.picture = {};
   state.cellTable = {};
   state.layout = {};

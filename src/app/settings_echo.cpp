@@ -14,14 +14,14 @@ void EchoInput(Console& console, const Settings& settings, const RunState& state
   // A picture read by its colours has no colour count of its own to show.
   if (state.readByColours) {
     LogMessage(console, log,
-               FormatMessageText(settings.language, MessageId::EchoInputByColour, state.imageWidth,
-                                 state.imageHeight));
+               FormatMessageText(settings.language, MessageId::EchoInputByColour,
+                                 state.picture.width, state.picture.height));
     return;
   }
-  const long long colours = state.imageBits < 32 ? 1LL << state.imageBits : 0;
+  const long long colours = state.picture.bits < 32 ? 1LL << state.picture.bits : 0;
   LogMessage(console, log,
-             FormatMessageText(settings.language, MessageId::EchoInputSize, state.imageWidth,
-                               state.imageHeight, colours));
+             FormatMessageText(settings.language, MessageId::EchoInputSize, state.picture.width,
+                               state.picture.height, colours));
 }
 
 // Only per-cell banks have a line: every other run echoes as it always has.

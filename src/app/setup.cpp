@@ -1,7 +1,6 @@
 #include "app/setup.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -10,14 +9,14 @@
 
 #include "app/output_table.h"
 #include "bitmap/any_picture_decoders.h"
-#include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/input_decoders.h"
+#include "bitmap/picture_file.h"
 #include "cells/palette_seeding.h"
 #include "cells/picture_indexing.h"
-#include "core/bitmap_format.h"
 #include "core/diagnostics.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "output/build_files.h"
 #include "output/build_output.h"
 #include "output/compressed_file.h"
@@ -199,12 +198,17 @@ bool CheckBuildOutputs(const Settings& settings, RunState& state) {
   return true;
 }
 
-// The input, mapped or read, as the plain bottom-up picture: PNG, run-length
-// and top-down files are decoded, and the file itself is then let go.
-bool LoadPicture(const Settings& settings, PictureReading reading, RunState& state) {
+// The input, mapped or read, as a picture: PNG, run-length, top-down and
+// other depths are decoded, and the file itself is then let go. True also
+// when the file is too short for its rows (`rowsMissing` set), which is
+// refused once the picture's size has been checked.
+bool LoadPicture(const Settings& settings, PictureReading reading, RunState& state,
+                 std::string& rowsMissing) {
   const std::string& path = settings.inputPath;
   const Language language = settings.language;
-  switch (LoadInputFile(path, HasImageSignature, state.image, state.imageOwner)) {
+  std::span<const uint8_t> bytes;
+  std::shared_ptr<const void> owner;
+  switch (LoadInputFile(path, HasImageSignature, PictureHeaderBytes, bytes, owner)) {
     case InputLoad::Loaded:
       break;
     case InputLoad::WrongStart:
@@ -215,13 +219,13 @@ bool LoadPicture(const Settings& settings, PictureReading reading, RunState& sta
   state.filesRead.push_back(path);
 
   std::string refusal;
-  std::optional<std::vector<uint8_t>> decoded;
-  const bool accepted = DecodeInputImage(state.image, decoded, path, refusal, language, reading);
+  const PictureDecode decode =
+      DecodePictureFile(bytes, owner, path, language, reading, state.picture, refusal);
   // A mapped file cut short under the decoder read zeros: that is no refusal
   // of the picture but a failed read.
-  if (InputBytesLost(state.imageOwner)) return Refuse(state, InputReadFailure(path, language));
-  if (!accepted) return Refuse(state, refusal);
-  if (decoded) AdoptImage(state, std::move(*decoded));
+  if (InputBytesLost(owner)) return Refuse(state, InputReadFailure(path, language));
+  if (decode == PictureDecode::Refused) return Refuse(state, refusal);
+  if (decode == PictureDecode::RowsMissing) rowsMissing = std::move(refusal);
   return true;
 }
 
@@ -287,7 +291,7 @@ bool CheckOutputIdentities(const Settings& settings, RunState& state) {
 // bytes for cells, and Append would write a cell table over the picture.
 bool CheckCellFileIsNoPicture(const Settings& settings, RunState& state) {
   if (settings.cellMode == CellMode::New) return true;
-  uint8_t start[kBmpInfoSizeField + 4] = {};
+  uint8_t start[kPictureFileStartBytes] = {};
   const int32_t read = ReadFileInto(settings.cellPath, start, sizeof start);
   if (read <= 0 || !StartsAsPictureFile(std::span<const uint8_t>(start, static_cast<size_t>(read))))
     return true;
@@ -295,27 +299,10 @@ bool CheckCellFileIsNoPicture(const Settings& settings, RunState& state) {
                                   settings.cellPath.c_str()));
 }
 
-// Sizes the decoding left as they were and nothing after reads right: a
-// negative width, a height of -2^31 (no positive form) or a top-down
-// run-length picture.
-bool CheckSignedSizes(const Settings& settings, RunState& state, const std::string& path) {
-  const auto width = static_cast<int32_t>(GetBitmapU32(state.image, kBmpWidthField));
-  const auto height = static_cast<int32_t>(GetBitmapU32(state.image, kBmpHeightField));
-  const uint32_t compression = GetBitmapU32(state.image, kBmpCompressionField);
-  if ((compression == kBmpRle8 || compression == kBmpRle4) && height < 0)
-    return Refuse(state, FormatText(MessageText(settings.language, MessageId::TopDownRunLength),
-                                    path.c_str()));
-  if (width < 0 || height == INT32_MIN)
-    return Refuse(state, FormatText(MessageText(settings.language, MessageId::NegativeSize),
-                                    path.c_str(), width, height));
-  return true;
-}
-
-// Loads the input and decodes it into the plain bottom-up form, then refuses
-// what the conversion cannot read: every check after the decoding keeps a
-// later read inside the file or inside the picture.
+// Loads the input and decodes it into a picture, then refuses what the
+// conversion cannot read: every check after the decoding keeps a later read
+// inside the picture.
 bool LoadInputImage(Settings& settings, RunState& state) {
-  const std::string& path = settings.inputPath;
   const Language language = settings.language;
   // A palette picture is read by its colours only when a palette option asks.
   const bool coloursAsked = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty() ||
@@ -323,55 +310,28 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   const PictureReading reading = !settings.posixGrammar ? PictureReading::PaletteOnly
                                  : coloursAsked         ? PictureReading::ByColour
                                                         : PictureReading::Any;
-  if (!LoadPicture(settings, reading, state)) return false;
-  // Loaded, the picture is a BMP of at least 54 bytes: the decoder refuses
-  // everything else.
-  const std::span<const uint8_t> image = state.image;
-  // A signed field: a size of 2^31 or more reads as the negative number it is.
-  const auto infoSize = static_cast<int32_t>(GetBitmapU32(image, kBmpInfoSizeField));
-  if (infoSize < static_cast<int32_t>(kBmpInfoHeaderBytes))
-    return Refuse(state,
-                  FormatMessageText(language, MessageId::BmpUnsupported, path.c_str(), infoSize));
+  std::string rowsMissing;
+  if (!LoadPicture(settings, reading, state, rowsMissing)) return false;
+  const Picture& picture = state.picture;
+  if (settings.regionWidth == 0) settings.regionWidth = picture.width;
+  if (settings.regionHeight == 0) settings.regionHeight = picture.height;
 
-  if (!CheckSignedSizes(settings, state, path)) return false;
-  GetBitmapInfo(image, state.imageWidth, state.imageHeight, state.imageBits);
-  if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
-  if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
-
-  const bool palettePicture = state.imageBits == 4 || state.imageBits == 8;
+  const bool palettePicture = picture.bits == 4 || picture.bits == 8;
   const bool readByColour =
-      settings.posixGrammar && (state.imageBits == 32 || (coloursAsked && palettePicture));
-  if (!palettePicture && !readByColour) {
-    const auto colours = static_cast<int32_t>(uint32_t{1} << (state.imageBits % 32));
-    return Refuse(state, FormatMessageText(language, MessageId::ColourCount, colours));
-  }
-  const uint32_t compression = GetBitmapU32(image, kBmpCompressionField);
-  if (compression != kBmpUncompressed)
-    return Refuse(state,
-                  FormatMessageText(language, MessageId::BmpCompressed, path.c_str(), compression));
-  if (settings.regionWidth > state.imageWidth || settings.regionHeight > state.imageHeight ||
-      settings.regionX > state.imageWidth || settings.regionY > state.imageHeight)
+      settings.posixGrammar && (picture.bits == 32 || (coloursAsked && palettePicture));
+  if (settings.regionWidth > picture.width || settings.regionHeight > picture.height ||
+      settings.regionX > picture.width || settings.regionY > picture.height)
     return Refuse(state,
                   FormatMessageText(language, MessageId::RegionOutside, settings.regionX,
                                     settings.regionY, settings.regionWidth, settings.regionHeight));
-  if (state.imageWidth == 0 || state.imageHeight == 0)
+  if (picture.width == 0 || picture.height == 0)
     return Refuse(state, settings, MessageId::ImageEmpty);
-
-  const int64_t paletteEnd =
-      PaletteOffset(image) + 4 * PaletteStoredEntries(image, state.imageBits);
-  const int64_t pixelsEnd = BitmapPixelsEnd(GetBitmapU32(image, kBmpPixelOffsetField),
-                                            state.imageWidth, state.imageHeight, state.imageBits);
-  const int64_t need = paletteEnd > pixelsEnd ? paletteEnd : pixelsEnd;
-  if (static_cast<int64_t>(image.size()) < need)
-    return Refuse(state,
-                  FormatMessageText(language, MessageId::InputTooShort, path.c_str(),
-                                    static_cast<long long>(static_cast<int32_t>(image.size())),
-                                    static_cast<long long>(need)));
+  if (!rowsMissing.empty()) return Refuse(state, rowsMissing);
 
   if (readByColour && !IndexPictureByColour(settings, state)) return false;
-  if (settings.bankOfEachCell && state.imageBits != 8)
+  if (settings.bankOfEachCell && state.picture.bits != 8)
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedEightBitPicture));
-  if (settings.bankedCells && state.imageBits != 8)
+  if (settings.bankedCells && state.picture.bits != 8)
     return Refuse(state, settings, MessageId::BankNeeds256);
   return true;
 }
@@ -480,16 +440,16 @@ bool IndexPictureByColour(Settings& settings, RunState& state) {
   std::string refusal;
   const std::string tooLarge = FormatText(
       MessageText(settings.language, MessageId::AnyTooLarge), settings.inputPath.c_str(),
-      static_cast<long long>(state.imageWidth), static_cast<long long>(state.imageHeight));
+      static_cast<long long>(state.picture.width), static_cast<long long>(state.picture.height));
   bool done = false;
   try {
-    done = IndexPicture(state.image, request, settings.language, indexed, refusal);
+    done = IndexPicture(state.picture, request, settings.language, indexed, refusal);
   } catch (const std::bad_alloc&) {
     return Refuse(state, tooLarge);
   }
   // The indexing read every pixel, perhaps from a mapping: a file cut short
   // meanwhile read zeros, and the picture is let go below.
-  if (InputBytesLost(state.imageOwner))
+  if (InputBytesLost(state.picture.owner))
     return Refuse(state, InputReadFailure(settings.inputPath, settings.language));
   if (!done) return Refuse(state, refusal);
   if (indexed.mergedColours > 0) {
@@ -498,8 +458,7 @@ bool IndexPictureByColour(Settings& settings, RunState& state) {
     Warn(state.diagnostics, merged,
          FormatText(MessageText(settings.language, merged), indexed.mergedColours));
   }
-  AdoptImage(state, std::move(indexed.image));
-  state.imageBits = 8;
+  state.picture = std::move(indexed.image);
   state.readByColours = true;
   state.builtBanks = indexed.banks;
   if (request.depth == 8) return true;
@@ -532,13 +491,12 @@ bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckCellFileIsNoPicture(settings, state)) return false;
   LockUpdatedFiles(settings, state);
   if (!LoadInputImage(settings, state)) return false;
-  state.picture = ViewBitmap(state.image, state.imageOwner);
   // The indexed PNG is 8-bit: a 16-colour picture read as it is has none to give.
-  if (settings.saveIndexed && state.imageBits != 8)
+  if (settings.saveIndexed && state.picture.bits != 8)
     return Refuse(state, MessageText(settings.language, MessageId::AnySaveIndexedNeedsEightBits));
 
   // 4-bit cells pack two pixels a byte: an odd width would leave half a byte.
-  const bool fourBitCells = state.imageBits == 4 || settings.bankedCells;
+  const bool fourBitCells = state.picture.bits == 4 || settings.bankedCells;
   if (fourBitCells && settings.cellWidth % 2 != 0)
     return Refuse(state, FormatMessageText(settings.language, MessageId::OddCellWidth,
                                            settings.cellWidth, settings.cellHeight));
@@ -551,8 +509,8 @@ bool RunSetup(Settings& settings, RunState& state) {
 
   const int64_t positions = CeilDiv(settings.regionWidth, settings.cellWidth) *
                             CeilDiv(settings.regionHeight, settings.cellHeight);
-  const int64_t entries = CeilDiv(state.imageHeight, settings.cellHeight) *
-                          CeilDiv(state.imageWidth, settings.cellWidth);
+  const int64_t entries = CeilDiv(state.picture.height, settings.cellHeight) *
+                          CeilDiv(state.picture.width, settings.cellWidth);
   const int64_t layoutSize =
       entries * (settings.layoutWide ? 2 : 1) + (settings.layoutHeader ? 16 : 0);
   if (!ReserveBuffer(state.layout, layoutSize, layoutSize))

@@ -13,7 +13,7 @@ std::string MakeOutputName(const std::string& source, const std::string& suffix)
 // The refusal of an input that cannot be read, or was cut short while mapped.
 std::string InputReadFailure(const std::string& inputPath, Language language);
 
-// The loaded picture (state.image, its size and depth known) read by its
+// The loaded picture (state.picture) read by its
 // colours and replaced by the 8-bit picture of them, with the banks it needs;
 // part of RunSetup. False with the refusal reported in state.diagnostics when
 // it cannot be, or when a mapped input was cut short while it was read.

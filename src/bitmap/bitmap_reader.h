@@ -1,5 +1,4 @@
-// Reads the pixels of the loaded input bitmap in place. Every read is bounded
-// by the buffer, whatever the header claims.
+// A plain bitmap in memory viewed as a picture, its rows where they lie.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +7,8 @@
 
 #include "core/picture.h"
 
-// Colour index at (x, y), y counted from the top. 0 outside the image, for a
-// depth other than 4 or 8, or where the file holds no byte. Bank mode keeps
-// the low 4 bits of an 8-bit index.
-uint8_t GetPixel(std::span<const uint8_t> image, int32_t x, int32_t y, bool bankedCells);
-
 // The plain bitmap `image` (uncompressed, every row inside the buffer: the
-// caller has checked its size) as a picture. 4 and 8 bits are read in place,
-// `owner` keeping the bytes alive; 32 bits (blue, green, red, alpha) are
-// copied into RGBA rows of the picture's own.
+// caller has checked its size) as a picture, read in place, `owner` keeping
+// the bytes alive. A 32-bit bitmap's pixels must already be RGBA (the
+// decoders' plain form turned, see picture_file.cpp).
 Picture ViewBitmap(std::span<const uint8_t> image, std::shared_ptr<const void> owner);

@@ -38,7 +38,7 @@ struct SheetPlan {
 // without reading past a cell or past the table.
 bool PlanCells(int32_t cellCount, const Settings& settings, const RunState& state,
                SheetPlan& plan) {
-  plan.bits = state.imageBits;
+  plan.bits = state.picture.bits;
   plan.cellWidth = settings.cellWidth;
   plan.cellHeight = settings.cellHeight;
   if (plan.bits != 4 && plan.bits != 8) return false;
@@ -80,11 +80,15 @@ bool PlanSheet(int32_t cellCount, SheetPlan& plan) {
 }
 
 // The headers, and the input's colours; entries past its table are black.
-void PutSheetHeader(uint8_t* sheet, const SheetPlan& plan, std::span<const uint8_t> image) {
+void PutSheetHeader(uint8_t* sheet, const SheetPlan& plan, const std::vector<Rgba>& palette) {
   BuildBitmapHeader(sheet, static_cast<int32_t>(plan.width), static_cast<int32_t>(plan.height),
                     plan.bits, nullptr);
-  for (int64_t i = 0; i < FullPaletteEntries(plan.bits); ++i)
-    PutPaletteEntry(sheet, kBmpHeaderBytes, i, GetPaletteEntry(image, static_cast<int>(i)));
+  const auto entries =
+      std::min<int64_t>(FullPaletteEntries(plan.bits), static_cast<int64_t>(palette.size()));
+  for (int64_t i = 0; i < entries; ++i) {
+    const Rgba& c = palette[static_cast<size_t>(i)];
+    PutPaletteEntry(sheet, kBmpHeaderBytes, i, PaletteEntry{c.blue, c.green, c.red});
+  }
 }
 
 // The bank cell j is drawn in: 0 unless per-cell banks say otherwise (a
@@ -148,7 +152,7 @@ int32_t WriteCellSheetBitmap(FileStaging& staging, const std::string& cellPath, 
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  PutSheetHeader(sheet.data(), plan, state.image);
+  PutSheetHeader(sheet.data(), plan, state.picture.palette);
   DrawCells(sheet.data() + BitmapHeaderBytes(plan.bits), plan, state.cellTable.data(), cellCount);
   // Never asks: the sheet is a view of the cell file and is redrawn every run.
   return StageFile(staging, CellSheetPath(cellPath), sheet.data(), sheet.size(), reason) == 0 ? 0

@@ -25,6 +25,7 @@
 // messages end without a line break.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -43,6 +44,8 @@ enum class PictureReading { PaletteOnly, Any, ByColour };
 // here. A file refused on them gets NotAnImageRefusal, the same refusal
 // DecodeInputImage gives the whole file.
 bool HasImageSignature(std::span<const uint8_t> start);
+// The first bytes of a file that StartsAsPictureFile needs.
+inline constexpr std::size_t kPictureFileStartBytes = 18;
 // Whether the first bytes of a file (18 are enough) are those of a BMP or
 // PNG file: the PNG signature, or "BM" with an info-header size a BMP has.
 // Narrower than HasImageSignature, so a cell table whose first pixels

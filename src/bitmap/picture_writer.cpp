@@ -191,21 +191,17 @@ bool AnyPixelIsZero(const PngPicture& png) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t entries,
-                                     int32_t bankEntries) {
-  int32_t width = 0;
-  int32_t height = 0;
-  uint16_t bits = 0;
-  GetBitmapInfo(image, width, height, bits);
-  const int64_t stride = BitmapRowStride(width, 8);
-  if (bits != 8 || width <= 0 || height <= 0 || entries < 1 || entries > 256 ||
-      (bankEntries != 16 && bankEntries != 256) ||
-      BitmapHeaderBytes(8) + stride * height > static_cast<int64_t>(image.size()))
+std::vector<uint8_t> BuildIndexedPng(const Picture& picture, int32_t entries, int32_t bankEntries) {
+  if (picture.bits != 8 || picture.width <= 0 || picture.height <= 0 || picture.top == nullptr ||
+      entries < 1 || entries > 256 || (bankEntries != 16 && bankEntries != 256))
     return {};
-  const uint8_t* bottom = image.data() + BitmapHeaderBytes(8);
-  PngPicture png{width, height, bottom + (height - 1) * stride, -stride, {}, {}, false};
-  for (int32_t i = 0; i < entries; ++i)
-    png.palette.push_back(PngColourOf(GetPaletteEntry(image, i)));
+  PngPicture png{picture.width, picture.height, picture.top, picture.stride, {}, {}, false};
+  for (int32_t i = 0; i < entries; ++i) {
+    const Rgba c = i < static_cast<int32_t>(picture.palette.size())
+                       ? picture.palette[static_cast<size_t>(i)]
+                       : Rgba{};
+    png.palette.push_back(png_color{c.red, c.green, c.blue});
+  }
   // Opaque but for each bank's entry 0; tRNS stops after the last bank's.
   // One palette has one entry 0, and no tRNS when no pixel uses it.
   if (bankEntries == 16 || AnyPixelIsZero(png))
@@ -225,6 +221,6 @@ bool EncodeIndexedPng(const IndexedPicture&, std::vector<uint8_t>& file) {
   return false;
 }
 
-std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t>, int32_t, int32_t) { return {}; }
+std::vector<uint8_t> BuildIndexedPng(const Picture&, int32_t, int32_t) { return {}; }
 
 #endif

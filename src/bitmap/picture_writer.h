@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bitmap_format.h"
+#include "core/picture.h"
 
 struct IndexedPicture {
   int32_t width = 0;
@@ -43,12 +44,11 @@ bool PngOutputAvailable();
 // nothing else beside IHDR, IDAT and IEND. False without libpng or on failure.
 bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file);
 
-// A plain bottom-up 8-bit bitmap (as the run indexed it) as a PNG for the
+// An 8-bit picture (as the run indexed it, or read it) as a PNG for the
 // user to look at and touch up: palette colour type, the colour table's first
 // `entries` (1 to 256) as PLTE and entry 0 of every bank of `bankEntries`
 // fully transparent in tRNS. Banks of 16 are the 4-bit cells' banks; 256 is
 // one palette of 8-bit cells, whose only transparent entry is 0, and which
-// gets no tRNS at all when no pixel is 0. Empty when the bitmap does not hold
-// together, libpng fails, or the build has no libpng.
-std::vector<uint8_t> BuildIndexedPng(std::span<const uint8_t> image, int32_t entries,
-                                     int32_t bankEntries);
+// gets no tRNS at all when no pixel is 0. Empty when the picture is not 8-bit,
+// libpng fails, or the build has no libpng.
+std::vector<uint8_t> BuildIndexedPng(const Picture& picture, int32_t entries, int32_t bankEntries);

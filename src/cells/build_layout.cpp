@@ -26,7 +26,7 @@ bool CellShapeOf(const Settings& settings, const RunState& state, CellShape& sha
   shape.cellHeight = settings.cellHeight;
   shape.cellRowBytes = state.cellRowBytes;
   shape.cellBytes = state.cellBytes;
-  shape.fourBit = UsesFourBitCells(state.imageBits, settings.bankedCells);
+  shape.fourBit = UsesFourBitCells(state.picture.bits, settings.bankedCells);
   if (shape.cellWidth < 1 || shape.cellHeight < 1 || shape.cellBytes < 1) return false;
   const int32_t rowBytes = shape.fourBit ? shape.cellWidth / 2 : shape.cellWidth;
   return shape.cellRowBytes == rowBytes &&
@@ -91,7 +91,7 @@ bool StartWalk(const Settings& settings, const RunState& state, RegionWalk& walk
     BuildCellIndex(walk.index, state.cellTable.data(), walk.shape, settings.flipMode,
                    state.cellCount, positions);
   }
-  walk.source = MakePixelSource(state.image, settings.bankedCells);
+  walk.source = MakePixelSource(state.picture, settings.bankedCells);
   walk.writePos = settings.layoutHeader ? LayoutHeaderBytes : 0;
   return walk.writePos <= static_cast<int64_t>(state.layout.size());
 }

@@ -7,8 +7,8 @@
 namespace {
 
 // The stored bytes of the pixels the cell at (x, y) covers, row by row:
-// calls `visit(first byte, count)` for each row inside the image and the
-// file, and stops when it returns false.
+// calls `visit(first byte, count)` for each row inside the image, and stops
+// when it returns false.
 template <typename Visit>
 bool VisitCellRows(const PixelSource& source, const CellShape& shape, int32_t x, int32_t y,
                    Visit visit) {
@@ -16,9 +16,8 @@ bool VisitCellRows(const PixelSource& source, const CellShape& shape, int32_t x,
   const int64_t lastX = std::min<int64_t>(int64_t{x} + pixelsPerRow, source.width);
   const int64_t lastY = std::min<int64_t>(int64_t{y} + shape.cellHeight, source.height);
   for (int64_t imageRow = y; imageRow < lastY; ++imageRow) {
-    const int64_t rowStart = source.pixelOffset + (source.height - 1 - imageRow) * source.stride;
-    const int64_t end = std::min(rowStart + lastX, source.size);
-    if (rowStart + x < end && !visit(source.data + rowStart + x, end - rowStart - x)) return false;
+    const uint8_t* row = source.top + imageRow * source.stride;
+    if (x < lastX && !visit(row + x, lastX - x)) return false;
   }
   return true;
 }
@@ -68,19 +67,15 @@ void AddRow(const uint8_t* pixels, int64_t count, BankSums& sums) {
   AddEight(word, sums);
 }
 
-// The common cell, eight pixels wide and wholly inside the picture and the
-// file: its rows read straight, bottom row first as stored. False for any
-// other, which the general reading takes.
+// The common cell, eight pixels wide and wholly inside the picture: its rows
+// read straight. False for any other, which the general reading takes.
 bool AddWholeCellOfEight(const PixelSource& source, const CellShape& shape, int32_t x, int32_t y,
                          BankSums& sums) {
   if (2 * shape.cellRowBytes != 8 || int64_t{x} + 8 > source.width ||
       int64_t{y} + shape.cellHeight > source.height)
     return false;
-  const int64_t bottom = int64_t{y} + shape.cellHeight - 1;
-  const int64_t first = source.pixelOffset + (source.height - 1 - bottom) * source.stride + x;
-  const int64_t last = first + (shape.cellHeight - 1) * source.stride;
-  if (last + 8 > source.size) return false;
-  const uint8_t* row = source.data + first;
+  if (x < 0 || y < 0) return false;
+  const uint8_t* row = source.top + int64_t{y} * source.stride + x;
   for (int32_t r = 0; r < shape.cellHeight; ++r, row += source.stride) {
     uint64_t word;
     std::memcpy(&word, row, 8);

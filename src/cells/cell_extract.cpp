@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bitmap_format.h"
 #include "core/bytes.h"
 
 namespace {
@@ -51,40 +50,35 @@ bool MirrorRowWord(uint8_t* to, const uint8_t* from, int64_t n, bool fourBit) {
   return false;
 }
 
-// One pixel of a stored row, bounded by the image and by the buffer.
-uint8_t PixelAt(const PixelSource& source, int64_t rowStart, int64_t x) {
+// One pixel of a row, 0 past the image's right edge.
+uint8_t PixelAt(const PixelSource& source, const uint8_t* row, int64_t x) {
   if (x >= source.width) return 0;
   if (source.bits == 4) {
-    const int64_t at = rowStart + x / 2;
-    if (at >= source.size) return 0;
-    const uint8_t byte = source.data[at];
+    const uint8_t byte = row[x / 2];
     return (x % 2 == 0) ? static_cast<uint8_t>(byte >> 4) : static_cast<uint8_t>(byte & 0x0F);
   }
   if (source.bits == 8) {
-    const int64_t at = rowStart + x;
-    if (at >= source.size) return 0;
-    const uint8_t byte = source.data[at];
+    const uint8_t byte = row[x];
     return source.bankedCells ? static_cast<uint8_t>(byte & 0x0F) : byte;
   }
   return 0;
 }
 
-// Pixel by pixel: for cells reaching past the image or the buffer.
-void ExtractRowSlow(const PixelSource& source, const CellShape& shape, int64_t rowStart, int64_t x,
-                    uint8_t* out) {
+// Pixel by pixel: for cells reaching past the image's right edge.
+void ExtractRowSlow(const PixelSource& source, const CellShape& shape, const uint8_t* row,
+                    int64_t x, uint8_t* out) {
   if (shape.fourBit) {
     for (int32_t j = 0; j < shape.cellRowBytes; ++j) {
-      const uint8_t left = PixelAt(source, rowStart, x + 2 * j);
-      const uint8_t right = PixelAt(source, rowStart, x + 2 * j + 1);
+      const uint8_t left = PixelAt(source, row, x + 2 * j);
+      const uint8_t right = PixelAt(source, row, x + 2 * j + 1);
       out[j] = static_cast<uint8_t>(right * 16 + left);
     }
   } else {
-    for (int32_t j = 0; j < shape.cellRowBytes; ++j) out[j] = PixelAt(source, rowStart, x + j);
+    for (int32_t j = 0; j < shape.cellRowBytes; ++j) out[j] = PixelAt(source, row, x + j);
   }
 }
 
-// The whole row lies inside the image and the buffer: read the bytes as
-// they are stored.
+// The whole row lies inside the image: read the bytes as they are stored.
 void ExtractRowFast(const PixelSource& source, const CellShape& shape, const uint8_t* row,
                     int64_t x, uint8_t* out) {
   const int32_t n = shape.cellRowBytes;
@@ -106,45 +100,37 @@ void ExtractRowFast(const PixelSource& source, const CellShape& shape, const uin
 
 }  // namespace
 
-PixelSource MakePixelSource(std::span<const uint8_t> image, bool bankedCells) {
+PixelSource MakePixelSource(const Picture& picture, bool bankedCells) {
   PixelSource source;
-  uint16_t bits = 0;
-  GetBitmapInfo(image, source.width, source.height, bits);
-  source.data = image.data();
-  source.size = static_cast<int64_t>(image.size());
-  source.bits = bits;
+  source.top = picture.top;
+  source.stride = picture.stride;
+  source.width = picture.width;
+  source.height = picture.height;
+  source.bits = picture.bits;
   source.bankedCells = bankedCells;
-  if (HasBitmapField(image, kBmpPixelOffsetField, 4))
-    source.pixelOffset = GetBitmapU32(image, kBmpPixelOffsetField);
-  else
-    source.bits = 0;
-  if (source.width <= 0 || source.height <= 0) source.bits = 0;
-  source.stride = BitmapRowStride(source.width, source.bits);
+  if (source.width <= 0 || source.height <= 0 || source.top == nullptr) source.bits = 0;
   return source;
 }
 
 namespace {
 
-// The cell lies wholly inside the image and the buffer: its rows are read
-// straight, top row at the highest address, with no test per row.
+// The cell lies wholly inside the image: its rows are read straight, with
+// no test per row.
 bool ExtractInsideCell(const PixelSource& source, const CellShape& shape, int64_t x, int64_t y,
                        uint8_t* cell) {
   const int64_t pixelsPerRow = shape.fourBit ? 2 * int64_t{shape.cellRowBytes} : shape.cellRowBytes;
   if (x < 0 || y < 0 || y + shape.cellHeight > source.height || x + pixelsPerRow > source.width ||
       (source.bits != 4 && source.bits != 8))
     return false;
-  const int64_t topRow = source.pixelOffset + (source.height - 1 - y) * source.stride;
-  const int64_t lastX = x + pixelsPerRow;
-  if ((source.bits == 4 ? topRow + (lastX + 1) / 2 : topRow + lastX) > source.size) return false;
-  const uint8_t* row = source.data + topRow;
+  const uint8_t* row = source.top + y * source.stride;
   const int64_t n = shape.cellRowBytes;
   if (source.bits == 8 && !shape.fourBit && n == 8) {
-    for (int32_t r = 0; r < shape.cellHeight; ++r, row -= source.stride)
+    for (int32_t r = 0; r < shape.cellHeight; ++r, row += source.stride)
       std::memcpy(cell + 8 * r, row + x, 8);
     return true;
   }
   if (source.bits == 4 && !source.bankedCells && n == 4 && x % 2 == 0) {
-    for (int32_t r = 0; r < shape.cellHeight; ++r, row -= source.stride) {
+    for (int32_t r = 0; r < shape.cellHeight; ++r, row += source.stride) {
       uint32_t w;
       std::memcpy(&w, row + x / 2, 4);
       w = ((w & 0x0F0F0F0FU) << 4) | ((w >> 4) & 0x0F0F0F0FU);
@@ -152,7 +138,7 @@ bool ExtractInsideCell(const PixelSource& source, const CellShape& shape, int64_
     }
     return true;
   }
-  for (int32_t r = 0; r < shape.cellHeight; ++r, row -= source.stride)
+  for (int32_t r = 0; r < shape.cellHeight; ++r, row += source.stride)
     ExtractRowFast(source, shape, row, x, cell + r * n);
   return true;
 }
@@ -170,14 +156,11 @@ void ExtractCell(const PixelSource& source, const CellShape& shape, int32_t x, i
       std::memset(out, 0, static_cast<size_t>(shape.cellRowBytes));
       continue;
     }
-    const int64_t rowStart = source.pixelOffset + (source.height - 1 - imageRow) * source.stride;
-    const int64_t lastX = x + pixelsPerRow;  // one past the last pixel read
-    // Stored bytes the row needs, the byte after an odd 4-bit start included.
-    const int64_t rowEnd = source.bits == 4 ? rowStart + (lastX + 1) / 2 : rowStart + lastX;
-    if (lastX <= source.width && rowEnd <= source.size)
-      ExtractRowFast(source, shape, source.data + rowStart, x, out);
+    const uint8_t* row = source.top + imageRow * source.stride;
+    if (x + pixelsPerRow <= source.width)
+      ExtractRowFast(source, shape, row, x, out);
     else
-      ExtractRowSlow(source, shape, rowStart, x, out);
+      ExtractRowSlow(source, shape, row, x, out);
   }
 }
 

@@ -2,25 +2,23 @@
 // forms, in the scratch block `cellVariants`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "core/records.h"
 
-// The loaded bitmap file as the extraction reads it, fields taken once per
-// conversion instead of once a pixel.
+// The picture as the extraction reads it, fields taken once per conversion
+// instead of once a pixel.
 struct PixelSource {
-  const uint8_t* data = nullptr;
-  int64_t size = 0;  // bytes of the whole file
+  const uint8_t* top = nullptr;  // the top row
+  std::ptrdiff_t stride = 0;     // from one row to the one below it
   int32_t width = 0;
   int32_t height = 0;
   int32_t bits = 0;          // only 4 and 8 give pixels; any other depth reads as 0
-  int64_t pixelOffset = 0;   // the pixel-offset field
-  int64_t stride = 0;        // bytes of one stored row
   bool bankedCells = false;  // 8-bit pixels keep their low 4 bits
 };
 
-PixelSource MakePixelSource(std::span<const uint8_t> image, bool bankedCells);
+PixelSource MakePixelSource(const Picture& picture, bool bankedCells);
 
 // The geometry of one cell. A row of a 4-bit cell holds two pixels a byte,
 // the left one in bits 0-3.
@@ -37,8 +35,8 @@ struct CellShape {
 constexpr int kVariantSlots = 4;
 
 // Writes the cellBytes bytes of the cell whose top-left pixel is (x, y), y
-// from the image's top, to `cell`. Pixels outside the image, or where the
-// file holds no byte, are 0. 4-bit cells cover 2 x cellRowBytes pixels a row.
+// from the image's top, to `cell`. Pixels outside the image are 0. 4-bit cells cover 2 x
+// cellRowBytes pixels a row.
 void ExtractCell(const PixelSource& source, const CellShape& shape, int32_t x, int32_t y,
                  uint8_t* cell);
 

@@ -14,7 +14,7 @@ constexpr int32_t FlipBitsBoth = FlipBitHorizontal | FlipBitVertical;
 constexpr int32_t LayoutHeaderBytes = 16;
 
 // 4-bit cells (two pixels a byte) for a 4-bit image or bank mode, else 8-bit.
-inline bool UsesFourBitCells(uint16_t imageBits, bool bankedCells) {
+inline bool UsesFourBitCells(int32_t imageBits, bool bankedCells) {
   return imageBits == 4 || bankedCells;
 }
 

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <new>
 
 #include "cells/bank_packing.h"
 #include "cells/palette_seeding.h"
-#include "core/bitmap_format.h"
 #include "core/bytes.h"
 #include "core/numbers.h"
 #include "output/format_text.h"
@@ -23,9 +23,8 @@ constexpr int32_t kBankColours = 15;
 // for: the picture itself is the only copy of its pixels, so the indexing
 // costs its one byte a pixel of output and the tables.
 struct RegionColours {
-  const uint8_t* rows = nullptr;  // the stored rows, bottom row first
-  int64_t stride = 0;
-  int32_t pictureHeight = 0;
+  const uint8_t* top = nullptr;  // the picture's top row
+  std::ptrdiff_t stride = 0;
   int bits = 32;  // 32, or a palette picture's 4 or 8
   int32_t x0 = 0;
   int32_t y0 = 0;
@@ -39,7 +38,7 @@ struct RegionColours {
 };
 
 const uint8_t* RegionRow(const RegionColours& c, int64_t y) {
-  return c.rows + (c.pictureHeight - 1 - (c.y0 + y)) * c.stride;
+  return c.top + (c.y0 + y) * c.stride;
 }
 
 uint8_t IndexIn(const uint8_t* row, int64_t x, int bits) {
@@ -55,7 +54,7 @@ uint16_t ColourAt(const RegionColours& c, int64_t x, int64_t y) {
   if (c.bits != 32) return c.indexColour[IndexIn(row, c.x0 + x, c.bits)];
   const uint8_t* p = row + 4 * (c.x0 + x);
   if (p[3] < 128) return kTransparent;
-  const uint16_t colour = Color15Of(p[2], p[1], p[0]);
+  const uint16_t colour = Color15Of(p[0], p[1], p[2]);
   return colour == c.transparent ? kTransparent : colour;
 }
 
@@ -64,18 +63,16 @@ uint32_t RgbAt(const RegionColours& c, int64_t x, int64_t y) {
   const uint8_t* row = RegionRow(c, y);
   if (c.bits != 32) return c.indexRgb[IndexIn(row, c.x0 + x, c.bits)];
   const uint8_t* p = row + 4 * (c.x0 + x);
-  return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
-RegionColours ReadRegionColours(std::span<const uint8_t> picture, const IndexingRequest& r) {
-  int32_t width = 0;
-  int32_t height = 0;
-  uint16_t bits = 0;
-  GetBitmapInfo(picture, width, height, bits);
+RegionColours ReadRegionColours(const Picture& picture, const IndexingRequest& r) {
+  const int32_t width = picture.width;
+  const int32_t height = picture.height;
+  const int32_t bits = picture.bits;
   RegionColours c;
-  c.rows = picture.data() + GetBitmapU32(picture, kBmpPixelOffsetField);
-  c.stride = BitmapRowStride(width, bits);
-  c.pictureHeight = height;
+  c.top = picture.top;
+  c.stride = picture.stride;
   c.bits = bits;
   c.x0 = r.regionX;
   c.y0 = r.regionY;
@@ -86,7 +83,9 @@ RegionColours ReadRegionColours(std::span<const uint8_t> picture, const Indexing
                               static_cast<uint8_t>(r.transparentColour >> 8),
                               static_cast<uint8_t>(r.transparentColour));
   for (int i = 0; bits != 32 && i < 256; ++i) {
-    const PaletteEntry e = GetPaletteEntry(picture, i);
+    const Rgba e = i < static_cast<int>(picture.palette.size())
+                       ? picture.palette[static_cast<std::size_t>(i)]
+                       : Rgba{};
     const uint16_t colour = Color15Of(e.red, e.green, e.blue);
     c.indexColour[static_cast<std::size_t>(i)] =
         i == 0 || colour == c.transparent ? kTransparent : colour;
@@ -121,42 +120,25 @@ int32_t CountMergedColours(const RegionColours& c) {
   return distinct24 - distinct15;
 }
 
-// An 8-bit plain picture of the source's size, its table entries 0 ... 255
-// black and every pixel 0.
-std::vector<uint8_t> NewIndexedImage(std::span<const uint8_t> picture) {
-  int32_t width = 0;
-  int32_t height = 0;
-  uint16_t bits = 0;
-  GetBitmapInfo(picture, width, height, bits);
-  std::vector<uint8_t> image(static_cast<std::size_t>(BitmapFileSize(width, height, 8)), 0);
-  PutBitmapHeader(image.data(), PlainBitmapFields(width, height, 8));
-  return image;
-}
-
-// Entry `index` of the table as the 15-bit colour `c`, each component made
+// Entry `index` of the palette as the 15-bit colour `c`, each component made
 // back to 8 bits so the palette output gives `c` again.
-void PutColour15(std::vector<uint8_t>& image, int64_t index, uint16_t c) {
-  const PaletteEntry entry{static_cast<uint8_t>(((c >> 10) & 31) << 3),
-                           static_cast<uint8_t>(((c >> 5) & 31) << 3),
-                           static_cast<uint8_t>((c & 31) << 3)};
-  PutPaletteEntry(image.data(), kBmpHeaderBytes, index, entry);
+void PutColour15(Picture& image, int64_t index, uint16_t c) {
+  image.palette[static_cast<std::size_t>(index)] =
+      Rgba{static_cast<uint8_t>((c & 31) << 3), static_cast<uint8_t>(((c >> 5) & 31) << 3),
+           static_cast<uint8_t>(((c >> 10) & 31) << 3), 255};
 }
 
-void PutTransparentEntry(std::vector<uint8_t>& image, int64_t index, const IndexingRequest& r) {
+void PutTransparentEntry(Picture& image, int64_t index, const IndexingRequest& r) {
   if (!r.transparentGiven) return;
-  const PaletteEntry entry{static_cast<uint8_t>(r.transparentColour),
-                           static_cast<uint8_t>(r.transparentColour >> 8),
-                           static_cast<uint8_t>(r.transparentColour >> 16)};
-  PutPaletteEntry(image.data(), kBmpHeaderBytes, index, entry);
+  image.palette[static_cast<std::size_t>(index)] =
+      Rgba{static_cast<uint8_t>(r.transparentColour >> 16),
+           static_cast<uint8_t>(r.transparentColour >> 8),
+           static_cast<uint8_t>(r.transparentColour), 255};
 }
 
 // Pixel (x, y) of the region, y from the top, of the indexed picture.
-uint8_t& IndexedPixel(std::vector<uint8_t>& image, const IndexingRequest& r, int32_t x, int32_t y) {
-  const int32_t height = GetI32LE(&image[kBmpHeightField]);
-  const int32_t width = GetI32LE(&image[kBmpWidthField]);
-  const int64_t stride = BitmapRowStride(width, 8);
-  const int64_t at = BitmapHeaderBytes(8) + (height - 1 - (r.regionY + y)) * stride + r.regionX + x;
-  return image[static_cast<std::size_t>(at)];
+uint8_t& IndexedPixel(Picture& image, const IndexingRequest& r, int32_t x, int32_t y) {
+  return MutableRow(image, r.regionY + y)[r.regionX + x];
 }
 
 bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Language language,
@@ -360,35 +342,26 @@ bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, L
   return true;
 }
 
-// The plain 32-bit form, or an uncompressed 4- or 8-bit palette picture
-// whose rows the buffer holds: nothing else can be read without reading past.
-bool IsReadablePicture(std::span<const uint8_t> picture) {
-  int32_t width = 0;
-  int32_t height = 0;
-  uint16_t bits = 0;
-  GetBitmapInfo(picture, width, height, bits);
-  if (width <= 0 || height <= 0) return false;
-  const auto size = static_cast<int64_t>(picture.size());
-  const int64_t offset = GetBitmapU32(picture, kBmpPixelOffsetField);
-  if (bits == 32) return offset == kBmpHeaderBytes && size >= BitmapFileSize(width, height, 32);
-  if (bits != 4 && bits != 8) return false;
-  return GetBitmapU32(picture, kBmpCompressionField) == kBmpUncompressed &&
-         offset >= kBmpHeaderBytes && size >= BitmapPixelsEnd(offset, width, height, bits);
+// RGBA or a 4- or 8-bit palette picture, with rows to read.
+bool IsReadablePicture(const Picture& picture) {
+  return picture.width > 0 && picture.height > 0 && picture.top != nullptr &&
+         (picture.bits == 4 || picture.bits == 8 || picture.bits == 32);
 }
 
 }  // namespace
 
-bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& request,
-                  Language language, IndexingResult& out, std::string& message) {
+bool IndexPicture(const Picture& picture, const IndexingRequest& request, Language language,
+                  IndexingResult& out, std::string& message) {
   if (!IsReadablePicture(picture)) {
-    message = FormatText(MessageText(language, MessageId::AnyNotPlainPicture),
-                         int{GetBitmapU16(picture, kBmpBitsField)},
-                         static_cast<long long>(picture.size()));
+    message = FormatText(
+        MessageText(language, MessageId::AnyNotPlainPicture), static_cast<int>(picture.bits),
+        static_cast<long long>(PictureRowBytes(picture.width, picture.bits) * picture.height));
     return false;
   }
   const RegionColours colours = ReadRegionColours(picture, request);
   out = IndexingResult{};
-  out.image = NewIndexedImage(picture);
+  out.image = NewPicture(picture.width, picture.height, 8);
+  if (out.image.width == 0) throw std::bad_alloc();
   out.mergedColours = CountMergedColours(colours);
   if (request.paletteGiven) return IndexInGivenBanks(colours, request, language, out, message);
   if (request.depth == 8) return IndexOnePalette(colours, request, language, out, message);

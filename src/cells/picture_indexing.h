@@ -17,12 +17,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "cells/bank_packing.h"
 #include "core/messages.h"
+#include "core/picture.h"
 
 struct IndexingRequest {
   int32_t depth = 4;  // 4 or 8
@@ -43,15 +43,15 @@ struct IndexingRequest {
 };
 
 struct IndexingResult {
-  std::vector<uint8_t> image;  // plain bottom-up 8-bit BMP with a 256-entry table
-  int32_t banks = 0;           // depth 4: banks in use; depth 8: 0
-  int32_t mergedColours = 0;   // source colours that became a 15-bit colour another one has
+  Picture image;              // 8-bit, with a palette of 256 entries
+  int32_t banks = 0;          // depth 4: banks in use; depth 8: 0
+  int32_t mergedColours = 0;  // source colours that became a 15-bit colour another one has
 };
 
 // True with `out` filled, or false with the refusal in `message`. `picture`
-// is the plain 32-bit form (blue, green, red, alpha; bottom-up) or an
-// uncompressed bottom-up 4- or 8-bit palette picture, read by its colours
-// with index 0 transparent; any other picture is refused. Beyond `picture`
-// itself, the indexing needs one byte a pixel and its tables.
-bool IndexPicture(std::span<const uint8_t> picture, const IndexingRequest& request,
-                  Language language, IndexingResult& out, std::string& message);
+// is RGBA or a 4- or 8-bit palette picture, read by its colours with index 0
+// transparent; any other picture is refused. Beyond `picture` itself, the
+// indexing needs one byte a pixel and its tables; std::bad_alloc when memory
+// runs out.
+bool IndexPicture(const Picture& picture, const IndexingRequest& request, Language language,
+                  IndexingResult& out, std::string& message);

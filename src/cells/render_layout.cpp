@@ -224,7 +224,7 @@ RenderGeometry MakeRenderGeometry(const Settings& settings, const RunState& stat
   g.mapHeight = static_cast<int32_t>(CellsAcross(settings.regionHeight, settings.cellHeight));
   g.entryBits = settings.layoutWide ? 16 : 8;
   g.layoutHeader = settings.layoutHeader;
-  g.cellBits = UsesFourBitCells(state.imageBits, settings.bankedCells) ? 4 : 8;
+  g.cellBits = UsesFourBitCells(state.picture.bits, settings.bankedCells) ? 4 : 8;
   g.layoutOffset = settings.layoutOffset;
   return g;
 }

@@ -36,7 +36,7 @@ std::vector<uint8_t> ExpectedPicture(const Settings& settings, const RunState& s
   shape.cellRowBytes = state.cellRowBytes;
   shape.cellBytes = state.cellBytes;
   shape.fourBit = g.cellBits == 4;
-  const PixelSource source = MakePixelSource(state.image, settings.bankedCells);
+  const PixelSource source = MakePixelSource(state.picture, settings.bankedCells);
   const auto runBank = static_cast<uint8_t>(shape.fourBit ? (settings.entryBank & 0x0F) << 4 : 0);
   std::vector<uint8_t> expected(drawn.pixels.size(), 0);
   std::vector<uint8_t> cell(static_cast<size_t>(state.cellBytes));

@@ -4,9 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,17 +132,10 @@ struct PackedData {
 // What the run derives and owns. The three buffers live for the whole run and
 // are released together at its end.
 struct RunState {
-  // The picture every reader reads: the input file as it is (mapped or read)
-  // or the plain picture decoded from it. Read-only; `imageOwner` keeps the
-  // bytes alive, so copies of the state share them.
-  std::span<const uint8_t> image;
-  std::shared_ptr<const void> imageOwner;
-  // The same picture as rows and colours, set once setup has read it: what
-  // the conversion and the outputs read.
+  // The picture every reader reads, set once setup has read it: the input
+  // file's rows in place (mapped or read), or decoded, or indexed by its
+  // colours. Read-only; copies of the state share its rows.
   Picture picture;
-  int32_t imageWidth = 0;
-  int32_t imageHeight = 0;
-  uint16_t imageBits = 0;
   int32_t builtBanks = 0;      // banks of 16 colours built for the picture; 0: its own palette
   bool readByColours = false;  // indexed by its colours (any depth), not by its own indices
 
@@ -177,10 +168,3 @@ struct RunState {
   // Every error, warning and note of the run, for the console to print.
   Diagnostics diagnostics;
 };
-
-// Makes `bytes` the run's picture, owned by the state.
-inline void AdoptImage(RunState& state, std::vector<uint8_t> bytes) {
-  auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  state.image = std::span<const uint8_t>(*owner);
-  state.imageOwner = std::move(owner);
-}

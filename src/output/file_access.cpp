@@ -4,7 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "core/bitmap_format.h"
 #include "core/messages.h"
 #include "output/platform.h"
 
@@ -21,15 +20,6 @@ struct UnmapOnRelease {
   PlatformMapping mapping;
   void operator()(const void*) { UnmapFile(mapping); }
 };
-
-// Everything the outputs read after the conversion: both headers and a full
-// colour table wherever the info size puts it. Nothing for other files, which
-// are decoded into memory of their own and let go.
-size_t HeaderAndColourBytes(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return 0;
-  const int64_t end = PaletteOffset(bytes) + 4 * FullPaletteEntries(8);
-  return static_cast<size_t>(std::min<int64_t>(end, static_cast<int64_t>(bytes.size())));
-}
 
 InputLoad ReadRest(PlatformFile& file, int64_t size, std::span<const uint8_t> start,
                    std::span<const uint8_t>& bytes, std::shared_ptr<const void>& owner) {
@@ -51,12 +41,13 @@ InputLoad ReadRest(PlatformFile& file, int64_t size, std::span<const uint8_t> st
 }
 
 InputLoad MapOrRead(PlatformFile& file, int64_t size, std::span<const uint8_t> start,
+                    std::size_t (*keptBytes)(std::span<const uint8_t>),
                     std::span<const uint8_t>& bytes, std::shared_ptr<const void>& owner) {
   PlatformMapping mapping;
   if (size < kSmallestMappedFile || !MapFileReadOnly(file, size, mapping))
     return ReadRest(file, size, start, bytes, owner);
   bytes = std::span<const uint8_t>(mapping.data, mapping.size);
-  KeepMappedPagesPrivate(mapping, HeaderAndColourBytes(bytes));
+  if (keptBytes != nullptr) KeepMappedPagesPrivate(mapping, keptBytes(bytes));
   try {
     owner = std::shared_ptr<const void>(mapping.data, UnmapOnRelease{mapping});
   } catch (const std::bad_alloc&) {
@@ -70,6 +61,7 @@ InputLoad MapOrRead(PlatformFile& file, int64_t size, std::span<const uint8_t> s
 }  // namespace
 
 InputLoad LoadInputFile(const std::string& path, bool (*acceptStart)(std::span<const uint8_t>),
+                        std::size_t (*keptBytes)(std::span<const uint8_t>),
                         std::span<const uint8_t>& bytes, std::shared_ptr<const void>& owner) {
   bytes = {};
   owner.reset();
@@ -81,8 +73,8 @@ InputLoad LoadInputFile(const std::string& path, bool (*acceptStart)(std::span<c
   InputLoad result = InputLoad::CannotRead;
   if (size >= 0 && (want == 0 || ReadFromFile(file, start, want) == want)) {
     const std::span<const uint8_t> first(start, static_cast<size_t>(want));
-    result =
-        acceptStart(first) ? MapOrRead(file, size, first, bytes, owner) : InputLoad::WrongStart;
+    result = acceptStart(first) ? MapOrRead(file, size, first, keptBytes, bytes, owner)
+                                : InputLoad::WrongStart;
   }
   CloseFile(file);
   return result;

@@ -1,6 +1,7 @@
 // Whole-file reading and writing, with the overwrite question of /O.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,14 +56,16 @@ enum class InputLoad {
 // Loads a whole input file read-only: mapped when it is a regular file of
 // some size (no copy, no zero-filling), read into memory otherwise. The
 // first bytes (up to 8) are read on their own and handed to `acceptStart`
-// before anything else is read or mapped.
+// before anything else is read or mapped. Of a mapped file, the first
+// `keptBytes(bytes)` bytes (when given) are copied into memory of their own,
+// so they stay whatever happens to the file.
 InputLoad LoadInputFile(const std::string& path, bool (*acceptStart)(std::span<const uint8_t>),
+                        std::size_t (*keptBytes)(std::span<const uint8_t>),
                         std::span<const uint8_t>& bytes, std::shared_ptr<const void>& owner);
 
 // True when `owner` is a mapping that lost pages since it was loaded: the file
-// was cut short under it, and what was read past its new end is zeros. The
-// headers and the colour table of a mapped BMP are private copies and never
-// lost, so the outputs built from them after this check stay right.
+// was cut short under it, and what was read past its new end is zeros (the
+// kept bytes excepted).
 bool InputBytesLost(const std::shared_ptr<const void>& owner);
 
 // The file's size, or -1 when it cannot be opened or sized.

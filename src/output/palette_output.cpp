@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "core/bitmap_format.h"
 #include "core/bytes.h"
 #include "core/messages.h"
 #include "output/file_access.h"
@@ -17,10 +16,7 @@ uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue) {
   return static_cast<uint16_t>(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
 }
 
-uint16_t ToColor15(std::span<const uint8_t> image, int index) {
-  const PaletteEntry entry = GetPaletteEntry(image, index);
-  return Color15Of(entry.red, entry.green, entry.blue);
-}
+uint16_t ToColor15(const Rgba& colour) { return Color15Of(colour.red, colour.green, colour.blue); }
 
 PaletteEntry FromColor15(uint16_t colour) {
   const auto widen = [](int c5) { return static_cast<uint8_t>((c5 << 3) | (c5 >> 2)); };
@@ -38,19 +34,19 @@ std::vector<PaletteEntry> ReadPaletteColours(std::span<const uint8_t> file) {
   return colours;
 }
 
-std::vector<uint8_t> BuildPaletteBytes(std::span<const uint8_t> image, uint16_t imageBits,
-                                       bool paletteZeroBlack) {
-  const int entries = imageBits == 4 ? 16 : 256;
+std::vector<uint8_t> BuildPaletteBytes(const Picture& picture, bool paletteZeroBlack) {
+  const int entries = picture.bits == 4 ? 16 : 256;
   std::vector<uint8_t> bytes(static_cast<size_t>(2 * entries), 0);
-  for (int i = 0; i < entries; ++i)
-    PutU16LE(&bytes[static_cast<size_t>(2 * i)], ToColor15(image, i));
+  const auto stored = static_cast<int>(std::min<size_t>(picture.palette.size(), 256));
+  for (int i = 0; i < entries && i < stored; ++i)
+    PutU16LE(&bytes[static_cast<size_t>(2 * i)],
+             ToColor15(picture.palette[static_cast<size_t>(i)]));
   if (paletteZeroBlack) PutU16LE(&bytes[0], 0);
   return bytes;
 }
 
 std::vector<uint8_t> RunPaletteBytes(const Settings& settings, const RunState& state) {
-  std::vector<uint8_t> palette =
-      BuildPaletteBytes(state.image, state.imageBits, settings.paletteZeroBlack);
+  std::vector<uint8_t> palette = BuildPaletteBytes(state.picture, settings.paletteZeroBlack);
   // A picture indexed into banks writes the banks in use only.
   if (state.builtBanks > 0) palette.resize(static_cast<size_t>(32 * state.builtBanks));
   return palette;
@@ -61,7 +57,7 @@ WriteResult BuildRunPalette(const Settings& settings, const RunState& state,
   try {
     palette = RunPaletteBytes(settings, state);
   } catch (const std::bad_alloc&) {
-    const int entries = state.imageBits == 4 ? 16 : 256;
+    const int entries = state.picture.bits == 4 ? 16 : 256;
     return Failed(WriteFailure::CannotWrite,
                   FormatMessageText(settings.language, MessageId::PaletteAlloc, entries));
   }

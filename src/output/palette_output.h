@@ -1,4 +1,4 @@
-// The bitmap's colour table as 15-bit colours: the palette file and its source text.
+// The picture's palette as 15-bit colours: the palette file and its source text.
 #pragma once
 
 #include <cstdint>
@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "core/bitmap_format.h"
+#include "core/picture.h"
 #include "core/records.h"
 #include "core/write_result.h"
 #include "output/console.h"
 #include "output/file_access.h"
 
-// Colour entry `index` of the bitmap as a 15-bit colour (red in bits 0-4).
-uint16_t ToColor15(std::span<const uint8_t> image, int index);
+// A colour as a 15-bit colour (red in bits 0-4); alpha is ignored.
+uint16_t ToColor15(const Rgba& colour);
 
 // A 15-bit colour widened back to 8 bits a component: c5 << 3 | c5 >> 2, so
 // 0 stays 0 and 31 becomes 255. Bit 15 is ignored.
@@ -25,10 +26,9 @@ std::vector<PaletteEntry> ReadPaletteColours(std::span<const uint8_t> file);
 // The same conversion for one colour given by its three components.
 uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue);
 
-// The palette bytes: 16 entries for a 4-bit image, else 256; entry 0 black
-// when `paletteZeroBlack` is set.
-std::vector<uint8_t> BuildPaletteBytes(std::span<const uint8_t> image, uint16_t imageBits,
-                                       bool paletteZeroBlack);
+// The palette bytes: 16 entries for a 4-bit picture, else 256 (black past
+// its palette); entry 0 black when `paletteZeroBlack` is set.
+std::vector<uint8_t> BuildPaletteBytes(const Picture& picture, bool paletteZeroBlack);
 
 // The palette bytes the run writes: BuildPaletteBytes, cut to the banks in
 // use when the picture was indexed into banks. May throw std::bad_alloc.

@@ -55,10 +55,10 @@ void ExpectPicture(const Bytes& picture, int32_t width, int32_t height, const Ex
   int wrong = 0;
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
-      if (GetPixel(picture, x, y, false) == expected(x, y)) continue;
+      if (BmpPixel(picture, x, y, false) == expected(x, y)) continue;
       if (wrong++ < 3)
         ADD_FAILURE() << what << ": pixel " << x << "," << y << " is "
-                      << int{GetPixel(picture, x, y, false)} << ", not " << expected(x, y);
+                      << int{BmpPixel(picture, x, y, false)} << ", not " << expected(x, y);
     }
   }
   EXPECT_EQ(wrong, 0) << what;
@@ -88,7 +88,7 @@ TEST(Render, TheBundledExampleDrawsBackPixelForPixel) {
                              Text(MessageId::Success));
     ExpectPicture(
         ReadPicture(dir / out), 64, 32,
-        [&](int32_t x, int32_t y) { return GetPixel(example, x, y, false); }, out);
+        [&](int32_t x, int32_t y) { return BmpPixel(example, x, y, false); }, out);
   }
 }
 
@@ -118,7 +118,7 @@ TEST(Render, CompressedOutputsDrawBackWhenAskedTo) {
     ASSERT_EQ(r.exitStatus, 0) << r.console << r.errors;
     ExpectPicture(
         ReadBytes(dir / "back.bmp"), 64, 32,
-        [&](int32_t x, int32_t y) { return GetPixel(example, x, y, false); }, format);
+        [&](int32_t x, int32_t y) { return BmpPixel(example, x, y, false); }, format);
     EXPECT_NE(RunJa(render, dir.path).exitStatus, 0);
   }
   // A stream header whose stream does not unpack is refused.
@@ -188,7 +188,7 @@ TEST(Render, ConversionsDrawBackUnderEveryOptionSet) {
     int32_t width, height;
     std::function<int(const Bytes& picture, int32_t x, int32_t y)> expected;
   };
-  const auto same = [](const Bytes& p, int32_t x, int32_t y) { return GetPixel(p, x, y, false); };
+  const auto same = [](const Bytes& p, int32_t x, int32_t y) { return BmpPixel(p, x, y, false); };
   const Case cases[] = {
       {"4-bit, both flips", 4, {"--flip=both"}, {"-o", "out.bmp"}, "out.bmp", 40, 24, same},
       {"8-bit, tall cells in groups",
@@ -206,7 +206,7 @@ TEST(Render, ConversionsDrawBackUnderEveryOptionSet) {
        "out.bmp",
        40,
        24,
-       [](const Bytes& p, int32_t x, int32_t y) { return 0x50 | (GetPixel(p, x, y, false) & 15); }},
+       [](const Bytes& p, int32_t x, int32_t y) { return 0x50 | (BmpPixel(p, x, y, false) & 15); }},
       {"a bank per cell",
        8,
        {"--banks=cell", "--flip=both"},
@@ -222,7 +222,7 @@ TEST(Render, ConversionsDrawBackUnderEveryOptionSet) {
        "out.bmp",
        24,
        16,
-       [](const Bytes& p, int32_t x, int32_t y) { return GetPixel(p, x + 3, y + 2, false); }},
+       [](const Bytes& p, int32_t x, int32_t y) { return BmpPixel(p, x + 3, y + 2, false); }},
       {"big cells in bigger groups, PNG",
        4,
        {"--cell=16x16", "--group=32x32", "--flip=both"},
@@ -284,7 +284,7 @@ TEST(Render, EveryPictureDrawsBackFromASharedTable) {
     GetBitmapInfo(run.picture, w, h, bits);
     ExpectPicture(
         ReadPicture(dir / "out.bmp"), w, h,
-        [&](int32_t x, int32_t y) { return GetPixel(run.picture, x, y, false); }, run.layout);
+        [&](int32_t x, int32_t y) { return BmpPixel(run.picture, x, y, false); }, run.layout);
   }
 }
 
@@ -333,7 +333,7 @@ TEST(Render, AMapTooWideForTheHeaderNeedsItsSize) {
     EXPECT_EQ(r.errors, "") << c.name;
     ExpectPicture(
         ReadPicture(dir / (std::string(c.name) + "_back.bmp")), c.width, 8,
-        [&](int32_t x, int32_t y) { return GetPixel(c.picture, x, y, false); }, c.name);
+        [&](int32_t x, int32_t y) { return BmpPixel(c.picture, x, y, false); }, c.name);
   }
 }
 
@@ -416,7 +416,7 @@ TEST(Render, ARunOfPackedBanksDrawsBackWithoutBeingToldItsDepth) {
     int wrong = 0;
     for (uint32_t y = 0; y < 8; ++y)
       for (uint32_t x = 0; x < 8 * c.cells; ++x) {
-        const PaletteEntry e = GetPaletteEntry(out, GetPixel(out, int32_t(x), int32_t(y), false));
+        const PaletteEntry e = GetPaletteEntry(out, BmpPixel(out, int32_t(x), int32_t(y), false));
         const auto colour = uint16_t(e.red >> 3 | (e.green >> 3) << 5 | (e.blue >> 3) << 10);
         if (colour != PictureColour(x, y) && wrong++ < 3)
           ADD_FAILURE() << x << "," << y << ": " << colour << ", not " << PictureColour(x, y);

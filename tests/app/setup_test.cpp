@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 
+#include "bitmap/bitmap_reader.h"
+#include "bitmap/picture_file.h"
 #include "output/file_access.h"
 #include "support/test_support.h"
 
@@ -90,7 +93,7 @@ TEST_F(SetupFixture, OptionRefusalsComeInOrderBeforeTheInputIsOpened) {
     RunState st;
     EXPECT_FALSE(RunSetup(s, st));
     EXPECT_EQ(FailureText(st.diagnostics), c.message);
-    EXPECT_TRUE(st.image.empty());
+    EXPECT_EQ(st.picture.top, nullptr);
   }
 }
 
@@ -119,9 +122,9 @@ TEST_F(SetupFixture, DefaultNamesOnlyForEnabledOutputs) {
 
 TEST_F(SetupFixture, ValidRunIsSizedFromImageAndRegion) {
   ASSERT_TRUE(RunSetup(settings, state)) << FailureText(state.diagnostics);
-  EXPECT_EQ(state.imageWidth, 16);
-  EXPECT_EQ(state.imageHeight, 8);
-  EXPECT_EQ(state.imageBits, 4);
+  EXPECT_EQ(state.picture.width, 16);
+  EXPECT_EQ(state.picture.height, 8);
+  EXPECT_EQ(state.picture.bits, 4);
   EXPECT_EQ(settings.regionWidth, 16);
   EXPECT_EQ(settings.regionHeight, 8);
   EXPECT_EQ(state.cellBytes, 32);
@@ -536,10 +539,10 @@ TEST(IndexPictureByColour, MappedPictureCutShortIsAFailedRead) {
     settings.regionHeight = 512;
     RunState state;
     const auto any = [](std::span<const uint8_t>) { return true; };
-    ASSERT_EQ(LoadInputFile(path, any, state.image, state.imageOwner), InputLoad::Loaded);
-    state.imageWidth = 256;
-    state.imageHeight = 512;
-    state.imageBits = 8;
+    std::span<const uint8_t> bytes;
+    std::shared_ptr<const void> owner;
+    ASSERT_EQ(LoadInputFile(path, any, PictureHeaderBytes, bytes, owner), InputLoad::Loaded);
+    state.picture = ViewBitmap(bytes, owner);
     if (cut) std::filesystem::resize_file(path, 4096);
     EXPECT_EQ(IndexPictureByColour(settings, state), !cut) << FailureText(state.diagnostics);
     EXPECT_EQ(FailureText(state.diagnostics), cut ? InputReadFailure(path, settings.language) : "");

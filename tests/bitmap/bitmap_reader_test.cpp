@@ -1,9 +1,11 @@
 #include "bitmap/bitmap_reader.h"
+#include "bitmap/picture_file.h"
 #include "core/bitmap_format.h"
 
 #include <gtest/gtest.h>
 
 #include "core/bytes.h"
+#include "core/messages.h"
 #include "support/test_support.h"
 
 namespace {
@@ -38,22 +40,17 @@ TEST(GetBitmapInfo, ReadsTheHeaderFields) {
   EXPECT_EQ(bits, 0);
 }
 
-TEST(GetPixel, FourBitHighNibbleIsEvenColumnAndRowsAreBottomUp) {
-  const auto f = FourBitThreeWide();
+TEST(DecodePictureFile, FourBitHighNibbleIsEvenColumnAndRowsAreBottomUp) {
+  const Picture picture = PictureOf(FourBitThreeWide());
+  ASSERT_EQ(picture.width, 3);
+  ASSERT_EQ(picture.height, 2);
+  ASSERT_EQ(picture.bits, 4);
   const uint8_t expected[2][3] = {{1, 2, 3}, {4, 5, 6}};
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) {
-      EXPECT_EQ(GetPixel(f, x, y, false), expected[y][x]) << x << "," << y;
-      EXPECT_EQ(GetPixel(f, x, y, true), expected[y][x]) << "bank mode leaves 4-bit alone";
-    }
-  // Outside the image, whatever the fill bytes hold.
-  EXPECT_EQ(GetPixel(f, 3, 0, false), 0);
-  EXPECT_EQ(GetPixel(f, 0, 2, false), 0);
-  EXPECT_EQ(GetPixel(f, 1000, 1000, false), 0);
-  EXPECT_EQ(GetPixel(f, -1, 0, false), 0);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(IndexAt(picture, x, y), expected[y][x]) << x << "," << y;
 }
 
-TEST(GetPixel, StridesOfOddWidthsMatchTheBuilder) {
+TEST(DecodePictureFile, StridesOfOddWidthsMatchTheBuilder) {
   for (int bits : {4, 8}) {
     for (int width : {1, 3, 5, 9, 256}) {
       BmpFixture fixture;
@@ -64,10 +61,11 @@ TEST(GetPixel, StridesOfOddWidthsMatchTheBuilder) {
       const int mask = bits == 4 ? 15 : 255;
       fixture.pixels =
           MakePixels(width, 3, [&](int x, int y) { return (x * 7 + y * 13 + 1) & mask; });
-      const auto f = BuildBmp(fixture);
+      const Picture picture = PictureOf(BuildBmp(fixture));
+      ASSERT_EQ(picture.width, width);
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < width; ++x)
-          ASSERT_EQ(GetPixel(f, x, y, false), fixture.pixels[static_cast<size_t>(y * width + x)])
+          ASSERT_EQ(IndexAt(picture, x, y), fixture.pixels[static_cast<size_t>(y * width + x)])
               << bits << "bit width " << width << " at " << x << "," << y;
     }
   }
@@ -77,29 +75,85 @@ TEST(GetPixel, StridesOfOddWidthsMatchTheBuilder) {
   EXPECT_EQ(BitmapRowStride(256, 8), 256);
 }
 
-TEST(GetPixel, BankModeKeepsTheLowNibble) {
+// A plain palette file is viewed where it lies; a file the decoders turn is
+// not, and the file's bytes may go.
+TEST(DecodePictureFile, PlainPaletteFilesAreViewedInPlaceOthersDecodedApart) {
   BmpFixture fixture;
   fixture.bits = 8;
-  fixture.width = 1;
-  fixture.height = 1;
-  fixture.pixels = {0x5A};
-  const auto f = BuildBmp(fixture);
-  EXPECT_EQ(GetPixel(f, 0, 0, false), 0x5A);
-  EXPECT_EQ(GetPixel(f, 0, 0, true), 0x0A);
+  fixture.width = 8;
+  fixture.height = 4;
+  fixture.pixels = MakePixels(8, 4, [](int x, int y) { return x + 8 * y; });
+  const auto file = std::make_shared<const std::vector<uint8_t>>(BuildBmp(fixture));
+  const std::span<const uint8_t> bytes(*file);
+  Picture picture;
+  std::string message;
+  ASSERT_EQ(DecodePictureFile(bytes, file, "a.bmp", Language::English, PictureReading::PaletteOnly,
+                              picture, message),
+            PictureDecode::Decoded);
+  EXPECT_GE(picture.top, bytes.data());
+  EXPECT_LT(picture.top, bytes.data() + bytes.size());
+  EXPECT_EQ(picture.stride, -8);
+  EXPECT_EQ(picture.owner, file);
+  EXPECT_EQ(IndexAt(picture, 3, 2), 19);
+
+  fixture.height = -4;  // rows stored top-down
+  const auto flipped = std::make_shared<const std::vector<uint8_t>>(BuildBmp(fixture));
+  ASSERT_EQ(DecodePictureFile(*flipped, flipped, "a.bmp", Language::English,
+                              PictureReading::PaletteOnly, picture, message),
+            PictureDecode::Decoded);
+  EXPECT_NE(picture.owner, flipped);
+  EXPECT_EQ(IndexAt(picture, 3, 2), 19);
 }
 
-TEST(GetPixel, NeverReadsPastATruncatedBuffer) {
+// A 24-bit file read by the POSIX grammar becomes RGBA rows: blue, green,
+// red in the file, red first in the picture.
+TEST(DecodePictureFile, TruecolourBecomesRgba) {
+  std::vector<uint8_t> file(54 + 8, 0);  // 2 x 1, 24 bits, one row of 6 bytes padded to 8
+  file[0] = 'B';
+  file[1] = 'M';
+  PutU32LE(&file[2], static_cast<uint32_t>(file.size()));
+  PutU32LE(&file[10], 54);
+  PutU32LE(&file[14], 40);
+  PutU32LE(&file[18], 2);
+  PutU32LE(&file[22], 1);
+  PutU16LE(&file[26], 1);
+  PutU16LE(&file[28], 24);
+  const uint8_t row[] = {0x01, 0x02, 0x03, 0x0A, 0x0B, 0x0C};
+  std::copy(row, row + 6, file.begin() + 54);
+  const Picture picture = PictureOf(file);
+  ASSERT_EQ(picture.bits, 32);
+  ASSERT_EQ(picture.width, 2);
+  EXPECT_EQ(ColourAt(picture, 0, 0), (Rgba{0x03, 0x02, 0x01, 255}));
+  EXPECT_EQ(ColourAt(picture, 1, 0), (Rgba{0x0C, 0x0B, 0x0A, 255}));
+  std::string message;
+  Picture slash;
+  EXPECT_EQ(DecodePictureFile(file, nullptr, "t.bmp", Language::Japanese,
+                              PictureReading::PaletteOnly, slash, message),
+            PictureDecode::Refused);
+  EXPECT_EQ(message, FormatMessageText(Language::Japanese, MessageId::ColourCount, 1 << 24));
+}
+
+// A file too short for its rows: the size is known, the rows are not, and
+// the refusal names what the file holds and what it needs.
+TEST(DecodePictureFile, RowsPastTheEndAreMissingNotRead) {
   BmpFixture fixture;
   fixture.bits = 8;
   fixture.width = 8;
   fixture.height = 4;
   fixture.pixels = MakePixels(8, 4, [](int, int) { return 7; });
   auto f = BuildBmp(fixture);
+  const auto full = static_cast<long long>(f.size());
   f.resize(f.size() - 8);  // the top row is gone
-  EXPECT_EQ(GetPixel(f, 0, 0, false), 0);
-  EXPECT_EQ(GetPixel(f, 0, 1, false), 7);
-  PutU32LE(&f[10], 0xFFFFFFF0u);  // pixel offset past the end
-  EXPECT_EQ(GetPixel(f, 0, 3, false), 0);
+  Picture picture;
+  std::string message;
+  EXPECT_EQ(DecodePictureFile(f, nullptr, "t.bmp", Language::English, PictureReading::PaletteOnly,
+                              picture, message),
+            PictureDecode::RowsMissing);
+  EXPECT_EQ(picture.width, 8);
+  EXPECT_EQ(picture.height, 4);
+  EXPECT_EQ(picture.top, nullptr);
+  EXPECT_EQ(message, FormatMessageText(Language::English, MessageId::InputTooShort, "t.bmp",
+                                       static_cast<long long>(f.size()), full));
 }
 
 TEST(GetPaletteEntry, TableFollowsTheInfoHeaderAndItsCount) {

@@ -360,8 +360,8 @@ TEST(DecodeTopDown, ColourTableSharingBytesWithTheRowsIsReadFromTheFile) {
   EXPECT_EQ((std::array<int, 3>{third.blue, third.green, third.red}), (std::array<int, 3>{}));
   const int top[4] = {0x10, 0x20, 0x30, 0x00};
   for (int x = 0; x < 4; ++x) {
-    EXPECT_EQ(GetPixel(d.bytes, x, 0, false), top[x]);
-    EXPECT_EQ(GetPixel(d.bytes, x, 1, false), 1);
+    EXPECT_EQ(BmpPixel(d.bytes, x, 0, false), top[x]);
+    EXPECT_EQ(BmpPixel(d.bytes, x, 1, false), 1);
   }
 }
 
@@ -392,8 +392,8 @@ TEST(DecodeTopDown, LastRowNeedsNoFillBytes) {
   const Decoded d = Decode(BuildBmp(fixture));
   ASSERT_TRUE(d.ok);
   for (int x = 0; x < 5; ++x) {
-    EXPECT_EQ(GetPixel(d.bytes, x, 0, false), x + 1);
-    EXPECT_EQ(GetPixel(d.bytes, x, 1, false), 11 + x);
+    EXPECT_EQ(BmpPixel(d.bytes, x, 0, false), x + 1);
+    EXPECT_EQ(BmpPixel(d.bytes, x, 1, false), 11 + x);
   }
 }
 
@@ -787,7 +787,7 @@ void ExpectSamePicture(const Bytes& a, const Bytes& b, const std::string& what) 
   int differing = 0;
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)
-      if (GetPixel(a, x, y, false) != GetPixel(b, x, y, false)) ++differing;
+      if (BmpPixel(a, x, y, false) != BmpPixel(b, x, y, false)) ++differing;
   EXPECT_EQ(differing, 0) << what;
   for (int i = 0; i < (1 << bits); ++i) {
     EXPECT_TRUE(SameColour(GetPaletteEntry(a, i), GetPaletteEntry(b, i))) << what << " " << i;
@@ -829,11 +829,11 @@ TEST_F(BmpSuite, CutRunsLeaveSkippedPixelsZero) {
     int wrong = 0;
     for (int32_t y = 0; y < 64; ++y) {
       for (int32_t x = 0; x < 127; ++x) {
-        const uint8_t got = GetPixel(d.bytes, x, y, false);
+        const uint8_t got = BmpPixel(d.bytes, x, y, false);
         if (got == 0) {
           ++skipped;
         } else if (!SameColour(GetPaletteEntry(d.bytes, got),
-                               GetPaletteEntry(full, GetPixel(full, x, y, false)))) {
+                               GetPaletteEntry(full, BmpPixel(full, x, y, false)))) {
           ++wrong;
         }
       }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bitmap_reader.h"
 #include "bitmap/input_decoders.h"
 #include "support/png_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST(EncodeIndexedPng, ReadsBackAsTheSamePixels) {
   ASSERT_TRUE(DecodeInputImage(file, "back.png", message)) << message;
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 3; ++x)
-      EXPECT_EQ(GetPixel(file, x, y, false), kPixels[static_cast<size_t>(y * 3 + x)])
+      EXPECT_EQ(BmpPixel(file, x, y, false), kPixels[static_cast<size_t>(y * 3 + x)])
           << x << "," << y;
 }
 
@@ -143,7 +143,7 @@ TEST(BuildIndexedPng, TransparentEntriesOfBanksAndOfOnePalette) {
   for (const Case& c : cases) {
     Bytes bitmap;
     ASSERT_TRUE(EncodeIndexedBmp(IndexedPicture{3, 2, *c.pixels, kColours}, bitmap));
-    const Bytes file = BuildIndexedPng(bitmap, c.entries, c.bankEntries);
+    const Bytes file = BuildIndexedPng(PictureOf(bitmap), c.entries, c.bankEntries);
     ASSERT_FALSE(file.empty()) << c.bankEntries;
     EXPECT_EQ(FindPngChunk(file, "tRNS"), c.trns) << c.entries << " " << c.bankEntries;
     EXPECT_EQ(

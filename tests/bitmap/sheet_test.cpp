@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
 #include "core/bitmap_format.h"
 #include "core/bytes.h"
@@ -116,8 +115,7 @@ struct SheetRun {
   SheetRun(int imageBits, bool bankedCells, int32_t cellWidth, int32_t cellHeight, int32_t count) {
     BmpFixture fixture;
     fixture.bits = imageBits;
-    AdoptImage(state, BuildBmp(fixture));
-    state.imageBits = static_cast<uint16_t>(imageBits);
+    state.picture = PictureOf(BuildBmp(fixture));
     settings.bankedCells = bankedCells;
     settings.cellWidth = cellWidth;
     settings.cellHeight = cellHeight;
@@ -141,7 +139,7 @@ struct SheetRun {
 
 // Pixel x of a cell row in the table: two a byte, the left one in bits 0-3.
 uint8_t CellPixel(const SheetRun& run, int32_t cell, int32_t row, int32_t x) {
-  const bool packed = run.state.imageBits == 4 || run.settings.bankedCells;
+  const bool packed = run.state.picture.bits == 4 || run.settings.bankedCells;
   const size_t at = static_cast<size_t>(cell * run.state.cellBytes + row * run.state.cellRowBytes +
                                         (packed ? x / 2 : x));
   const uint8_t byte = run.state.cellTable[at];
@@ -167,7 +165,7 @@ void ExpectCellsReadBack(const SheetRun& run, const std::vector<uint8_t>& sheet,
   int mismatches = 0;
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)
-      if (GetPixel(sheet, x, y, false) != expected[static_cast<size_t>(y * width + x)] &&
+      if (BmpPixel(sheet, x, y, false) != expected[static_cast<size_t>(y * width + x)] &&
           ++mismatches <= 5)
         ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
   EXPECT_EQ(mismatches, 0);
@@ -297,7 +295,7 @@ TEST(WriteCellSheetBitmap, PaletteIsTheInputsWhateverZeroBlackSays) {
   fixture.colourCount = 200;
   for (int i = 0; i < 200; ++i)
     fixture.palette.push_back({static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i), 0x80});
-  AdoptImage(run.state, BuildBmp(fixture));
+  run.state.picture = PictureOf(BuildBmp(fixture));
   run.settings.paletteZeroBlack = true;
   ASSERT_EQ(run.Write(), 0);
   const std::vector<uint8_t> sheet = ReadBytes(run.sheetPath);

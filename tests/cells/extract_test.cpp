@@ -4,7 +4,6 @@
 #include <random>
 #include <vector>
 
-#include "bitmap/bitmap_reader.h"
 #include "cells/cell_extract.h"
 #include "image_fixture.h"
 #include "support/test_support.h"
@@ -20,7 +19,7 @@ CellShape Shape(int32_t width, int32_t height, bool fourBit) {
 
 Bytes Extract(const Bytes& image, const CellShape& shape, int32_t x, int32_t y, bool bank = false) {
   Bytes cell(static_cast<size_t>(shape.cellBytes), 0xEE);
-  ExtractCell(MakePixelSource(image, bank), shape, x, y, cell.data());
+  ExtractCell(MakePixelSource(PictureOf(image), bank), shape, x, y, cell.data());
   return cell;
 }
 
@@ -54,7 +53,7 @@ TEST(ExtractCell, OddEightBitWidthTakesOneBytePerPixel) {
   const Bytes image = ImageBmp(8, 3, 2, {1, 2, 3, 4, 5, 6});
   const CellShape shape = Shape(3, 2, false);
   Bytes variants(4 * 6, 0);
-  ExtractCell(MakePixelSource(image, false), shape, 0, 0, variants.data());
+  ExtractCell(MakePixelSource(PictureOf(image), false), shape, 0, 0, variants.data());
   MakeFlippedCopies(variants.data(), shape, FlipMode::Both);
   EXPECT_EQ(variants, (Bytes{1, 2, 3, 4, 5, 6,     // plain
                              4, 5, 6, 1, 2, 3,     // upside down
@@ -62,9 +61,9 @@ TEST(ExtractCell, OddEightBitWidthTakesOneBytePerPixel) {
                              6, 5, 4, 3, 2, 1}));  // both
 }
 
-// The same bytes as reading pixel by pixel through GetPixel, wherever the cell
-// lies: inside, across the edges, on odd columns, with the file cut short.
-TEST(ExtractCell, AgreesWithGetPixelEverywhere) {
+// The same bytes as reading the file pixel by pixel, wherever the cell lies:
+// inside, across the edges, on odd columns.
+TEST(ExtractCell, AgreesWithThePixelsOfTheFileEverywhere) {
   std::mt19937 random(7);
   struct Kind {
     int bits;
@@ -76,9 +75,9 @@ TEST(ExtractCell, AgreesWithGetPixelEverywhere) {
     for (int round = 0; round < 12; ++round) {
       const int32_t width = 1 + static_cast<int32_t>(random() % 19);
       const int32_t height = 1 + static_cast<int32_t>(random() % 7);
-      Bytes image = ImageBmp(kind.bits, width, height,
-                             MakePixels(width, height, [&](int, int) { return random() & 0xFF; }));
-      if (round >= 8) image.resize(image.size() - 1 - random() % 9);  // rows missing at the end
+      const Bytes image =
+          ImageBmp(kind.bits, width, height,
+                   MakePixels(width, height, [&](int, int) { return random() & 0xFF; }));
       const int32_t cellWidth = kind.fourBitCells ? 2 * (1 + static_cast<int32_t>(random() % 4))
                                                   : 1 + static_cast<int32_t>(random() % 8);
       const CellShape shape =
@@ -89,11 +88,11 @@ TEST(ExtractCell, AgreesWithGetPixelEverywhere) {
           for (int32_t r = 0; r < shape.cellHeight; ++r)
             for (int32_t j = 0; j < shape.cellRowBytes; ++j) {
               if (!kind.fourBitCells) {
-                expected.push_back(GetPixel(image, x + j, y + r, kind.bank));
+                expected.push_back(BmpPixel(image, x + j, y + r, kind.bank));
                 continue;
               }
-              const uint8_t left = GetPixel(image, x + 2 * j, y + r, kind.bank);
-              const uint8_t right = GetPixel(image, x + 2 * j + 1, y + r, kind.bank);
+              const uint8_t left = BmpPixel(image, x + 2 * j, y + r, kind.bank);
+              const uint8_t right = BmpPixel(image, x + 2 * j + 1, y + r, kind.bank);
               expected.push_back(static_cast<uint8_t>(right * 16 + left));
             }
           ASSERT_EQ(Extract(image, shape, x, y, kind.bank), expected)

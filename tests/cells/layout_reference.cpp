@@ -4,17 +4,25 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 
-#include "bitmap/bitmap_reader.h"
-#include "core/bitmap_format.h"
+#include "bitmap/picture_file.h"
 
 namespace {
 
 int64_t Across(int64_t size, int64_t cell) { return (size + cell - 1) / cell; }
 
 bool FourBit(const Settings& settings, const RunState& state) {
-  return state.imageBits == 4 || settings.bankedCells;
+  return state.picture.bits == 4 || settings.bankedCells;
+}
+
+// Pixel (x, y) of the picture, 0 outside it; `low` keeps the low 4 bits.
+uint8_t PixelOf(const Picture& picture, int32_t x, int32_t y, bool low) {
+  if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return 0;
+  const uint8_t index = IndexAt(picture, x, y);
+  return low ? static_cast<uint8_t>(index & 0x0F) : index;
 }
 
 // The cell at (x, y) as a grid of pixels, top row first.
@@ -23,7 +31,7 @@ std::vector<uint8_t> ReadPixels(const Settings& s, const RunState& state, int32_
   for (int32_t r = 0; r < s.cellHeight; ++r)
     for (int32_t c = 0; c < s.cellWidth; ++c)
       pixels[static_cast<size_t>(r) * s.cellWidth + c] =
-          GetPixel(state.image, x + c, y + r, s.bankedCells);
+          PixelOf(state.picture, x + c, y + r, s.bankedCells);
   return pixels;
 }
 
@@ -59,7 +67,7 @@ std::vector<int32_t> BanksNamed(const Settings& s, const RunState& state, int32_
   std::vector<int32_t> banks;
   for (int32_t r = 0; r < s.cellHeight; ++r)
     for (int32_t c = 0; c < s.cellWidth; ++c) {
-      const uint8_t pixel = GetPixel(state.image, x + c, y + r, false);
+      const uint8_t pixel = PixelOf(state.picture, x + c, y + r, false);
       const int32_t bank = pixel >> 4;
       if ((pixel & 0x0F) != 0 && std::find(banks.begin(), banks.end(), bank) == banks.end())
         banks.push_back(bank);
@@ -71,11 +79,15 @@ std::vector<int32_t> BanksNamed(const Settings& s, const RunState& state, int32_
 
 void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
                 const std::vector<uint8_t>& cellFile) {
-  AdoptImage(state, std::move(image));
+  // As a run reads it; the benchmarks link this file without the test helpers.
+  const auto file = std::make_shared<const std::vector<uint8_t>>(std::move(image));
+  std::string refusal;
+  if (DecodePictureFile(*file, file, "picture", Language::English, PictureReading::Any,
+                        state.picture, refusal) != PictureDecode::Decoded)
+    state.picture = Picture{};
   if (settings.bankOfEachCell) settings.bankedCells = true;  // as setup does
-  GetBitmapInfo(state.image, state.imageWidth, state.imageHeight, state.imageBits);
-  if (settings.regionWidth == 0) settings.regionWidth = state.imageWidth;
-  if (settings.regionHeight == 0) settings.regionHeight = state.imageHeight;
+  if (settings.regionWidth == 0) settings.regionWidth = state.picture.width;
+  if (settings.regionHeight == 0) settings.regionHeight = state.picture.height;
   settings.groupWidth = std::max(settings.groupWidth, settings.cellWidth);
   settings.groupHeight = std::max(settings.groupHeight, settings.cellHeight);
 
@@ -83,8 +95,8 @@ void PrepareRun(Settings& settings, RunState& state, std::vector<uint8_t> image,
   state.cellRowBytes = fourBit ? settings.cellWidth / 2 : settings.cellWidth;
   state.cellBytes = state.cellRowBytes * settings.cellHeight;
 
-  const int64_t entries =
-      Across(state.imageWidth, settings.cellWidth) * Across(state.imageHeight, settings.cellHeight);
+  const int64_t entries = Across(state.picture.width, settings.cellWidth) *
+                          Across(state.picture.height, settings.cellHeight);
   const int64_t positions = Across(settings.regionWidth, settings.cellWidth) *
                             Across(settings.regionHeight, settings.cellHeight);
   state.layout.assign(static_cast<size_t>(entries * (settings.layoutWide ? 2 : 1) +

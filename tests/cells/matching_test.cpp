@@ -23,8 +23,8 @@ int32_t Pick(std::mt19937& random, int32_t low, int32_t high) {
 
 std::string Describe(const Settings& s, const RunState& state, int round) {
   std::ostringstream text;
-  text << "round " << round << ": " << state.imageBits << "-bit " << state.imageWidth << "x"
-       << state.imageHeight << " bank " << s.bankedCells << " region " << s.regionX << ","
+  text << "round " << round << ": " << state.picture.bits << "-bit " << state.picture.width << "x"
+       << state.picture.height << " bank " << s.bankedCells << " region " << s.regionX << ","
        << s.regionY << " " << s.regionWidth << "x" << s.regionHeight << " cell " << s.cellWidth
        << "x" << s.cellHeight << " per-cell " << s.bankOfEachCell << " group " << s.groupWidth
        << "x" << s.groupHeight << " flip " << static_cast<int>(s.flipMode) << " mode "

@@ -5,29 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "bitmap/any_picture_decoders.h"
-#include "core/bytes.h"
+#include "core/picture.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Rgba = std::array<uint8_t, 4>;
+using Colour = std::array<uint8_t, 4>;
 
 // A picture of `width` x `height` from a function giving each pixel's colour.
 template <typename F>
-Bytes RgbaPicture(int32_t width, int32_t height, F colourAt) {
-  Bytes rows;
+Picture RgbaPicture(int32_t width, int32_t height, F colourAt) {
+  Picture picture = NewPicture(width, height, 32);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
-      const Rgba c = colourAt(x, y);
-      rows.insert(rows.end(), c.begin(), c.end());
+      const Colour c = colourAt(x, y);
+      std::copy(c.begin(), c.end(), MutableRow(picture, y) + 4 * x);
     }
-  return BuildRgbaPicture(width, height, rows);
+  return picture;
 }
 
 IndexingRequest WholePicture(int32_t width, int32_t height, int32_t depth) {
@@ -38,27 +37,19 @@ IndexingRequest WholePicture(int32_t width, int32_t height, int32_t depth) {
   return r;
 }
 
-// Pixel (x, y), y from the top, of the indexed 8-bit picture.
-uint8_t IndexAt(const Bytes& image, int32_t x, int32_t y) {
-  const int32_t width = GetI32LE(&image[18]);
-  const int32_t height = GetI32LE(&image[22]);
-  const int32_t stride = (width + 3) / 4 * 4;
-  return image[size_t(54 + 1024 + (height - 1 - y) * stride + x)];
-}
-
 // Table entry `i` as red, green, blue.
-std::array<uint8_t, 3> EntryAt(const Bytes& image, int i) {
-  const size_t at = 54 + 4 * size_t(i);
-  return {image[at + 2], image[at + 1], image[at]};
+std::array<uint8_t, 3> EntryAt(const Picture& image, int i) {
+  const Rgba c = image.palette[size_t(i)];
+  return {c.red, c.green, c.blue};
 }
 
 TEST(IndexPicture, OnePaletteInCanonicalOrderWithTransparency) {
   // Row 0: white, black, (8,8,8), (15,15,15) (the same 15-bit grey);
   // row 1: half-transparent red, the --transparent green, red, white.
-  const std::vector<Rgba> colours = {{255, 255, 255, 255}, {0, 0, 0, 255},      {8, 8, 8, 255},
-                                     {15, 15, 15, 255},    {255, 0, 0, 127},    {0, 255, 0, 255},
-                                     {255, 0, 0, 128},     {255, 255, 255, 200}};
-  const Bytes picture =
+  const std::vector<Colour> colours = {{255, 255, 255, 255}, {0, 0, 0, 255},      {8, 8, 8, 255},
+                                       {15, 15, 15, 255},    {255, 0, 0, 127},    {0, 255, 0, 255},
+                                       {255, 0, 0, 128},     {255, 255, 255, 200}};
+  const Picture picture =
       RgbaPicture(4, 2, [&](int32_t x, int32_t y) { return colours[size_t(y * 4 + x)]; });
   IndexingRequest r = WholePicture(4, 2, 8);
   r.transparentGiven = true;
@@ -83,9 +74,9 @@ TEST(IndexPicture, CellsGoToBanksAndPalettesSwapsShareTheirPlaces) {
   // Three 8x8 cells: A of colours 1..15 in one order, B of colours 16..30
   // (no room beside A), C of A's colours in another pattern.
   const auto colour = [](int c) {
-    return Rgba{uint8_t(8 * (c % 32)), uint8_t(8 * (c / 32)), 0, 255};
+    return Colour{uint8_t(8 * (c % 32)), uint8_t(8 * (c / 32)), 0, 255};
   };
-  const Bytes picture = RgbaPicture(24, 8, [&](int32_t x, int32_t y) {
+  const Picture picture = RgbaPicture(24, 8, [&](int32_t x, int32_t y) {
     const int cell = x / 8;
     const int k = (x % 8 + y * 8) % 15;
     if (cell == 1) return colour(16 + k);
@@ -112,8 +103,8 @@ TEST(IndexPicture, CellsGoToBanksAndPalettesSwapsShareTheirPlaces) {
 }
 
 TEST(IndexPicture, OnlyTheRegionIsIndexedAndEmptyPicturesKeepOneBank) {
-  const Bytes picture = RgbaPicture(8, 4, [](int32_t x, int32_t) {
-    return x < 4 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 0};
+  const Picture picture = RgbaPicture(8, 4, [](int32_t x, int32_t) {
+    return x < 4 ? Colour{255, 0, 0, 255} : Colour{0, 0, 255, 0};
   });
   IndexingRequest r = WholePicture(8, 4, 4);
   r.regionX = 4;
@@ -132,8 +123,8 @@ TEST(IndexPicture, OnlyTheRegionIsIndexedAndEmptyPicturesKeepOneBank) {
 
 TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   // 16 colours in the cell at (8, 0) of the region starting at x = 8.
-  const Bytes many = RgbaPicture(16, 8, [](int32_t x, int32_t y) {
-    return Rgba{uint8_t(8 * ((x + 8 * y) % 16)), 0, 0, 255};
+  const Picture many = RgbaPicture(16, 8, [](int32_t x, int32_t y) {
+    return Colour{uint8_t(8 * ((x + 8 * y) % 16)), 0, 0, 255};
   });
   IndexingRequest r = WholePicture(8, 8, 4);
   r.regionX = 8;
@@ -143,8 +134,8 @@ TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   EXPECT_EQ(message, "セル(8,0)の色数が多すぎます。(colors=16、透明色以外15色まで)");
 
   // Three cells of 15 colours each, no two sharing one: three banks needed.
-  const Bytes three = RgbaPicture(24, 8, [](int32_t x, int32_t y) {
-    return Rgba{uint8_t(8 * (1 + (x % 8 + 8 * y) % 15)), uint8_t(40 * (x / 8)), 0, 255};
+  const Picture three = RgbaPicture(24, 8, [](int32_t x, int32_t y) {
+    return Colour{uint8_t(8 * (1 + (x % 8 + 8 * y) % 15)), uint8_t(40 * (x / 8)), 0, 255};
   });
   r = WholePicture(24, 8, 4);
   r.maxBanks = 2;
@@ -153,9 +144,10 @@ TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
             "the colours do not fit the palette banks (needed=3, lower bound=3, allowed=2)");
 
   // 256 colours besides transparent do not fit one palette.
-  const Bytes full = RgbaPicture(16, 17, [](int32_t x, int32_t y) {
+  const Picture full = RgbaPicture(16, 17, [](int32_t x, int32_t y) {
     const int c = y * 16 + x;
-    return c >= 256 ? Rgba{0, 0, 0, 0} : Rgba{uint8_t(8 * (c % 32)), uint8_t(8 * (c / 32)), 0, 255};
+    return c >= 256 ? Colour{0, 0, 0, 0}
+                    : Colour{uint8_t(8 * (c % 32)), uint8_t(8 * (c / 32)), 0, 255};
   });
   EXPECT_FALSE(IndexPicture(full, WholePicture(16, 17, 8), Language::Japanese, out, message));
   EXPECT_EQ(message, "色数が多すぎます。(colors=256、透明色以外255色まで)");
@@ -168,11 +160,13 @@ TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   EXPECT_FALSE(IndexPicture(full, seeded, Language::Japanese, out, message));
   EXPECT_EQ(message, "色数が多すぎます。(colors=257、透明色以外255色まで)");
 
-  // Not the plain 32-bit form (here cut short): refused, nothing read past it.
-  Bytes cut = RgbaPicture(4, 4, [](int32_t, int32_t) { return Rgba{1, 2, 3, 255}; });
-  cut.resize(cut.size() - 1);
-  EXPECT_FALSE(IndexPicture(cut, WholePicture(4, 4, 4), Language::English, out, message));
-  EXPECT_EQ(message, "the picture's pixels cannot be read (bits=32,size=117)");
+  // A picture without rows: refused, nothing read.
+  Picture rowless;
+  rowless.width = 4;
+  rowless.height = 4;
+  rowless.bits = 32;
+  EXPECT_FALSE(IndexPicture(rowless, WholePicture(4, 4, 4), Language::English, out, message));
+  EXPECT_EQ(message, "the picture's pixels cannot be read (bits=32,size=64)");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <span>
 #include <sstream>
 
+#include "bitmap/picture_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(LoadInputFile, ReadOrMappedTheSameBytes) {
     WriteBytes(path, Counting(size));
     std::span<const uint8_t> bytes;
     std::shared_ptr<const void> owner;
-    ASSERT_EQ(LoadInputFile(path, AcceptAll, bytes, owner), InputLoad::Loaded) << size;
+    ASSERT_EQ(LoadInputFile(path, AcceptAll, nullptr, bytes, owner), InputLoad::Loaded) << size;
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), Counting(size)) << size;
     EXPECT_FALSE(InputBytesLost(owner)) << size;
     static std::vector<uint8_t> seen;
@@ -81,22 +82,26 @@ TEST(LoadInputFile, ReadOrMappedTheSameBytes) {
       seen.assign(start.begin(), start.end());
       return false;
     };
-    EXPECT_EQ(LoadInputFile(path, record, bytes, owner), InputLoad::WrongStart) << size;
+    EXPECT_EQ(LoadInputFile(path, record, nullptr, bytes, owner), InputLoad::WrongStart) << size;
     EXPECT_EQ(seen, Counting(std::min<size_t>(size, 8))) << size;
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(owner, nullptr);
   }
   std::span<const uint8_t> bytes;
   std::shared_ptr<const void> owner;
-  EXPECT_EQ(LoadInputFile(dir / "missing", AcceptAll, bytes, owner), InputLoad::CannotRead);
-  EXPECT_EQ(LoadInputFile(dir.path.string(), AcceptAll, bytes, owner), InputLoad::CannotRead);
-  EXPECT_EQ(LoadInputFile(dir / "missing", AcceptNone, bytes, owner), InputLoad::CannotRead);
+  EXPECT_EQ(LoadInputFile(dir / "missing", AcceptAll, nullptr, bytes, owner),
+            InputLoad::CannotRead);
+  EXPECT_EQ(LoadInputFile(dir.path.string(), AcceptAll, nullptr, bytes, owner),
+            InputLoad::CannotRead);
+  EXPECT_EQ(LoadInputFile(dir / "missing", AcceptNone, nullptr, bytes, owner),
+            InputLoad::CannotRead);
 }
 
 #ifndef _WIN32
 // Another process cutting the file short under the view: the pages past the
 // new end read as zeros instead of killing the process, the loss is reported,
-// and the header pages (kept private) still hold what the file held.
+// and the bytes the picture reader keeps (a BMP's headers and colour table)
+// still hold what the file held.
 TEST(LoadInputFile, FileCutShortWhileMappedReadsZerosAndIsReported) {
   TempDir dir;
   const std::string path = dir / "big.bmp";
@@ -108,7 +113,7 @@ TEST(LoadInputFile, FileCutShortWhileMappedReadsZerosAndIsReported) {
   WriteBytes(path, original);
   std::span<const uint8_t> bytes;
   std::shared_ptr<const void> owner;
-  ASSERT_EQ(LoadInputFile(path, AcceptAll, bytes, owner), InputLoad::Loaded);
+  ASSERT_EQ(LoadInputFile(path, AcceptAll, PictureHeaderBytes, bytes, owner), InputLoad::Loaded);
   std::filesystem::resize_file(path, 0);
   const std::vector<uint8_t> tail(bytes.begin() + (1 << 19), bytes.end());
   EXPECT_EQ(tail, std::vector<uint8_t>(tail.size(), 0));
@@ -119,7 +124,7 @@ TEST(LoadInputFile, FileCutShortWhileMappedReadsZerosAndIsReported) {
 
   // A later mapping starts clean.
   WriteBytes(path, original);
-  ASSERT_EQ(LoadInputFile(path, AcceptAll, bytes, owner), InputLoad::Loaded);
+  ASSERT_EQ(LoadInputFile(path, AcceptAll, nullptr, bytes, owner), InputLoad::Loaded);
   EXPECT_EQ(bytes[(1 << 20) - 1], original.back());
   EXPECT_FALSE(InputBytesLost(owner));
 }

@@ -57,7 +57,7 @@ TEST(ToColor15, WorkedValues) {
   const uint16_t expected[] = {0x0000, 0x001F, 0x03E0, 0x7C00, 0x7FFF, 0x4210, 0x0000, 0x0421};
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(ToColor15(image, i), expected[i]);
+    EXPECT_EQ(ToColor15(PictureOf(image).palette[static_cast<size_t>(i)]), expected[i]);
   }
 }
 
@@ -90,11 +90,11 @@ TEST(ReadPaletteColours, WordsUpToTwoHundredFiftySix) {
 }
 
 TEST(BuildPaletteBytes, SixteenColoursGiveThirtyTwoBytes) {
-  EXPECT_EQ(BuildPaletteBytes(WorkedImage(), 4, false), WorkedPaletteFile());
+  EXPECT_EQ(BuildPaletteBytes(PictureOf(WorkedImage()), false), WorkedPaletteFile());
 }
 
 TEST(BuildPaletteBytes, TwoHundredFiftySixColoursGiveFiveHundredTwelveBytes) {
-  const std::vector<uint8_t> bytes = BuildPaletteBytes(GreyImage(), 8, false);
+  const std::vector<uint8_t> bytes = BuildPaletteBytes(PictureOf(GreyImage()), false);
   ASSERT_EQ(bytes.size(), 512u);
   EXPECT_EQ(bytes[2 * 8], 0x21);  // grey 8: 1, 1, 1
   EXPECT_EQ(bytes[2 * 8 + 1], 0x04);
@@ -110,7 +110,7 @@ TEST(BuildPaletteBytes, ZeroBlackChangesOnlyEntryZero) {
   BmpFixture fixture;
   fixture.bits = 4;
   fixture.palette.assign(16, Bgr{255, 255, 255});
-  const std::vector<uint8_t> bytes = BuildPaletteBytes(BuildBmp(fixture), 4, true);
+  const std::vector<uint8_t> bytes = BuildPaletteBytes(PictureOf(BuildBmp(fixture)), true);
   std::vector<uint8_t> expected = {0x00, 0x00};
   for (int i = 1; i < 16; ++i) expected.insert(expected.end(), {0xFF, 0x7F});
   EXPECT_EQ(bytes, expected);
@@ -121,7 +121,7 @@ TEST(BuildPaletteBytes, ColourTableFollowsALongInfoHeader) {
   std::vector<uint8_t> image = WorkedImage(124);
   ASSERT_EQ(image[138 + 4 * 1 + 2], 255);  // entry 1's red, where the table really is
   for (size_t i = 54; i < 62; ++i) image[i] = 0xFF;
-  EXPECT_EQ(BuildPaletteBytes(image, 4, false), WorkedPaletteFile());
+  EXPECT_EQ(BuildPaletteBytes(PictureOf(image), false), WorkedPaletteFile());
 }
 
 TEST(BuildPaletteBytes, EntriesPastAShortTableAreBlack) {
@@ -131,7 +131,7 @@ TEST(BuildPaletteBytes, EntriesPastAShortTableAreBlack) {
   fixture.palette.assign(3, Bgr{255, 255, 255});
   // White pixels right behind the table: a reader running past it would see 0xFF.
   fixture.pixels.assign(64, 15);
-  const std::vector<uint8_t> bytes = BuildPaletteBytes(BuildBmp(fixture), 4, false);
+  const std::vector<uint8_t> bytes = BuildPaletteBytes(PictureOf(BuildBmp(fixture)), false);
   std::vector<uint8_t> expected(32, 0x00);
   for (size_t i = 0; i < 6; i += 2) expected[i] = 0xFF, expected[i + 1] = 0x7F;
   EXPECT_EQ(bytes, expected);
@@ -145,10 +145,9 @@ struct PaletteRun {
   std::ostringstream out;
   Console console{in, out};
 
-  explicit PaletteRun(std::vector<uint8_t> image, uint16_t bits, const std::string& input = "")
+  explicit PaletteRun(const std::vector<uint8_t>& image, const std::string& input = "")
       : in(input) {
-    AdoptImage(state, std::move(image));
-    state.imageBits = bits;
+    state.picture = PictureOf(image);
     settings.palettePath = dir / "pic.pal";
     settings.paletteSourcePath = dir / "pic_p.src";
     settings.cellMode = CellMode::Reference;  // the cell file is not written
@@ -159,7 +158,7 @@ struct PaletteRun {
 };
 
 TEST(PaletteOutputs, WritesTheFileAndTheSource) {
-  PaletteRun run(WorkedImage(), 4);
+  PaletteRun run(WorkedImage());
   run.settings.writePalette = true;
   run.settings.writePaletteSource = true;
   EXPECT_EQ(run.Write().status, WriteStatus::Written);
@@ -171,11 +170,11 @@ TEST(PaletteOutputs, WritesTheFileAndTheSource) {
 }
 
 TEST(PaletteOutputs, EightBitImageGivesFiveHundredTwelveBytesAlsoInBankMode) {
-  PaletteRun run(GreyImage(), 8);
+  PaletteRun run(GreyImage());
   run.settings.bankedCells = true;
   run.settings.writePalette = true;
   EXPECT_EQ(run.Write().status, WriteStatus::Written);
-  EXPECT_EQ(ReadBytes(run.settings.palettePath), BuildPaletteBytes(run.state.image, 8, false));
+  EXPECT_EQ(ReadBytes(run.settings.palettePath), BuildPaletteBytes(run.state.picture, false));
   EXPECT_EQ(ReadBytes(run.settings.palettePath).size(), 512u);
   EXPECT_FALSE(FileExists(run.settings.paletteSourcePath));
 }
@@ -184,7 +183,7 @@ TEST(PaletteOutputs, ZeroBlackReachesBothOutputs) {
   BmpFixture fixture;
   fixture.bits = 4;
   fixture.palette.assign(16, Bgr{255, 255, 255});
-  PaletteRun run(BuildBmp(fixture), 4);
+  PaletteRun run(BuildBmp(fixture));
   run.settings.writePalette = true;
   run.settings.writePaletteSource = true;
   run.settings.paletteZeroBlack = true;
@@ -201,7 +200,7 @@ TEST(PaletteOutputs, ZeroBlackReachesBothOutputs) {
 }
 
 TEST(PaletteOutputs, NothingEnabledDoesNothing) {
-  PaletteRun run(WorkedImage(), 4);
+  PaletteRun run(WorkedImage());
   EXPECT_EQ(run.Write().status, WriteStatus::Written);
   EXPECT_TRUE(ListFolder(run.dir.path).empty());
 }
@@ -222,7 +221,7 @@ TEST(PaletteOutputs, FailuresAndDeclinesLeaveTheirMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PaletteRun run(WorkedImage(), 4, c.what == Break::DeclineFile ? "n\n" : "Y\n");
+    PaletteRun run(WorkedImage(), c.what == Break::DeclineFile ? "n\n" : "Y\n");
     run.settings.writePalette = true;
     run.settings.writePaletteSource = true;
     run.settings.confirmOverwrite = true;

@@ -19,9 +19,9 @@ struct ReportRun {
     settings.cellPath = "pic.cel";
     settings.regionWidth = 240;
     settings.regionHeight = 160;
-    state.imageWidth = 240;
-    state.imageHeight = 160;
-    state.imageBits = 4;
+    state.picture.width = 240;
+    state.picture.height = 160;
+    state.picture.bits = 4;
     state.cellBytes = 32;
     state.cellRowBytes = 4;
   }
@@ -69,7 +69,7 @@ TEST(PrintSettings, ReferenceModeEverySourceAndOptions) {
   run.settings.cellMode = CellMode::Reference;
   run.settings.cellPath = "ref.cel";
   run.settings.bankedCells = true;
-  run.state.imageBits = 8;  // bank mode still echoes the image's 256 colours
+  run.state.picture.bits = 8;  // bank mode still echoes the image's 256 colours
   run.state.cellCount = 100;
   run.settings.writeLayoutSource = true;  // only the source: layoutPath stays empty
   run.settings.layoutSourcePath = "pic_l.src";
@@ -142,8 +142,8 @@ TEST(PrintSummary, NarrowLayoutWithoutHeader) {
 
 TEST(PrintSummary, RegionSmallerThanImageAndGridRoundedUp) {
   ReportRun run;
-  run.state.imageWidth = 100;
-  run.state.imageHeight = 160;
+  run.state.picture.width = 100;
+  run.state.picture.height = 160;
   run.settings.regionX = 8;
   run.settings.regionY = 16;
   run.settings.regionWidth = 60;  // 7.5 cells: counts 8; the size line counts the region's

@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include "bitmap/picture_file.h"
+#include "core/bitmap_format.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -352,4 +355,29 @@ fs::path CorpusDir() {
   std::error_code ec;
   const fs::path dir = QUARVEL_CORPUS_DIR;
   return fs::is_directory(dir, ec) ? fs::canonical(dir, ec) : fs::path{};
+}
+
+Picture PictureOf(const std::vector<uint8_t>& file) {
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(file);
+  Picture picture;
+  std::string message;
+  if (DecodePictureFile(*bytes, bytes, "picture", Language::English, PictureReading::Any, picture,
+                        message) != PictureDecode::Decoded)
+    return Picture{};
+  return picture;
+}
+
+uint8_t BmpPixel(const std::vector<uint8_t>& file, int32_t x, int32_t y, bool lowNibble) {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t bits = 0;
+  GetBitmapInfo(file, width, height, bits);
+  if (x < 0 || y < 0 || x >= width || y >= height || (bits != 4 && bits != 8)) return 0;
+  const int64_t row = int64_t{GetBitmapU32(file, kBmpPixelOffsetField)} +
+                      (height - 1 - y) * BitmapRowStride(width, bits);
+  const int64_t at = row + (bits == 8 ? x : x / 2);
+  if (at >= static_cast<int64_t>(file.size())) return 0;
+  const uint8_t byte = file[static_cast<size_t>(at)];
+  if (bits == 4) return x % 2 == 0 ? static_cast<uint8_t>(byte >> 4) : byte & 0x0F;
+  return lowNibble ? byte & 0x0F : byte;
 }

@@ -24,6 +24,15 @@ inline auto SettingsFields(const Settings& s) {
       s.sourceBits, s.confirmOverwrite, s.logEnabled);
 }
 
+// A BMP or PNG file's picture as a run of the POSIX grammar reads it (every
+// depth; the bytes are copied); width 0 when the file is refused.
+Picture PictureOf(const std::vector<uint8_t>& file);
+
+// The palette index at (x, y) of a BMP file the program wrote, y from the
+// top; 0 outside the picture or past the file. `lowNibble` keeps an 8-bit
+// index's low 4 bits.
+uint8_t BmpPixel(const std::vector<uint8_t>& file, int32_t x, int32_t y, bool lowNibble = false);
+
 // A fresh folder under the system's temporary folder, removed with its contents.
 struct TempDir {
   TempDir();
