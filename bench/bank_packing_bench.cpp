@@ -4,8 +4,9 @@
 // 1-6, two pictures a k), from planted banks that share colours with their
 // neighbours ("overlap": k is then only an upper bound on the optimum), or from
 // a random pool with nothing planted ("random"). Fixed seeds: every machine
-// gets the same pictures. Prints one row a picture and the targets' verdicts;
-// exits 1 when a target is missed.
+// gets the same pictures. "small" is a few dozen sets of planted banks, apart
+// or sharing 3 colours (the fixed cost of a small picture). Prints one row a picture and the
+// targets' verdicts; exits 1 when a target is missed.
 //   bank_packing_bench [runs [family]]   (timing: median of `runs` runs,
 //   default 5; only the families whose name starts with `family`)
 #include <algorithm>
@@ -62,7 +63,8 @@ ColourSet DrawSet(uint64_t& state, std::vector<uint16_t> pool, int32_t size) {
 
 // Planted banks of 15 colours; bank j shares its first `shared` colours with
 // the last ones of bank j - 1.
-std::vector<ColourSet> PlantedPicture(uint64_t seed, int32_t k, int32_t maxSize, int32_t shared) {
+std::vector<ColourSet> PlantedPicture(uint64_t seed, int32_t k, int32_t maxSize, int32_t shared,
+                                      int32_t cells = kCells) {
   uint64_t state = seed;
   const std::vector<uint16_t> colours = DistinctColours(state, kCapacity * k);
   std::vector<std::vector<uint16_t>> banks;
@@ -71,7 +73,7 @@ std::vector<ColourSet> PlantedPicture(uint64_t seed, int32_t k, int32_t maxSize,
     banks.emplace_back(colours.begin() + first, colours.begin() + first + kCapacity);
   }
   std::vector<ColourSet> sets;
-  for (int32_t cell = 0; cell < kCells; ++cell) {
+  for (int32_t cell = 0; cell < cells; ++cell) {
     const auto& bank = banks[static_cast<size_t>(Below(state, k))];
     sets.push_back(DrawSet(state, bank, 1 + Below(state, maxSize)));
   }
@@ -132,7 +134,25 @@ struct Row {
   int32_t bound = 0;
   double ms = 0;
   bool valid = false;
+  uint64_t digest = 0;
 };
+
+// FNV-1a over the banks and every set's bank: two builds that print the same
+// digest packed the picture the same way.
+uint64_t Digest(const BankPacking& packing) {
+  uint64_t hash = 14695981039346656037ULL;
+  const auto mix = [&hash](uint64_t value) {
+    for (int byte = 0; byte < 4; ++byte) {
+      hash = (hash ^ ((value >> (8 * byte)) & 0xFF)) * 1099511628211ULL;
+    }
+  };
+  for (const ColourSet& bank : packing.banks) {
+    mix(bank.size());
+    for (const uint16_t colour : bank) mix(colour);
+  }
+  for (const int32_t bank : packing.bankOfSet) mix(static_cast<uint32_t>(bank));
+  return hash;
+}
 
 struct Options {
   int runs = 5;
@@ -158,14 +178,17 @@ Row Measure(const std::string& family, int32_t k, const std::vector<ColourSet>& 
   row.bound = packing.lowerBound;
   row.ffd = FirstFitDecreasing(sets);
   row.valid = IsValid(sets, packing);
-  std::printf("%-8s %5d %6d %6d %6d %9.2f%s\n", family.c_str(), k, row.ours, row.ffd, row.bound,
-              row.ms, row.valid ? "" : "  INVALID");
+  row.digest = Digest(packing);
+  std::printf("%-8s %5d %6d %6d %6d %9.3f  %016llx%s\n", family.c_str(), k, row.ours, row.ffd,
+              row.bound, row.ms, static_cast<unsigned long long>(row.digest),
+              row.valid ? "" : "  INVALID");
   return row;
 }
 
 std::vector<Row> RunAll(const Options& runs) {
   std::vector<Row> rows;
-  std::printf("%-8s %5s %6s %6s %6s %9s\n", "family", "k", "ours", "FFD", "bound", "ms");
+  std::printf("%-8s %5s %6s %6s %6s %9s  %s\n", "family", "k", "ours", "FFD", "bound", "ms",
+              "digest");
   for (int32_t k = 1; k <= 16; ++k) {
     for (uint64_t copy = 0; copy < 2; ++copy) {
       rows.push_back(Measure("easy", k, PlantedPicture(1000 + 2 * k + copy, k, 15, 0), runs));
@@ -178,6 +201,13 @@ std::vector<Row> RunAll(const Options& runs) {
   }
   for (int32_t k = 2; k <= 16; k += 2) {
     rows.push_back(Measure("overlap", k, PlantedPicture(3000 + k, k, 6, 3), runs));
+  }
+  // A few dozen sets, as a small picture of drawn art gives: the fixed cost.
+  for (int32_t k = 2; k <= 8; ++k) {
+    for (const int32_t shared : {0, 3}) {
+      rows.push_back(Measure("small" + std::to_string(shared), k,
+                             PlantedPicture(5000 + 10 * k + shared, k, 12, shared, 40), runs));
+    }
   }
   for (const int32_t pool : {16, 24, 40, 64, 100, 160, 240}) {
     for (const int32_t maxSize : {6, 15}) {
@@ -197,6 +227,7 @@ int main(int argc, char** argv) {
   std::vector<Row> rows = RunAll(options);
   std::erase_if(rows, [&](const Row& row) { return !row.family.starts_with(options.only); });
   int32_t easyMissed = 0, hardFound = 0, hardCount = 0, hardOver = 0, randomWorse = 0, invalid = 0;
+  double smallSlowest = 0;
   for (const Row& row : rows) {
     invalid += row.valid ? 0 : 1;
     if (row.family == "easy") easyMissed += row.ours != row.k ? 1 : 0;
@@ -205,14 +236,16 @@ int main(int argc, char** argv) {
       hardFound += row.ours == row.k ? 1 : 0;
       hardOver += row.ours > row.k + 2 ? 1 : 0;
     }
+    if (row.family.starts_with("small")) smallSlowest = std::max(smallSlowest, row.ms);
     if (row.family.starts_with("random")) randomWorse += row.ours > row.ffd ? 1 : 0;
   }
   std::printf("\neasy: k found on all but %d\n", easyMissed);
   std::printf("hard: k found on %d of %d, more than k + 2 on %d\n", hardFound, hardCount, hardOver);
   std::printf("random: more banks than FFD on %d\n", randomWorse);
+  std::printf("small: slowest %.3f ms (target under 1)\n", smallSlowest);
   std::printf("invalid packings: %d\n", invalid);
   const bool met = easyMissed == 0 && hardFound * 5 >= hardCount * 4 && hardOver == 0 &&
-                   randomWorse == 0 && invalid == 0;
+                   randomWorse == 0 && invalid == 0 && smallSlowest < 1.0;
   std::printf("targets %s\n", met ? "met" : "MISSED");
   return met ? 0 : 1;
 }

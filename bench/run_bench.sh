@@ -2,7 +2,8 @@
 # Builds Release with the benchmarks, makes the inputs, runs the BuildLayout
 # benchmark and the render one beside it, the CompressBytes one, lists the
 # compressed sizes of the example's and the inputs' outputs, then times the
-# whole quarvel process on inputs A, A at half the side (for linearity) and B,
+# whole quarvel process on inputs A, A at half the side (for linearity), B, A
+# with --compress=auto and the truecolour T1024 and T4096 (4-bit banks packed),
 # each run paired with cp of the same file in the same loop, so that both see
 # the same load on a shared machine.
 #   bench/run_bench.sh            (RUNS=15 BUILD_DIR=... WORK_DIR=... to change)
@@ -20,7 +21,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=ON
   -DQUARVEL_BUILD_TESTS=OFF >/dev/null || exit 1
 cmake --build "$build" -j4 --target quarvel make_inputs bench_layout bench_render bench_compress compress_sizes make_example >/dev/null || exit 1
 cmake --build "$build" -j4 --target bench_png >/dev/null 2>&1  # only where libspng is found
+cmake --build "$build" -j4 --target make_planted >/dev/null 2>&1  # only where libpng is found
 "$build/bench/make_inputs" "$work" || exit 1
+[ -x "$build/bench/make_planted" ] && { "$build/bench/make_planted" "$work" || exit 1; }
 ls -l "$work"/*.bmp
 
 echo
@@ -97,7 +100,20 @@ quarvel="$build/quarvel"
 paired A A.bmp "$quarvel" /FA.bmp /V3 /LB
 paired A_half A_half.bmp "$quarvel" /FA_half.bmp /V3 /LB
 paired B B.bmp "$quarvel" /FB.bmp /V3 /LB
+paired A_opts A.bmp "$quarvel" A.bmp --layout --flip=both
+paired A_auto A.bmp "$quarvel" A.bmp --layout --flip=both --compress=auto
 echo "targets: A at most 2x its cp, B at most 2.5x, peak RSS on A at most 32768 KiB"
+awk -v a="$A_auto_time" -v q="$A_opts_time" 'BEGIN {
+  if (q > 0) printf "quarvel A --compress=auto / quarvel A: %.2f (target at most 1.5)\n", a / q }'
+
+# Truecolour: cells from 8 planted banks of 15 colours, packed into banks.
+if [ -s "$work/T1024.png" ]; then
+  echo
+  echo "== Truecolour PNG of 8 planted banks, --depth=4, paired with cp ($runs rounds, medians) =="
+  paired T1024 T1024.png "$quarvel" T1024.png --depth=4 --layout --palette
+  paired T4096 T4096.png "$quarvel" T4096.png --depth=4 --layout --palette
+  echo "targets: T1024 at most 5x its cp, T4096 at most 10x and 98304 KiB"
+fi
 
 if [ "$A_status" -ne 0 ] || [ ! -s "$work/A.bmp.lay" ]; then
   echo "note: quarvel did not convert A (exit $A_status, no layout file)."

@@ -39,14 +39,26 @@ struct Packing {
 };
 
 // Work budgets: enough for the benchmark pictures to reach their bound, small
-// enough that thousands of cells stay well under a second.
+// enough that thousands of cells stay well under a second. Below the caps
+// they grow with the problem (items x bins x capacity, the work of one pass
+// placing every item), so a small picture whose bound is out of reach is not
+// held up by a budget sized for large ones.
 constexpr int64_t kExactNodeBudget = 200000;
+constexpr int64_t kExactNodesPerPass = 3;
 constexpr int32_t kExactMaxItems = 40;
 constexpr int64_t kSearchWorkBudget = 12000000;
+constexpr int64_t kSearchWorkPerPass = 3000;
 constexpr int32_t kTabuTenure = 7;
 constexpr int64_t kPlanCost = 16;  // work of setting up one ejection plan
 constexpr int32_t kCliqueCandidates = 1500;
 constexpr int64_t kCliqueChecks = 400000;
+
+int64_t ScaledBudget(const Problem& problem, int32_t bins, int64_t perPass, int64_t cap) {
+  const int64_t items = static_cast<int64_t>(problem.items.size());
+  const int64_t pass = items * bins * problem.capacity;
+  const int64_t passes = std::max<int64_t>(1, items * perPass);
+  return pass >= cap / passes ? cap : pass * passes;
+}
 
 uint64_t NextRandom(uint64_t& state) {
   state ^= state >> 12;
@@ -172,9 +184,18 @@ std::vector<Ids> ListItemsHaving(const std::vector<Ids>& items, size_t colourCou
   return having;
 }
 
-// For every distinct set the largest other set holding it, or -1. Only sets
-// with its rarest colour can hold it, which keeps the search short.
-Ids FindHolders(const std::vector<Ids>& distinct, const std::vector<Ids>& having) {
+// For every distinct set the largest other set holding it (the first of
+// equals), or -1. Only sets with its rarest colour can hold it; those are
+// sorted largest first, so the first superset found is the answer and the
+// scan ends at the first set no larger than the one looked up.
+Ids FindHolders(const std::vector<Ids>& distinct, std::vector<Ids>& having) {
+  for (Ids& sets : having) {
+    std::sort(sets.begin(), sets.end(), [&](int32_t a, int32_t b) {
+      const size_t x = distinct[static_cast<size_t>(a)].size();
+      const size_t y = distinct[static_cast<size_t>(b)].size();
+      return x != y ? x > y : a < b;
+    });
+  }
   Ids holder(distinct.size(), -1);
   for (size_t set = 0; set < distinct.size(); ++set) {
     const Ids& colours = distinct[set];
@@ -184,15 +205,13 @@ Ids FindHolders(const std::vector<Ids>& distinct, const std::vector<Ids>& having
         rarest = colour;
       }
     }
-    size_t best = 0;
     for (const int32_t other : having[static_cast<size_t>(rarest)]) {
       const Ids& candidate = distinct[static_cast<size_t>(other)];
-      if (candidate.size() <= std::max(colours.size(), best)) continue;
-      if (!std::includes(candidate.begin(), candidate.end(), colours.begin(), colours.end())) {
-        continue;
+      if (candidate.size() <= colours.size()) break;
+      if (std::includes(candidate.begin(), candidate.end(), colours.begin(), colours.end())) {
+        holder[set] = other;
+        break;
       }
-      holder[set] = other;
-      best = candidate.size();
     }
   }
   return holder;
@@ -225,7 +244,8 @@ Problem PrepareProblem(const std::vector<ColourSet>& sets, int32_t capacity) {
   problem.sets = DenseSets(sets, capacity, problem.colourValue);
   Ids distinctOfSet;
   const std::vector<Ids> distinct = DistinctSets(problem.sets, distinctOfSet);
-  const Ids holder = FindHolders(distinct, ListItemsHaving(distinct, problem.colourValue.size()));
+  std::vector<Ids> having = ListItemsHaving(distinct, problem.colourValue.size());
+  const Ids holder = FindHolders(distinct, having);
   Ids itemOfDistinct(distinct.size(), -1);
   for (size_t set = 0; set < distinct.size(); ++set) {
     if (holder[set] >= 0) continue;
@@ -465,20 +485,22 @@ Packing PackFirstFit(const Problem& problem) {
 
 // The smallest of several constructions. A picture that cannot fit anyway
 // (its bound past maxBanks) gets only the cheap baseline, to be refused fast.
-Packing ConstructBest(const Problem& problem, bool hopeless) {
-  std::vector<Packing> candidates;
-  candidates.push_back(PackFirstFit(problem));
-  if (!hopeless) {
-    candidates.push_back(PackByGroups(problem));
-    candidates.push_back(PackBestFit(problem, ItemsBySize(problem)));
-    candidates.push_back(PackBankByBank(problem, false));
-    candidates.push_back(PackBankByBank(problem, true));
+Packing ConstructBest(const Problem& problem, int32_t lowerBound, bool hopeless) {
+  Packing best = PackFirstFit(problem);
+  if (hopeless) return best;
+  // In order of cost; one that meets the bound cannot be beaten, so the rest
+  // are not built.
+  const auto keepSmaller = [&](Packing candidate) {
+    if (BinCount(candidate) < BinCount(best)) best = std::move(candidate);
+    return BinCount(best) <= lowerBound;
+  };
+  if (BinCount(best) <= lowerBound || keepSmaller(PackByGroups(problem)) ||
+      keepSmaller(PackBestFit(problem, ItemsBySize(problem))) ||
+      keepSmaller(PackBankByBank(problem, false))) {
+    return best;
   }
-  size_t best = 0;
-  for (size_t at = 1; at < candidates.size(); ++at) {
-    if (BinCount(candidates[at]) < BinCount(candidates[best])) best = at;
-  }
-  return std::move(candidates[best]);
+  keepSmaller(PackBankByBank(problem, true));
+  return best;
 }
 
 // ---- Exact search ----
@@ -488,6 +510,7 @@ struct ExactSearch {
   Ids order;  // items by decreasing size: the hard ones decide early
   int32_t limit = 0;
   int64_t nodes = 0;
+  int64_t budget = 0;
   Packing packing;
 };
 
@@ -495,7 +518,7 @@ struct ExactSearch {
 // while that stays within the limit. False when it fails or the budget ends.
 bool PlaceFrom(ExactSearch& search, size_t next) {
   if (next == search.order.size()) return true;
-  if (++search.nodes > kExactNodeBudget) return false;
+  if (++search.nodes > search.budget) return false;
   const int32_t item = search.order[next];
   const Ids& colours = search.problem.items[static_cast<size_t>(item)];
   for (int32_t bin = 0; bin < BinCount(search.packing); ++bin) {
@@ -517,15 +540,20 @@ bool PlaceFrom(ExactSearch& search, size_t next) {
 }
 
 // Tries one bank fewer at a time down to the bound; small instances only.
-void ImproveExactly(const Problem& problem, Packing& best, int32_t lowerBound) {
-  if (problem.items.size() > static_cast<size_t>(kExactMaxItems)) return;
-  ExactSearch search{problem, ItemsBySize(problem), 0, 0, EmptyPacking(problem)};
+// True when `best` is then known to be optimal: it meets the bound, or the
+// search for one bank fewer ended without a packing within its budget.
+bool ImproveExactly(const Problem& problem, Packing& best, int32_t lowerBound) {
+  if (problem.items.size() > static_cast<size_t>(kExactMaxItems)) return false;
+  const int64_t budget =
+      ScaledBudget(problem, BinCount(best), kExactNodesPerPass, kExactNodeBudget);
+  ExactSearch search{problem, ItemsBySize(problem), 0, 0, budget, EmptyPacking(problem)};
   while (BinCount(best) > lowerBound) {
     search.limit = BinCount(best) - 1;
     search.packing = EmptyPacking(problem);
-    if (!PlaceFrom(search, 0)) return;
+    if (!PlaceFrom(search, 0)) return search.nodes <= search.budget;
     best = search.packing;
   }
+  return true;
 }
 
 // ---- Local search ----
@@ -702,15 +730,17 @@ void ImproveLocally(const Problem& problem, Packing& packing, int32_t lowerBound
   Search search;
   search.weight.assign(problem.items.size(), 1);
   search.tabuUntil.assign(problem.items.size(), 0);
-  while (BinCount(packing) > lowerBound && search.work < kSearchWorkBudget) {
+  const int64_t budget =
+      ScaledBudget(problem, BinCount(packing), kSearchWorkPerPass, kSearchWorkBudget);
+  while (BinCount(packing) > lowerBound && search.work < budget) {
     bool emptied = false;
     for (const int32_t victim : BinsToEmpty(packing)) {
-      const int64_t share = (kSearchWorkBudget - search.work) / 3;
+      const int64_t share = (budget - search.work) / 3;
       if (EmptyOneBin(problem, packing, search, victim, search.work + share)) {
         emptied = true;
         break;
       }
-      if (search.work >= kSearchWorkBudget) break;
+      if (search.work >= budget) break;
     }
     if (!emptied) break;
   }
@@ -761,8 +791,10 @@ BankPacking PackColourSets(const std::vector<ColourSet>& sets, int32_t capacity,
   // Past maxBanks no search can make the picture fit: the construction's
   // count is reported as it is, and a hopeless picture is refused quickly.
   const bool hopeless = lowerBound > maxBanks;
-  Packing packing = ConstructBest(problem, hopeless);
-  if (!hopeless && BinCount(packing) > lowerBound) ImproveExactly(problem, packing, lowerBound);
-  if (!hopeless && BinCount(packing) > lowerBound) ImproveLocally(problem, packing, lowerBound);
+  Packing packing = ConstructBest(problem, lowerBound, hopeless);
+  if (!hopeless && BinCount(packing) > lowerBound &&
+      !ImproveExactly(problem, packing, lowerBound)) {
+    ImproveLocally(problem, packing, lowerBound);
+  }
   return AssembleResult(problem, packing, maxBanks, lowerBound);
 }

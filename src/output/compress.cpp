@@ -479,25 +479,27 @@ bool AssignCodes(const HuffTree& tree, std::vector<HuffCode>& codes) {
   return true;
 }
 
-// Bits into 32-bit little-endian words, each filled from bit 31 down.
+// Bits into 32-bit little-endian words, each filled from bit 31 down. Codes
+// gather in a 64-bit buffer, newest in the low bits, and leave it a whole word
+// at a time into room the caller has sized.
 struct BitWriter {
-  std::vector<uint8_t>& out;
-  uint32_t word = 0;
-  int32_t used = 0;
+  uint8_t* next = nullptr;
+  uint64_t pending = 0;  // the low `count` bits are still to be written
+  int32_t count = 0;     // below 32 between codes
 };
 
 void PutCode(BitWriter& writer, HuffCode code) {
-  for (int32_t b = code.length - 1; b >= 0; --b) {
-    writer.word |= ((code.bits >> b) & 1u) << (31 - writer.used);
-    if (++writer.used < 32) continue;
-    writer.out.resize(writer.out.size() + 4);
-    PutU32LE(writer.out.data() + writer.out.size() - 4, writer.word);
-    writer.word = 0, writer.used = 0;
-  }
+  // A code is at most 32 bits and fewer than 32 wait: the sum fits 64.
+  writer.pending = (writer.pending << code.length) | code.bits;
+  writer.count += code.length;
+  if (writer.count < 32) return;
+  writer.count -= 32;
+  PutU32LE(writer.next, static_cast<uint32_t>(writer.pending >> writer.count));
+  writer.next += 4;
 }
 
 void FlushBits(BitWriter& writer) {
-  if (writer.used > 0) PutCode(writer, {0, 32 - writer.used});
+  if (writer.count > 0) PutCode(writer, {0, 32 - writer.count});
 }
 
 // A tree that does not fit the table's offsets or a 32-bit code is built again
@@ -514,12 +516,17 @@ std::vector<uint8_t> FittingHuffTable(std::vector<uint64_t> counts, std::vector<
 
 std::vector<uint8_t> EncodeHuffman(std::span<const uint8_t> data, int32_t bits) {
   std::vector<HuffCode> codes(size_t{1} << bits);
-  const std::vector<uint8_t> table = FittingHuffTable(CountSymbols(data, bits), codes);
+  const std::vector<uint64_t> counts = CountSymbols(data, bits);
+  const std::vector<uint8_t> table = FittingHuffTable(counts, codes);
   if (table.empty()) return {};
+  uint64_t codeBits = 0;
+  for (size_t symbol = 0; symbol < counts.size(); ++symbol) {
+    codeBits += counts[symbol] * static_cast<uint64_t>(codes[symbol].length);
+  }
   std::vector<uint8_t> out = StartStream(bits == 8 ? kTypeHuff8 : kTypeHuff4, data.size());
-  out.resize(4 + table.size());
+  out.resize(4 + table.size() + (codeBits + 31) / 32 * 4);
   std::copy(table.begin(), table.end(), out.begin() + 4);
-  BitWriter writer{out};
+  BitWriter writer{out.data() + 4 + table.size()};
   for (const uint8_t byte : data) {
     if (bits == 8) {
       PutCode(writer, codes[byte]);

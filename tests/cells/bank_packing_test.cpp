@@ -48,6 +48,12 @@ ColourSet ColourRun(uint16_t first, uint16_t last) {
   return set;
 }
 
+ColourSet Join(ColourSet a, const ColourSet& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  std::sort(a.begin(), a.end());
+  return a;
+}
+
 struct OptimumCase {
   std::string name;
   Sets sets;
@@ -73,6 +79,19 @@ TEST(PackColourSets, FindsTheOptimumOfSmallCases) {
        {0, 1, 1}},
       {"subsets ride along", {{1}, ColourRun(1, 15), {14, 15}, {}}, 15, 1, 1, {0, 0, 0, 0}},
       {"identical sets", {{4, 5, 6}, {4, 5, 6}, {4, 5, 6}}, 15, 1, 1, {0, 0, 0}},
+      // Three sets that cannot share. {1, 2} goes with its largest holder, of
+      // the two full ones the first in colour order ({1, 2, 10-22}), not with
+      // the smaller {1, 2, 3} found first, nor the first in input order.
+      {"held by the first of the largest",
+       {Join({1, 2, 3}, ColourRun(30, 39)),
+        Join({1, 2}, ColourRun(40, 52)),
+        Join({1, 2}, ColourRun(10, 22)),
+        {1, 2},
+        {1, 2, 3}},
+       15,
+       3,
+       3,
+       {0, 1, 2, 2, 0}},
       // Capacity 4. First fit by size takes {1,2} and {5,6} together and then
       // needs three banks; {1,2,3,4} and {5,6,7,8} hold everything.
       {"first fit trap",
