@@ -1,0 +1,335 @@
+#include "cells/colour_banks.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <thread>
+
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::infinity();
+
+// f(begin, end) over [0, n) cut into `threads` fixed contiguous parts; each
+// part writes only its own items, so the result does not depend on the cut.
+template <typename F>
+void ForParts(int32_t n, int32_t threads, F f) {
+  const int32_t parts = std::clamp(threads, 1, std::max(1, n));
+  if (parts == 1) {
+    f(0, n);
+    return;
+  }
+  std::vector<std::thread> workers;
+  for (int32_t p = 0; p < parts; ++p) {
+    const int32_t begin = static_cast<int32_t>(int64_t{n} * p / parts);
+    const int32_t end = static_cast<int32_t>(int64_t{n} * (p + 1) / parts);
+    workers.emplace_back([=] { f(begin, end); });
+  }
+  for (std::thread& t : workers) t.join();
+}
+
+// The error of drawing cell `c` in `bank`; past `limit` it stops early and
+// returns something above `limit`.
+double CellError(const CellPixels& px, int32_t c, const FitPalette& bank, const ColourWeights& w,
+                 double limit) {
+  double error = 0;
+  const auto end = static_cast<std::size_t>(px.start[static_cast<std::size_t>(c) + 1]);
+  for (auto i = static_cast<std::size_t>(px.start[static_cast<std::size_t>(c)]); i < end; ++i) {
+    float d = 0;
+    NearestPlace(bank, w, px.red[i], px.green[i], px.blue[i], d);
+    error += d;
+    if ((i & 7) == 7 && error > limit) return error;
+  }
+  return error;
+}
+
+bool Before(double e, int32_t b, double bestE, int32_t bestB) {
+  return e < bestE || (e == bestE && b < bestB);
+}
+
+void AssignCell(const CellPixels& px, const std::vector<FitPalette>& banks, const ColourWeights& w,
+                int32_t c, CellAssignment& a) {
+  const auto at = static_cast<std::size_t>(c);
+  const auto n = static_cast<int32_t>(banks.size());
+  if (px.start[at] == px.start[at + 1]) {
+    a.bank[at] = a.second[at] = 0;
+    a.error[at] = a.secondError[at] = 0;
+    return;
+  }
+  double best = kNone, second = kNone;
+  int32_t bestBank = n, secondBank = n;
+  const int32_t first = a.bank[at] >= 0 && a.bank[at] < n ? a.bank[at] : 0;
+  for (int32_t k = -1; k < n; ++k) {
+    const int32_t b = k < 0 ? first : k;
+    if (k == first) continue;
+    const double e = CellError(px, c, banks[static_cast<std::size_t>(b)], w, second);
+    if (Before(e, b, best, bestBank)) {
+      second = best;
+      secondBank = bestBank;
+      best = e;
+      bestBank = b;
+    } else if (Before(e, b, second, secondBank)) {
+      second = e;
+      secondBank = b;
+    }
+  }
+  a.bank[at] = bestBank;
+  a.error[at] = best;
+  a.second[at] = secondBank < n ? secondBank : bestBank;
+  a.secondError[at] = secondBank < n ? second : best;
+}
+
+double TotalError(const CellAssignment& a) {
+  double total = 0;
+  for (const double e : a.error) total += e;
+  return total;
+}
+
+std::vector<int32_t> PixelsOf(const CellPixels& px, const std::vector<int32_t>& cells) {
+  std::vector<int32_t> out;
+  for (const int32_t c : cells)
+    for (int32_t i = px.start[static_cast<std::size_t>(c)];
+         i < px.start[static_cast<std::size_t>(c) + 1]; ++i)
+      out.push_back(i);
+  return out;
+}
+
+std::vector<int32_t> CellsOf(const CellPixels& px, const CellAssignment& a, int32_t bank) {
+  std::vector<int32_t> cells;
+  for (int32_t c = 0; c < px.cells; ++c)
+    if (a.bank[static_cast<std::size_t>(c)] == bank &&
+        px.start[static_cast<std::size_t>(c)] < px.start[static_cast<std::size_t>(c) + 1])
+      cells.push_back(c);
+  return cells;
+}
+
+double Train(const CellPixels& px, const std::vector<int32_t>& cells, const ColourWeights& w,
+             int32_t rounds, int32_t replacements, FitPalette& bank) {
+  const FitPoints points = CollectPoints(px.red, px.green, px.blue, PixelsOf(px, cells));
+  if (bank.count < bank.capacity) return BuildPalette(points, w, bank);
+  return TrainPalette(points, w, rounds, replacements, bank);
+}
+
+// Retrains the trainable banks in `which` on the cells they now hold.
+void Retrain(const CellPixels& px, const BankChoice& choice, const CellAssignment& a,
+             const std::vector<int32_t>& which, int32_t rounds, int32_t replacements,
+             std::vector<FitPalette>& banks) {
+  ForParts(static_cast<int32_t>(which.size()), choice.threads, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t b = which[static_cast<std::size_t>(i)];
+      if (b < choice.givenBanks && !choice.trainGiven) continue;
+      FitPalette& bank = banks[static_cast<std::size_t>(b)];
+      if (bank.fixed == bank.capacity) continue;
+      const std::vector<int32_t> cells = CellsOf(px, a, b);
+      if (!cells.empty()) Train(px, cells, choice.weights, rounds, replacements, bank);
+    }
+  });
+}
+
+// Reassigns all cells and retrains the banks that gained or lost a cell.
+void Settle(const CellPixels& px, const BankChoice& choice, int32_t rounds, int32_t replacements,
+            std::vector<FitPalette>& banks, CellAssignment& a) {
+  const std::vector<int32_t> before = a.bank;
+  AssignCells(px, banks, choice, a);
+  std::vector<char> changed(banks.size(), 0);
+  for (std::size_t c = 0; c < before.size(); ++c) {
+    if (before[c] == a.bank[c]) continue;
+    if (before[c] >= 0 && before[c] < static_cast<int32_t>(banks.size()))
+      changed[static_cast<std::size_t>(before[c])] = 1;
+    changed[static_cast<std::size_t>(a.bank[c])] = 1;
+  }
+  std::vector<int32_t> which;
+  for (std::size_t b = 0; b < changed.size(); ++b)
+    if (changed[b]) which.push_back(static_cast<int32_t>(b));
+  Retrain(px, choice, a, which, rounds, replacements, banks);
+  if (!which.empty()) AssignCells(px, banks, choice, a);
+}
+
+// A cell's mean colour, the descriptor banks are split by.
+struct CellMean {
+  double red = 0, green = 0, blue = 0, weight = 0;
+};
+
+CellMean MeanOf(const CellPixels& px, int32_t c) {
+  CellMean m;
+  for (int32_t i = px.start[static_cast<std::size_t>(c)];
+       i < px.start[static_cast<std::size_t>(c) + 1]; ++i) {
+    m.red += px.red[static_cast<std::size_t>(i)];
+    m.green += px.green[static_cast<std::size_t>(i)];
+    m.blue += px.blue[static_cast<std::size_t>(i)];
+    m.weight += 1;
+  }
+  m.red /= m.weight;
+  m.green /= m.weight;
+  m.blue /= m.weight;
+  return m;
+}
+
+double MeanDistance(const ColourWeights& w, const CellMean& a, const CellMean& b) {
+  const double dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+  return w.red * dr * dr + w.green * dg * dg + w.blue * db * db;
+}
+
+// Two groups of `cells` by 2-means on their mean colours, seeded by the two
+// cells far apart; `side` is 0 or 1 for each.
+std::vector<int32_t> TwoGroups(const CellPixels& px, const ColourWeights& w,
+                               const std::vector<int32_t>& cells) {
+  std::vector<CellMean> means;
+  CellMean all;
+  for (const int32_t c : cells) {
+    means.push_back(MeanOf(px, c));
+    all.red += means.back().red / static_cast<double>(cells.size());
+    all.green += means.back().green / static_cast<double>(cells.size());
+    all.blue += means.back().blue / static_cast<double>(cells.size());
+  }
+  auto farthest = [&](const CellMean& from) {
+    std::size_t f = 0;
+    for (std::size_t i = 1; i < means.size(); ++i)
+      if (MeanDistance(w, means[i], from) > MeanDistance(w, means[f], from)) f = i;
+    return means[f];
+  };
+  CellMean seed[2];
+  seed[0] = farthest(all);
+  seed[1] = farthest(seed[0]);
+  std::vector<int32_t> side(cells.size(), 0);
+  for (int32_t round = 0; round < 6; ++round) {
+    CellMean next[2];
+    for (std::size_t i = 0; i < means.size(); ++i) {
+      side[i] = MeanDistance(w, means[i], seed[1]) < MeanDistance(w, means[i], seed[0]) ? 1 : 0;
+      CellMean& n = next[side[i]];
+      n.red += means[i].red * means[i].weight;
+      n.green += means[i].green * means[i].weight;
+      n.blue += means[i].blue * means[i].weight;
+      n.weight += means[i].weight;
+    }
+    for (CellMean& n : next) {
+      if (n.weight == 0) return side;
+      n.red /= n.weight;
+      n.green /= n.weight;
+      n.blue /= n.weight;
+    }
+    seed[0] = next[0];
+    seed[1] = next[1];
+  }
+  return side;
+}
+
+// Bank `from` split in two by its cells' mean colours, the second half into
+// bank `into` (a new bank when it is banks.size()); then the cells of both
+// choose between the two by their real error, twice, retraining both.
+void SplitBank(const CellPixels& px, const BankChoice& choice, int32_t from, int32_t into,
+               std::vector<FitPalette>& banks, CellAssignment& a) {
+  const std::vector<int32_t> cells = CellsOf(px, a, from);
+  const std::vector<int32_t> side = TwoGroups(px, choice.weights, cells);
+  std::vector<int32_t> group[2];
+  for (std::size_t i = 0; i < cells.size(); ++i) group[side[i]].push_back(cells[i]);
+  if (group[0].empty() || group[1].empty()) return;
+  FitPalette& kept = banks[static_cast<std::size_t>(from)];
+  const int32_t capacity = kept.capacity;
+  if (from >= choice.givenBanks || choice.trainGiven) {
+    kept = NewFitPalette(capacity, std::vector<uint16_t>(kept.colour.begin(),
+                                                         kept.colour.begin() + kept.fixed));
+    Train(px, group[0], choice.weights, 0, 0, kept);
+  }
+  FitPalette fresh = NewFitPalette(capacity, {});
+  Train(px, group[1], choice.weights, 0, 0, fresh);
+  if (into == static_cast<int32_t>(banks.size())) {
+    banks.push_back(std::move(fresh));
+  } else {
+    banks[static_cast<std::size_t>(into)] = std::move(fresh);
+  }
+  for (int32_t round = 0; round < 2; ++round) {
+    std::vector<int32_t> mine[2];
+    for (const int32_t c : cells) {
+      const double e0 = CellError(px, c, banks[static_cast<std::size_t>(from)], choice.weights, kNone);
+      const double e1 = CellError(px, c, banks[static_cast<std::size_t>(into)], choice.weights, e0);
+      a.bank[static_cast<std::size_t>(c)] = e1 < e0 ? into : from;
+    }
+    Retrain(px, choice, a, {from, into}, 3, 1, banks);
+  }
+}
+
+std::vector<double> BankErrors(const CellAssignment& a, std::size_t banks) {
+  std::vector<double> error(banks, 0.0);
+  for (std::size_t c = 0; c < a.bank.size(); ++c)
+    error[static_cast<std::size_t>(a.bank[c])] += a.error[c];
+  return error;
+}
+
+int32_t WorstBank(const std::vector<double>& error, int32_t skip) {
+  int32_t worst = -1;
+  for (int32_t b = 0; b < static_cast<int32_t>(error.size()); ++b)
+    if (b != skip && (worst < 0 || error[static_cast<std::size_t>(b)] >
+                                       error[static_cast<std::size_t>(worst)]))
+      worst = b;
+  return worst;
+}
+
+// The bank that costs least to lose emptied into the second choices of its
+// cells and used to split the worst bank; kept only when the total falls.
+bool ReplaceWeakBank(const CellPixels& px, const BankChoice& choice, std::vector<FitPalette>& banks,
+                     CellAssignment& a) {
+  std::vector<double> loss(banks.size(), 0.0);
+  for (std::size_t c = 0; c < a.bank.size(); ++c)
+    loss[static_cast<std::size_t>(a.bank[c])] += a.secondError[c] - a.error[c];
+  int32_t weak = -1;
+  for (int32_t b = choice.givenBanks; b < static_cast<int32_t>(banks.size()); ++b)
+    if (weak < 0 || loss[static_cast<std::size_t>(b)] < loss[static_cast<std::size_t>(weak)])
+      weak = b;
+  const int32_t worst = WorstBank(BankErrors(a, banks.size()), weak);
+  if (weak < 0 || worst < 0) return false;
+  const std::vector<FitPalette> keptBanks = banks;
+  const CellAssignment keptAssignment = a;
+  const double before = TotalError(a);
+  for (std::size_t c = 0; c < a.bank.size(); ++c)
+    if (a.bank[c] == weak) a.bank[c] = a.second[c];
+  SplitBank(px, choice, worst, weak, banks, a);
+  Settle(px, choice, 2, 0, banks, a);
+  if (TotalError(a) < before) return true;
+  banks = keptBanks;
+  a = keptAssignment;
+  return false;
+}
+
+}  // namespace
+
+void AssignCells(const CellPixels& pixels, const std::vector<FitPalette>& banks,
+                 const BankChoice& choice, CellAssignment& a) {
+  const auto cells = static_cast<std::size_t>(pixels.cells);
+  a.bank.resize(cells, -1);
+  a.second.resize(cells, 0);
+  a.error.resize(cells, 0);
+  a.secondError.resize(cells, 0);
+  ForParts(pixels.cells, choice.threads, [&](int32_t begin, int32_t end) {
+    for (int32_t c = begin; c < end; ++c) AssignCell(pixels, banks, choice.weights, c, a);
+  });
+}
+
+void ChooseBanks(const CellPixels& px, const BankChoice& choice, std::vector<FitPalette>& banks,
+                 CellAssignment& a) {
+  if (banks.empty()) {
+    std::vector<int32_t> all;
+    for (int32_t c = 0; c < px.cells; ++c) all.push_back(c);
+    banks.push_back(NewFitPalette(choice.capacity, {}));
+    Train(px, all, choice.weights, 0, 0, banks.back());
+  }
+  Settle(px, choice, 3, 1, banks, a);
+  while (choice.growBanks && static_cast<int32_t>(banks.size()) < choice.maxBanks) {
+    std::vector<double> error = BankErrors(a, banks.size());
+    for (std::size_t b = 0; b < banks.size(); ++b)
+      if (CellsOf(px, a, static_cast<int32_t>(b)).size() < 2) error[b] = 0;
+    const int32_t worst = WorstBank(error, -1);
+    if (worst < 0 || error[static_cast<std::size_t>(worst)] == 0) break;
+    const std::size_t had = banks.size();
+    SplitBank(px, choice, worst, static_cast<int32_t>(had), banks, a);
+    if (banks.size() == had) break;
+    Settle(px, choice, 2, 0, banks, a);
+  }
+  if (!choice.growBanks && !choice.trainGiven) return;
+  for (int32_t round = 0; round < 6; ++round) {
+    const double before = TotalError(a);
+    Settle(px, choice, 3, 1, banks, a);
+    if (choice.growBanks && static_cast<int32_t>(banks.size()) > choice.givenBanks + 1)
+      ReplaceWeakBank(px, choice, banks, a);
+    if (before - TotalError(a) < before * 1e-3) break;
+  }
+}
