@@ -43,7 +43,8 @@ bool ReadPicture(const std::filesystem::path& path, Picture& out) {
   out.pixels.resize(static_cast<size_t>(width) * height);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* p = &file[kBmpHeaderBytes + (static_cast<size_t>(height - 1 - y) * width + x) * 4];
+      const uint8_t* p =
+          &file[kBmpHeaderBytes + (static_cast<size_t>(height - 1 - y) * width + x) * 4];
       out.pixels[static_cast<size_t>(y) * width + x] =
           uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
     }
@@ -61,8 +62,10 @@ Picture Fit(const Picture& src, int32_t width, int32_t height) {
       const double x0 = (x + fx) / scale, x1 = (x + 1 + fx) / scale;
       const double y0 = (y + fy) / scale, y1 = (y + 1 + fy) / scale;
       double sum[4] = {}, area = 0;
-      for (int32_t sy = int32_t(y0); sy < std::min<int32_t>(src.height, int32_t(std::ceil(y1))); ++sy)
-        for (int32_t sx = int32_t(x0); sx < std::min<int32_t>(src.width, int32_t(std::ceil(x1))); ++sx) {
+      for (int32_t sy = int32_t(y0); sy < std::min<int32_t>(src.height, int32_t(std::ceil(y1)));
+           ++sy)
+        for (int32_t sx = int32_t(x0); sx < std::min<int32_t>(src.width, int32_t(std::ceil(x1)));
+             ++sx) {
           const double a = (std::min(x1, sx + 1.0) - std::max(x0, double(sx))) *
                            (std::min(y1, sy + 1.0) - std::max(y0, double(sy)));
           if (a <= 0) continue;
@@ -82,7 +85,8 @@ double Seconds(const Picture& p, const ReductionRequest& r, int runs, ReductionR
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
     out = ReduceColours(p.pixels, r);
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];

@@ -34,9 +34,7 @@ double CellError(const CellPixels& px, int32_t c, const FitPalette& bank, const 
   double error = 0;
   const auto end = static_cast<std::size_t>(px.start[static_cast<std::size_t>(c) + 1]);
   for (auto i = static_cast<std::size_t>(px.start[static_cast<std::size_t>(c)]); i < end; ++i) {
-    float d = 0;
-    NearestPlace(bank, w, px.red[i], px.green[i], px.blue[i], d);
-    error += d;
+    error += NearestDistance(bank, w, px.red[i], px.green[i], px.blue[i]);
     if ((i & 7) == 7 && error > limit) return error;
   }
   return error;
@@ -46,8 +44,10 @@ bool Before(double e, int32_t b, double bestE, int32_t bestB) {
   return e < bestE || (e == bestE && b < bestB);
 }
 
+// With `withSecond` also the second-best bank; without, every other bank
+// stops as soon as it is worse than the best so far.
 void AssignCell(const CellPixels& px, const std::vector<FitPalette>& banks, const ColourWeights& w,
-                int32_t c, CellAssignment& a) {
+                int32_t c, bool withSecond, CellAssignment& a) {
   const auto at = static_cast<std::size_t>(c);
   const auto n = static_cast<int32_t>(banks.size());
   if (px.start[at] == px.start[at + 1]) {
@@ -61,7 +61,8 @@ void AssignCell(const CellPixels& px, const std::vector<FitPalette>& banks, cons
   for (int32_t k = -1; k < n; ++k) {
     const int32_t b = k < 0 ? first : k;
     if (k == first) continue;
-    const double e = CellError(px, c, banks[static_cast<std::size_t>(b)], w, second);
+    const double e =
+        CellError(px, c, banks[static_cast<std::size_t>(b)], w, withSecond ? second : best);
     if (Before(e, b, best, bestBank)) {
       second = best;
       secondBank = bestBank;
@@ -191,7 +192,7 @@ std::vector<int32_t> TwoGroups(const CellPixels& px, const ColourWeights& w,
   seed[0] = farthest(all);
   seed[1] = farthest(seed[0]);
   std::vector<int32_t> side(cells.size(), 0);
-  for (int32_t round = 0; round < 6; ++round) {
+  for (int32_t round = 0; round < 4; ++round) {
     CellMean next[2];
     for (std::size_t i = 0; i < means.size(); ++i) {
       side[i] = MeanDistance(w, means[i], seed[1]) < MeanDistance(w, means[i], seed[0]) ? 1 : 0;
@@ -226,8 +227,8 @@ void SplitBank(const CellPixels& px, const BankChoice& choice, int32_t from, int
   FitPalette& kept = banks[static_cast<std::size_t>(from)];
   const int32_t capacity = kept.capacity;
   if (from >= choice.givenBanks || choice.trainGiven) {
-    kept = NewFitPalette(capacity, std::vector<uint16_t>(kept.colour.begin(),
-                                                         kept.colour.begin() + kept.fixed));
+    kept = NewFitPalette(
+        capacity, std::vector<uint16_t>(kept.colour.begin(), kept.colour.begin() + kept.fixed));
     Train(px, group[0], choice.weights, 0, 0, kept);
   }
   FitPalette fresh = NewFitPalette(capacity, {});
@@ -240,7 +241,8 @@ void SplitBank(const CellPixels& px, const BankChoice& choice, int32_t from, int
   for (int32_t round = 0; round < 2; ++round) {
     std::vector<int32_t> mine[2];
     for (const int32_t c : cells) {
-      const double e0 = CellError(px, c, banks[static_cast<std::size_t>(from)], choice.weights, kNone);
+      const double e0 =
+          CellError(px, c, banks[static_cast<std::size_t>(from)], choice.weights, kNone);
       const double e1 = CellError(px, c, banks[static_cast<std::size_t>(into)], choice.weights, e0);
       a.bank[static_cast<std::size_t>(c)] = e1 < e0 ? into : from;
     }
@@ -258,8 +260,8 @@ std::vector<double> BankErrors(const CellAssignment& a, std::size_t banks) {
 int32_t WorstBank(const std::vector<double>& error, int32_t skip) {
   int32_t worst = -1;
   for (int32_t b = 0; b < static_cast<int32_t>(error.size()); ++b)
-    if (b != skip && (worst < 0 || error[static_cast<std::size_t>(b)] >
-                                       error[static_cast<std::size_t>(worst)]))
+    if (b != skip &&
+        (worst < 0 || error[static_cast<std::size_t>(b)] > error[static_cast<std::size_t>(worst)]))
       worst = b;
   return worst;
 }
@@ -268,6 +270,7 @@ int32_t WorstBank(const std::vector<double>& error, int32_t skip) {
 // cells and used to split the worst bank; kept only when the total falls.
 bool ReplaceWeakBank(const CellPixels& px, const BankChoice& choice, std::vector<FitPalette>& banks,
                      CellAssignment& a) {
+  AssignCells(px, banks, choice, a, true);
   std::vector<double> loss(banks.size(), 0.0);
   for (std::size_t c = 0; c < a.bank.size(); ++c)
     loss[static_cast<std::size_t>(a.bank[c])] += a.secondError[c] - a.error[c];
@@ -293,14 +296,15 @@ bool ReplaceWeakBank(const CellPixels& px, const BankChoice& choice, std::vector
 }  // namespace
 
 void AssignCells(const CellPixels& pixels, const std::vector<FitPalette>& banks,
-                 const BankChoice& choice, CellAssignment& a) {
+                 const BankChoice& choice, CellAssignment& a, bool withSecond) {
   const auto cells = static_cast<std::size_t>(pixels.cells);
   a.bank.resize(cells, -1);
   a.second.resize(cells, 0);
   a.error.resize(cells, 0);
   a.secondError.resize(cells, 0);
   ForParts(pixels.cells, choice.threads, [&](int32_t begin, int32_t end) {
-    for (int32_t c = begin; c < end; ++c) AssignCell(pixels, banks, choice.weights, c, a);
+    for (int32_t c = begin; c < end; ++c)
+      AssignCell(pixels, banks, choice.weights, c, withSecond, a);
   });
 }
 
@@ -322,10 +326,11 @@ void ChooseBanks(const CellPixels& px, const BankChoice& choice, std::vector<Fit
     const std::size_t had = banks.size();
     SplitBank(px, choice, worst, static_cast<int32_t>(had), banks, a);
     if (banks.size() == had) break;
-    Settle(px, choice, 2, 0, banks, a);
+    // Every other split all cells choose again; between, only the split's.
+    if (banks.size() % 2 == 0) Settle(px, choice, 2, 0, banks, a);
   }
   if (!choice.growBanks && !choice.trainGiven) return;
-  for (int32_t round = 0; round < 6; ++round) {
+  for (int32_t round = 0; round < 4; ++round) {
     const double before = TotalError(a);
     Settle(px, choice, 3, 1, banks, a);
     if (choice.growBanks && static_cast<int32_t>(banks.size()) > choice.givenBanks + 1)

@@ -16,7 +16,8 @@ struct CellPixels {
   int32_t cells = 0;
 };
 
-// Each cell's best and second-best bank by the error that draws it.
+// Each cell's best bank by the error that draws it, and when asked the
+// second best (else the second fields are stale).
 struct CellAssignment {
   std::vector<int32_t> bank, second;
   std::vector<double> error, secondError;
@@ -36,6 +37,7 @@ struct BankChoice {
 void ChooseBanks(const CellPixels& pixels, const BankChoice& choice, std::vector<FitPalette>& banks,
                  CellAssignment& assignment);
 
-// Moves every cell to its best bank; the same for any thread count.
+// Moves every cell to its best bank, with `withSecond` also finding the
+// second best; the same for any thread count.
 void AssignCells(const CellPixels& pixels, const std::vector<FitPalette>& banks,
-                 const BankChoice& choice, CellAssignment& assignment);
+                 const BankChoice& choice, CellAssignment& assignment, bool withSecond = false);

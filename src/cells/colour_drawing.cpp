@@ -81,10 +81,10 @@ void DrawPlainOrOrdered(const ReducedDrawing& d, const Drawer& w, std::vector<ui
       const int32_t bank = BankAt(d, w, x, y);
       int32_t entry = 0;
       if (d.ownColour[at] != kTransparent) {
-        const float o =
-            ordered ? ((static_cast<float>(Bayer8(x & 7, y & 7)) + 0.5F) / 64.0F - 0.5F) *
-                          w.spread[static_cast<std::size_t>(bank)]
-                    : 0.0F;
+        const float o = ordered
+                            ? ((static_cast<float>(Bayer8(x & 7, y & 7)) + 0.5F) / 64.0F - 0.5F) *
+                                  w.spread[static_cast<std::size_t>(bank)]
+                            : 0.0F;
         const uint32_t p = d.pixels[at];
         float distance = 0;
         entry = 1 + NearestPlace(w.banks[static_cast<std::size_t>(bank)], w.weights,
@@ -149,8 +149,8 @@ void DrawReduced(const ReducedDrawing& d, std::vector<uint8_t>& indices) {
 void MeasureReduction(const ReductionRequest& r, std::span<const uint32_t> pixels,
                       const std::vector<uint16_t>& ownColour, ReductionResult& out) {
   const int32_t columns = static_cast<int32_t>(CeilDiv(r.width, r.cellWidth));
-  const std::size_t cells = static_cast<std::size_t>(columns) *
-                            static_cast<std::size_t>(CeilDiv(r.height, r.cellHeight));
+  const std::size_t cells =
+      static_cast<std::size_t>(columns) * static_cast<std::size_t>(CeilDiv(r.height, r.cellHeight));
   std::vector<double> cellError(cells, 0.0);
   std::vector<int64_t> cellPixels(cells, 0);
   double total = 0;

@@ -11,8 +11,8 @@
 
 struct ReducedDrawing {
   const ReductionRequest& request;
-  std::span<const uint32_t> pixels;           // 0xAARRGGBB, top row first
-  const std::vector<uint16_t>& ownColour;     // each pixel's 15-bit colour, 0xFFFF transparent
+  std::span<const uint32_t> pixels;        // 0xAARRGGBB, top row first
+  const std::vector<uint16_t>& ownColour;  // each pixel's 15-bit colour, 0xFFFF transparent
   const std::vector<std::vector<uint16_t>>& banks;  // colours after entry 0
   const std::vector<int32_t>& bankOfCell;
 };

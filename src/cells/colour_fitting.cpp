@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float kFar = 1.0e6F;  // an empty slot: no pixel is nearer to it than to a colour
-
 std::size_t Slots(int32_t capacity) { return static_cast<std::size_t>((capacity + 15) / 16 * 16); }
 
 // Each point's nearest place and its distance, and the error of them all.
@@ -17,10 +15,6 @@ struct Labels {
   std::vector<float> distance;
 };
 
-float Distance(const ColourWeights& w, float dr, float dg, float db) {
-  return w.red * dr * dr + w.green * dg * dg + w.blue * db * db;
-}
-
 double LabelPoints(const FitPoints& points, const ColourWeights& w, const FitPalette& palette,
                    Labels& labels) {
   const std::size_t n = points.weight.size();
@@ -28,8 +22,8 @@ double LabelPoints(const FitPoints& points, const ColourWeights& w, const FitPal
   labels.distance.resize(n);
   double error = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    labels.place[i] =
-        NearestPlace(palette, w, points.red[i], points.green[i], points.blue[i], labels.distance[i]);
+    labels.place[i] = NearestPlace(palette, w, points.red[i], points.green[i], points.blue[i],
+                                   labels.distance[i]);
     error += static_cast<double>(labels.distance[i]) * points.weight[i];
   }
   return error;
@@ -151,16 +145,16 @@ bool SplitCluster(const FitPoints& points, const ColourWeights& w, int32_t c, in
   uint16_t high = 0;
   if (!SplitMeans(points, members, mean, axis, low, high)) return false;
   if (c < palette.fixed) {
-    SetPaletteColour(palette, fresh,
-                     ColourDistance(palette, w, c, low) > ColourDistance(palette, w, c, high) ? low
-                                                                                             : high);
+    SetPaletteColour(
+        palette, fresh,
+        ColourDistance(palette, w, c, low) > ColourDistance(palette, w, c, high) ? low : high);
   } else {
     SetPaletteColour(palette, c, low);
     SetPaletteColour(palette, fresh, high);
   }
   for (const std::size_t i : members) {
-    labels.place[i] =
-        NearestPlace(palette, w, points.red[i], points.green[i], points.blue[i], labels.distance[i]);
+    labels.place[i] = NearestPlace(palette, w, points.red[i], points.green[i], points.blue[i],
+                                   labels.distance[i]);
   }
   return true;
 }
@@ -197,12 +191,12 @@ int32_t WeakestPlace(const FitPoints& points, const ColourWeights& w, const FitP
   std::vector<double> loss(static_cast<std::size_t>(palette.count), 0.0);
   for (std::size_t i = 0; i < labels.place.size(); ++i) {
     const auto own = static_cast<std::size_t>(labels.place[i]);
-    float second = kFar * kFar;
+    float second = kFarColour * kFarColour;
     for (std::size_t k = 0; k < static_cast<std::size_t>(palette.count); ++k) {
       if (k == own) continue;
-      second = std::min(second, Distance(w, points.red[i] - palette.red[k],
-                                         points.green[i] - palette.green[k],
-                                         points.blue[i] - palette.blue[k]));
+      second = std::min(
+          second, Distance(w, points.red[i] - palette.red[k], points.green[i] - palette.green[k],
+                           points.blue[i] - palette.blue[k]));
     }
     loss[own] += static_cast<double>(second - labels.distance[i]) * points.weight[i];
   }
@@ -241,6 +235,18 @@ bool ReplaceWeakColour(const FitPoints& points, const ColourWeights& w, double& 
   return true;
 }
 
+// 24-bit keys in order, by two passes of 12 bits.
+void SortKeys(std::vector<uint32_t>& keys) {
+  std::vector<uint32_t> other(keys.size());
+  for (const uint32_t shift : {0U, 12U}) {
+    std::vector<std::size_t> start(4097, 0);
+    for (const uint32_t k : keys) ++start[(k >> shift & 4095) + 1];
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    for (const uint32_t k : keys) other[start[k >> shift & 4095]++] = k;
+    keys.swap(other);
+  }
+}
+
 }  // namespace
 
 int32_t Widen5(int32_t v) { return (v << 3) | (v >> 2); }
@@ -266,32 +272,15 @@ FitPalette NewFitPalette(int32_t capacity, const std::vector<uint16_t>& fixedCol
   FitPalette p;
   p.capacity = capacity;
   const std::size_t slots = Slots(capacity);
-  p.red.assign(slots, kFar);
-  p.green.assign(slots, kFar);
-  p.blue.assign(slots, kFar);
+  p.red.assign(slots, kFarColour);
+  p.green.assign(slots, kFarColour);
+  p.blue.assign(slots, kFarColour);
   p.colour.assign(slots, 0);
   p.fixed = static_cast<int32_t>(std::min<std::size_t>(fixedColours.size(), slots));
   p.count = p.fixed;
   for (int32_t k = 0; k < p.fixed; ++k)
     SetPaletteColour(p, k, fixedColours[static_cast<std::size_t>(k)]);
   return p;
-}
-
-int32_t NearestPlace(const FitPalette& palette, const ColourWeights& w, float r, float g, float b,
-                     float& distance) {
-  float best = kFar * kFar;
-  int32_t place = 0;
-  const std::size_t slots = palette.red.size();
-  for (std::size_t k = 0; k < slots; ++k) {
-    const float d =
-        Distance(w, r - palette.red[k], g - palette.green[k], b - palette.blue[k]);
-    if (d < best) {
-      best = d;
-      place = static_cast<int32_t>(k);
-    }
-  }
-  distance = best;
-  return place;
 }
 
 FitPoints CollectPoints(const std::vector<float>& red, const std::vector<float>& green,
@@ -303,7 +292,7 @@ FitPoints CollectPoints(const std::vector<float>& red, const std::vector<float>&
     keys.push_back(static_cast<uint32_t>(red[at]) << 16 | static_cast<uint32_t>(green[at]) << 8 |
                    static_cast<uint32_t>(blue[at]));
   }
-  std::sort(keys.begin(), keys.end());
+  SortKeys(keys);
   FitPoints points;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i > 0 && keys[i] == keys[i - 1]) {

@@ -3,8 +3,12 @@
 // k-means training of a palette on a set of weighted points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// An empty slot's components: no pixel is nearer to it than to a colour.
+constexpr float kFarColour = 1.0e6F;
 
 // Channel weights of the error, as floats so the distance loops vectorise;
 // every distance is a whole number well below 2^24, so exact in a float.
@@ -40,9 +44,50 @@ int32_t NearestLevel(double mean);
 
 void SetPaletteColour(FitPalette& palette, int32_t place, uint16_t colour);
 
+inline float Distance(const ColourWeights& w, float dr, float dg, float db) {
+  return w.red * dr * dr + w.green * dg * dg + w.blue * db * db;
+}
+
 // The nearest place of `palette` to (r, g, b), and its weighted distance.
-int32_t NearestPlace(const FitPalette& palette, const ColourWeights& w, float r, float g, float b,
-                     float& distance);
+// Sixteen distances at a time in loops the compiler vectorises; inline, as
+// nearly all the time of a reduction is spent here.
+inline int32_t NearestPlace(const FitPalette& palette, const ColourWeights& w, float r, float g,
+                            float b, float& distance) {
+  float best = kFarColour * kFarColour;
+  int32_t place = 0;
+  const std::size_t slots = palette.red.size();
+  for (std::size_t base = 0; base < slots; base += 16) {
+    float d[16];
+    for (std::size_t k = 0; k < 16; ++k)
+      d[k] = Distance(w, r - palette.red[base + k], g - palette.green[base + k],
+                      b - palette.blue[base + k]);
+    for (std::size_t k = 0; k < 16; ++k) {
+      if (d[k] < best) {
+        best = d[k];
+        place = static_cast<int32_t>(base + k);
+      }
+    }
+  }
+  distance = best;
+  return place;
+}
+
+// The distance alone, the smallest found by halving.
+inline float NearestDistance(const FitPalette& palette, const ColourWeights& w, float r, float g,
+                             float b) {
+  float best = kFarColour * kFarColour;
+  const std::size_t slots = palette.red.size();
+  for (std::size_t base = 0; base < slots; base += 16) {
+    float d[16];
+    for (std::size_t k = 0; k < 16; ++k)
+      d[k] = Distance(w, r - palette.red[base + k], g - palette.green[base + k],
+                      b - palette.blue[base + k]);
+    for (std::size_t half = 8; half > 0; half /= 2)
+      for (std::size_t k = 0; k < half; ++k) d[k] = d[k + half] < d[k] ? d[k + half] : d[k];
+    best = d[0] < best ? d[0] : best;
+  }
+  return best;
+}
 
 // The distinct colours among (red, green, blue)[i] for the indices given.
 FitPoints CollectPoints(const std::vector<float>& red, const std::vector<float>& green,

@@ -36,9 +36,8 @@ bool Serves(std::span<const uint32_t> pixels, const ReductionRequest& r) {
       r.givenBanks.size() > static_cast<std::size_t>(r.maxBanks))
     return false;
   for (const std::vector<uint16_t>& bank : r.givenBanks)
-    if (bank.size() > places || std::any_of(bank.begin(), bank.end(), [](uint16_t c) {
-          return c > 0x7FFF;
-        }))
+    if (bank.size() > places ||
+        std::any_of(bank.begin(), bank.end(), [](uint16_t c) { return c > 0x7FFF; }))
       return false;
   return true;
 }
@@ -84,7 +83,8 @@ void PutBanks(const std::vector<std::vector<uint16_t>>& banks, const ReductionRe
   for (std::size_t b = 0; b < count; ++b) {
     if (transparent != kTransparent) out.palette[b * entries] = transparent;
     if (b >= banks.size()) continue;
-    for (std::size_t i = 0; i < banks[b].size(); ++i) out.palette[b * entries + 1 + i] = banks[b][i];
+    for (std::size_t i = 0; i < banks[b].size(); ++i)
+      out.palette[b * entries + 1 + i] = banks[b][i];
   }
   out.banks = static_cast<int32_t>(count);
 }
@@ -140,9 +140,9 @@ bool FitBanks(const Source& s, const ReductionRequest& r, std::vector<ColourSet>
     if (set.size() > capacity) return false;
   const int32_t maxBanks = one ? 1 : r.maxBanks;
   if (r.givenUse != GivenBanks::None) {
-    const GivenBankPlacing placing = PlaceInGivenBanks(
-        sets, r.givenBanks, r.givenUse == GivenBanks::Fixed, static_cast<int32_t>(capacity),
-        maxBanks);
+    const GivenBankPlacing placing =
+        PlaceInGivenBanks(sets, r.givenBanks, r.givenUse == GivenBanks::Fixed,
+                          static_cast<int32_t>(capacity), maxBanks);
     if (!placing.placed) return false;
     banks = placing.banks;
     bankOfCell = one ? std::vector<int32_t>(static_cast<std::size_t>(s.columns * s.rows), 0)
@@ -198,9 +198,8 @@ std::vector<uint16_t> BankColours(const FitPalette& bank) {
 
 // The banks in their written order, given ones first, the others by first
 // use; every cell's bank renumbered so.
-std::vector<std::vector<uint16_t>> OrderBanks(const std::vector<FitPalette>& banks,
-                                              int32_t given, const CellPixels& px,
-                                              CellAssignment& a) {
+std::vector<std::vector<uint16_t>> OrderBanks(const std::vector<FitPalette>& banks, int32_t given,
+                                              const CellPixels& px, CellAssignment& a) {
   std::vector<int32_t> newIndex(banks.size(), -1);
   std::vector<std::vector<uint16_t>> out;
   auto take = [&](int32_t b) {
@@ -224,10 +223,10 @@ BankChoice ChoiceFor(const ReductionRequest& r) {
   const bool one = r.depth == 8;
   choice.capacity = one ? 255 : 15;
   choice.maxBanks = one ? 1 : r.maxBanks;
-  choice.givenBanks = r.givenUse == GivenBanks::None
-                          ? 0
-                          : std::min<int32_t>(static_cast<int32_t>(r.givenBanks.size()),
-                                              choice.maxBanks);
+  choice.givenBanks =
+      r.givenUse == GivenBanks::None
+          ? 0
+          : std::min<int32_t>(static_cast<int32_t>(r.givenBanks.size()), choice.maxBanks);
   choice.trainGiven = r.givenUse == GivenBanks::Seeded;
   choice.growBanks = r.givenUse != GivenBanks::Fixed;
   choice.threads = std::max(1, r.threads);

@@ -58,13 +58,13 @@ struct ReductionResult {
   // Each pixel's index, top row first: bank x 16 + entry (depth 8: the entry);
   // a transparent pixel is entry 0 of its cell's bank.
   std::vector<uint8_t> indices;
-  bool reduced = false;        // false: the picture fitted and no colour changed
-  int64_t changedPixels = 0;   // pixels drawn in another colour than their own 15-bit one
-  double psnr = 0;             // dB over R, G, B on 8-bit values; infinite when exact
-  double meanSquaredError = 0; // per component, over the opaque pixels
-  int32_t worstCell = -1;      // the cell of the largest squared error, -1 if none
-  double worstCellError = 0;   // its mean squared error per component
-  bool failed = false;         // a request this cannot serve (sizes, depth, no bank given)
+  bool reduced = false;         // false: the picture fitted and no colour changed
+  int64_t changedPixels = 0;    // pixels drawn in another colour than their own 15-bit one
+  double psnr = 0;              // dB over R, G, B on 8-bit values; infinite when exact
+  double meanSquaredError = 0;  // per component, over the opaque pixels
+  int32_t worstCell = -1;       // the cell of the largest squared error, -1 if none
+  double worstCellError = 0;    // its mean squared error per component
+  bool failed = false;          // a request this cannot serve (sizes, depth, no bank given)
 };
 
 // `pixels` holds request.width x request.height values.
