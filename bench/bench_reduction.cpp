@@ -3,7 +3,7 @@
 // cut to it, reduced to 16, 8 and 4 banks of 15 colours in 8 x 8 cells on one
 // thread; PSNR a picture, the means and the times. Then one picture at
 // 1024 x 1024 on 1, 2, 4 and 8 threads.
-//   bench_reduction DIR [runs]
+//   bench_reduction DIR [runs [small]]   (small: without the 1024 x 1024 runs)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   if (!times256.empty())
     std::printf("256x256, one thread: median %.3f s, slowest %.3f s\n",
                 times256[times256.size() / 2], slowest256);
-  if (sources.empty()) return 0;
+  if (sources.empty() || (argc > 3 && std::string(argv[3]) == "small")) return 0;
   const Picture big = Fit(sources[0], 1024, 1024);
   for (const int32_t threads : {1, 2, 4, 8}) {
     ReductionResult out;

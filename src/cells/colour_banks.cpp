@@ -35,7 +35,7 @@ double CellError(const CellPixels& px, int32_t c, const FitPalette& bank, const 
   const auto end = static_cast<std::size_t>(px.start[static_cast<std::size_t>(c) + 1]);
   for (auto i = static_cast<std::size_t>(px.start[static_cast<std::size_t>(c)]); i < end; ++i) {
     error += NearestDistance(bank, w, px.red[i], px.green[i], px.blue[i]);
-    if ((i & 7) == 7 && error > limit) return error;
+    if ((i & 3) == 3 && error > limit) return error;
   }
   return error;
 }
@@ -317,20 +317,27 @@ void ChooseBanks(const CellPixels& px, const BankChoice& choice, std::vector<Fit
     Train(px, all, choice.weights, 0, 0, banks.back());
   }
   Settle(px, choice, 3, 1, banks, a);
+  std::vector<char> stuck;  // banks whose cells all look alike: split another
   while (choice.growBanks && static_cast<int32_t>(banks.size()) < choice.maxBanks) {
     std::vector<double> error = BankErrors(a, banks.size());
+    stuck.resize(banks.size(), 0);
     for (std::size_t b = 0; b < banks.size(); ++b)
-      if (CellsOf(px, a, static_cast<int32_t>(b)).size() < 2) error[b] = 0;
+      if (stuck[b] || CellsOf(px, a, static_cast<int32_t>(b)).size() < 2) error[b] = 0;
     const int32_t worst = WorstBank(error, -1);
     if (worst < 0 || error[static_cast<std::size_t>(worst)] == 0) break;
     const std::size_t had = banks.size();
     SplitBank(px, choice, worst, static_cast<int32_t>(had), banks, a);
-    if (banks.size() == had) break;
-    // Every other split all cells choose again; between, only the split's.
-    if (banks.size() % 2 == 0) Settle(px, choice, 2, 0, banks, a);
+    if (banks.size() == had) {
+      stuck[static_cast<std::size_t>(worst)] = 1;
+      continue;
+    }
+    // At 2, 4, 8 ... banks all cells choose again; between, only the split's.
+    if ((banks.size() & (banks.size() - 1)) == 0) Settle(px, choice, 2, 0, banks, a);
+    std::fill(stuck.begin(), stuck.end(), 0);
   }
+  Settle(px, choice, 2, 0, banks, a);
   if (!choice.growBanks && !choice.trainGiven) return;
-  for (int32_t round = 0; round < 4; ++round) {
+  for (int32_t round = 0; round < 3; ++round) {
     const double before = TotalError(a);
     Settle(px, choice, 3, 1, banks, a);
     if (choice.growBanks && static_cast<int32_t>(banks.size()) > choice.givenBanks + 1)
