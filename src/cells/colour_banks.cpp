@@ -1,6 +1,7 @@
 #include "cells/colour_banks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <thread>
@@ -44,10 +45,79 @@ bool Before(double e, int32_t b, double bestE, int32_t bestB) {
   return e < bestE || (e == bestE && b < bestB);
 }
 
+// What bounds a cell's error from below in any bank: its mean colour m, the
+// mean weighted distance r of its pixels from m, and their count n. A pixel p
+// is at least D - |p - m| from every colour of a bank whose nearest colour to
+// m is D away (the weighted distance's square root is a norm), so by
+// convexity the cell's error there is at least n.max(0, D - r)^2.
+struct CellFloor {
+  float red = 0, green = 0, blue = 0;
+  double radius = 0, count = 0;
+};
+
+CellFloor FloorOf(const CellPixels& px, int32_t c, const ColourWeights& w) {
+  CellFloor f;
+  const auto begin = static_cast<std::size_t>(px.start[static_cast<std::size_t>(c)]);
+  const auto end = static_cast<std::size_t>(px.start[static_cast<std::size_t>(c) + 1]);
+  double sum[3] = {};
+  for (std::size_t i = begin; i < end; ++i) {
+    sum[0] += px.red[i];
+    sum[1] += px.green[i];
+    sum[2] += px.blue[i];
+  }
+  f.count = static_cast<double>(end - begin);
+  f.red = static_cast<float>(sum[0] / f.count);
+  f.green = static_cast<float>(sum[1] / f.count);
+  f.blue = static_cast<float>(sum[2] / f.count);
+  for (std::size_t i = begin; i < end; ++i)
+    f.radius += std::sqrt(static_cast<double>(
+        Distance(w, px.red[i] - f.red, px.green[i] - f.green, px.blue[i] - f.blue)));
+  f.radius /= f.count;
+  return f;
+}
+
+// The floor a little lowered, so float rounding never lifts it above the
+// real error and the pruning never changes a choice.
+double Floor(const CellFloor& f, const FitPalette& bank, const ColourWeights& w) {
+  const double d = std::sqrt(static_cast<double>(NearestDistance(bank, w, f.red, f.green, f.blue)));
+  const double gap = std::max(0.0, d - f.radius);
+  return f.count * gap * gap * (1 - 1e-4);
+}
+
+// The banks in the order to try them: the cell's present bank first (mostly
+// the best, so the others stop early), then by rising floor.
+std::vector<int32_t> TryOrder(const std::vector<double>& floor, int32_t first) {
+  std::vector<int32_t> order;
+  for (int32_t b = 0; b < static_cast<int32_t>(floor.size()); ++b)
+    if (b != first) order.push_back(b);
+  std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+    return Before(floor[static_cast<std::size_t>(x)], x, floor[static_cast<std::size_t>(y)], y);
+  });
+  order.insert(order.begin(), first);
+  return order;
+}
+
+// What is known of cell `c` in each bank: for a bank changed since, its floor.
+void KnownFor(const CellPixels& px, const std::vector<FitPalette>& banks, const ColourWeights& w,
+              const std::vector<uint8_t>& valid, int32_t c, CellAssignment& a) {
+  const std::size_t row = static_cast<std::size_t>(c) * a.stride;
+  bool floorTaken = false;
+  CellFloor cell;
+  for (std::size_t b = 0; b < banks.size(); ++b) {
+    if (valid[b]) continue;
+    if (!floorTaken) cell = FloorOf(px, c, w);
+    floorTaken = true;
+    a.known[row + b] = Floor(cell, banks[b], w);
+    a.exact[row + b] = 0;
+  }
+}
+
 // With `withSecond` also the second-best bank; without, every other bank
-// stops as soon as it is worse than the best so far.
+// stops as soon as it is worse than the best so far. A bank whose floor
+// already loses to the best (or second) is not drawn at all, and an error
+// known exactly is not drawn again.
 void AssignCell(const CellPixels& px, const std::vector<FitPalette>& banks, const ColourWeights& w,
-                int32_t c, bool withSecond, CellAssignment& a) {
+                const std::vector<uint8_t>& valid, int32_t c, bool withSecond, CellAssignment& a) {
   const auto at = static_cast<std::size_t>(c);
   const auto n = static_cast<int32_t>(banks.size());
   if (px.start[at] == px.start[at + 1]) {
@@ -55,14 +125,22 @@ void AssignCell(const CellPixels& px, const std::vector<FitPalette>& banks, cons
     a.error[at] = a.secondError[at] = 0;
     return;
   }
+  KnownFor(px, banks, w, valid, c, a);
+  double* known = &a.known[at * a.stride];
+  uint8_t* exact = &a.exact[at * a.stride];
   double best = kNone, second = kNone;
   int32_t bestBank = n, secondBank = n;
   const int32_t first = a.bank[at] >= 0 && a.bank[at] < n ? a.bank[at] : 0;
-  for (int32_t k = -1; k < n; ++k) {
-    const int32_t b = k < 0 ? first : k;
-    if (k == first) continue;
-    const double e =
-        CellError(px, c, banks[static_cast<std::size_t>(b)], w, withSecond ? second : best);
+  for (const int32_t b : TryOrder(std::vector<double>(known, known + n), first)) {
+    const double limit = withSecond ? second : best;
+    const auto k = static_cast<std::size_t>(b);
+    if (!Before(known[k], b, limit, withSecond ? secondBank : bestBank)) continue;
+    double e = known[k];
+    if (!exact[k]) {
+      e = CellError(px, c, banks[k], w, limit);
+      known[k] = e;
+      exact[k] = e <= limit ? 1 : 0;  // past the limit it may have stopped early
+    }
     if (Before(e, b, best, bestBank)) {
       second = best;
       secondBank = bestBank;
@@ -77,6 +155,27 @@ void AssignCell(const CellPixels& px, const std::vector<FitPalette>& banks, cons
   a.error[at] = best;
   a.second[at] = secondBank < n ? secondBank : bestBank;
   a.secondError[at] = secondBank < n ? second : best;
+}
+
+// Which banks still have the colours `known` was filled for; the store made
+// ready for the banks there are now.
+std::vector<uint8_t> StillKnown(const CellPixels& px, const std::vector<FitPalette>& banks,
+                                const BankChoice& choice, CellAssignment& a) {
+  if (banks.size() > a.stride) {
+    a.stride = std::max(banks.size(), static_cast<std::size_t>(std::max(1, choice.maxBanks)));
+    a.known.assign(static_cast<std::size_t>(px.cells) * a.stride, 0);
+    a.exact.assign(a.known.size(), 0);
+    a.seen.clear();
+  }
+  std::vector<uint8_t> valid(banks.size(), 0);
+  a.seen.resize(banks.size());
+  for (std::size_t b = 0; b < banks.size(); ++b) {
+    const std::vector<uint16_t> now(banks[b].colour.begin(),
+                                    banks[b].colour.begin() + banks[b].count);
+    valid[b] = !a.seen[b].empty() && a.seen[b] == now ? 1 : 0;
+    a.seen[b] = now;
+  }
+  return valid;
 }
 
 double TotalError(const CellAssignment& a) {
@@ -302,9 +401,10 @@ void AssignCells(const CellPixels& pixels, const std::vector<FitPalette>& banks,
   a.second.resize(cells, 0);
   a.error.resize(cells, 0);
   a.secondError.resize(cells, 0);
+  const std::vector<uint8_t> valid = StillKnown(pixels, banks, choice, a);
   ForParts(pixels.cells, choice.threads, [&](int32_t begin, int32_t end) {
     for (int32_t c = begin; c < end; ++c)
-      AssignCell(pixels, banks, choice.weights, c, withSecond, a);
+      AssignCell(pixels, banks, choice.weights, valid, c, withSecond, a);
   });
 }
 

@@ -3,6 +3,7 @@
 // the bank of least error, retraining banks, and replacing the weakest bank.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,10 +18,17 @@ struct CellPixels {
 };
 
 // Each cell's best bank by the error that draws it, and when asked the
-// second best (else the second fields are stale).
+// second best (else the second fields are stale). What is known of each
+// cell's error in each bank is kept for the next assignment, for the banks
+// whose colours have not changed since: `known` (cells x `stride`) holds the
+// error where `exact` says so, else a floor under it.
 struct CellAssignment {
   std::vector<int32_t> bank, second;
   std::vector<double> error, secondError;
+  std::size_t stride = 0;
+  std::vector<double> known;
+  std::vector<uint8_t> exact;
+  std::vector<std::vector<uint16_t>> seen;  // each bank's colours when `known` was filled
 };
 
 struct BankChoice {
