@@ -1,8 +1,9 @@
 // Colour reduction on truecolour pictures (bench/fetch_pictures.sh fetches a
 // set): each PNG of the folder scaled to cover 256 x 256 and 240 x 160 and
 // cut to it, reduced to 16, 8 and 4 banks of 15 colours in 8 x 8 cells on one
-// thread; PSNR a picture, the means and the times. Then one picture at
-// 1024 x 1024 on 1, 2, 4 and 8 threads.
+// thread; PSNR a picture, the means and the times, beside two simpler
+// reductions (reduction_baselines.h) and beside the weights 2 : 4 : 1. Then
+// one picture at 1024 x 1024 on 1, 2, 4 and 8 threads.
 //   bench_reduction DIR [runs [small]]   (small: without the 1024 x 1024 runs)
 #include <algorithm>
 #include <chrono>
@@ -13,11 +14,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/input_decoders.h"
 #include "cells/colour_reduction.h"
 #include "core/bitmap_format.h"
+#include "reduction_baselines.h"
 
 namespace {
 
@@ -101,11 +104,78 @@ ReductionRequest RequestFor(const Picture& p, int32_t banks, int32_t threads) {
   return r;
 }
 
+// The figures of one picture at one bank count.
+struct Row {
+  double ours = 0, byMean = 0, byAxis = 0, otherWeights = 0, seconds = 0;
+  double Gap() const { return std::max(byMean, byAxis) - ours; }  // > 0: a baseline is better
+};
+
+Row Measure(const Picture& p, int32_t banks, int runs) {
+  Row row;
+  ReductionResult out;
+  const ReductionRequest r = RequestFor(p, banks, 1);
+  row.seconds = Seconds(p, r, runs, out);
+  row.ours = out.psnr;
+  row.byMean = BaselinePsnr(p.pixels, r, CellDescriptor::Mean);
+  row.byAxis = BaselinePsnr(p.pixels, r, CellDescriptor::MeanAxis);
+  ReductionRequest other = r;
+  other.weightRed = 2;
+  other.weightBlue = 1;
+  row.otherWeights = ReduceColours(p.pixels, other).psnr;
+  return row;
+}
+
+struct Totals {
+  double ours[3] = {}, byMean[3] = {}, byAxis[3] = {}, otherWeights[3] = {};
+  double slowest256 = 0, worstGap = -1e9;
+  std::string worstGapAt;
+  std::vector<double> times256;
+};
+
+void PrintPicture(const Picture& p, int runs, Totals& t) {
+  static const int32_t kBanks[3] = {16, 8, 4};
+  std::printf("%-40s", p.name.c_str());
+  double seconds = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Row row = Measure(p, kBanks[i], runs);
+    t.ours[i] += row.ours;
+    t.byMean[i] += row.byMean;
+    t.byAxis[i] += row.byAxis;
+    t.otherWeights[i] += row.otherWeights;
+    seconds = std::max(seconds, row.seconds);
+    if (row.Gap() > t.worstGap) {
+      t.worstGap = row.Gap();
+      t.worstGapAt = p.name + " N=" + std::to_string(kBanks[i]);
+    }
+    std::printf(" | %6.2f %6.2f %6.2f %s", row.ours, row.byMean, row.byAxis,
+                row.Gap() <= 0.3 ? "ok" : "LOW");
+  }
+  std::printf(" | %6.3f\n", seconds);
+  if (p.width == 256) {
+    t.times256.push_back(seconds);
+    t.slowest256 = std::max(t.slowest256, seconds);
+  }
+}
+
+void PrintTotals(Totals& t, double n) {
+  const char* names[4] = {"ours (3:4:2)", "by mean colour", "by 8-D descriptor", "ours at 2:4:1"};
+  const double* sums[4] = {t.ours, t.byMean, t.byAxis, t.otherWeights};
+  std::printf("\nmean PSNR (dB)            N=16     N=8     N=4\n");
+  for (int m = 0; m < 4; ++m)
+    std::printf("%-22s %7.2f %7.2f %7.2f\n", names[m], sums[m][0] / n, sums[m][1] / n,
+                sums[m][2] / n);
+  std::printf("worst gap to the best baseline: %+.2f dB (%s)\n", t.worstGap, t.worstGapAt.c_str());
+  std::sort(t.times256.begin(), t.times256.end());
+  if (!t.times256.empty())
+    std::printf("256x256, one thread, slowest bank count: median %.3f s, slowest %.3f s\n",
+                t.times256[t.times256.size() / 2], t.slowest256);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [runs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [runs [small]]\n", argv[0]);
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
@@ -113,7 +183,12 @@ int main(int argc, char** argv) {
   for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
     if (entry.path().extension() == ".png") paths.push_back(entry.path());
   std::sort(paths.begin(), paths.end());
-  std::vector<Picture> sources, pictures;
+  std::vector<Picture> sources;
+  Totals totals;
+  std::printf(
+      "%-40s | N=16: ours  mean  8-D   | N=8 ...                | N=4 ...                | s\n",
+      "picture (PSNR dB; ok: ours within 0.3 dB of the best)");
+  double count = 0;
   for (const auto& path : paths) {
     Picture p;
     if (!ReadPicture(path, p)) {
@@ -121,32 +196,12 @@ int main(int argc, char** argv) {
       continue;
     }
     sources.push_back(p);
-    pictures.push_back(Fit(p, 256, 256));
-    pictures.push_back(Fit(p, 240, 160));
-  }
-  const int32_t bankCounts[3] = {16, 8, 4};
-  double sum[3] = {}, slowest256 = 0;
-  std::vector<double> times256;
-  std::printf("%-44s %8s %8s %8s %9s\n", "picture", "N=16", "N=8", "N=4", "s (N=16)");
-  for (const Picture& p : pictures) {
-    std::printf("%-44s", p.name.c_str());
-    double t16 = 0;
-    for (int i = 0; i < 3; ++i) {
-      ReductionResult out;
-      const double t = Seconds(p, RequestFor(p, bankCounts[i], 1), runs, out);
-      if (i == 0) t16 = t;
-      if (p.width == 256) times256.push_back(t), slowest256 = std::max(slowest256, t);
-      sum[i] += out.psnr;
-      std::printf(" %8.2f", out.psnr);
+    for (const auto& [w, h] : {std::pair{256, 256}, std::pair{240, 160}}) {
+      PrintPicture(Fit(p, w, h), runs, totals);
+      count += 1;
     }
-    std::printf(" %9.3f\n", t16);
   }
-  const double n = double(pictures.size());
-  std::sort(times256.begin(), times256.end());
-  std::printf("%-44s %8.2f %8.2f %8.2f\n", "mean PSNR (dB)", sum[0] / n, sum[1] / n, sum[2] / n);
-  if (!times256.empty())
-    std::printf("256x256, one thread: median %.3f s, slowest %.3f s\n",
-                times256[times256.size() / 2], slowest256);
+  PrintTotals(totals, count);
   if (sources.empty() || (argc > 3 && std::string(argv[3]) == "small")) return 0;
   const Picture big = Fit(sources[0], 1024, 1024);
   for (const int32_t threads : {1, 2, 4, 8}) {
