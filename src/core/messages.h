@@ -59,6 +59,14 @@ enum class Language : int32_t { Japanese, English };
   X(IndexedBanksEcho, "パレットバンク   : セルごと(画像の色から作ったバンク: %d個)\n",                               \
     "palette banks    : per cell, built from the picture's colours: %d\n")                                           \
   X(SummaryBanksUsed, "\tパレットバンク数 : %5d\n", "\tbanks used       : %5d\n")                                    \
+  /* colour reduction: a request it cannot serve, and what a reduced run says */                                     \
+  X(ReductionRefused, "減色の指定が正しくありません。(%s)",                                                          \
+    "the colours cannot be reduced as asked. (%s)")                                                                  \
+  X(SummaryPsnr, "\tPSNR(画質)       : %.2f dB\n", "\tPSNR             : %.2f dB\n")                                 \
+  X(SummaryMeanError, "\t平均誤差         : %.2f (成分ごとの二乗平均)\n",                                            \
+    "\tmean error       : %.2f (squared, per component)\n")                                                          \
+  X(SummaryWorstCell, "\t最大誤差のセル   : (%d,%d) %.2f\n",                                                         \
+    "\tworst cell       : (%d,%d) %.2f\n")                                                                           \
   /* build outputs */                                                                                                \
   X(HelpCSource, "セル・レイアウト・パレットをC配列で出力、ヘッダ(.h)を横に",                                        \
     "cells, layout and palette as C arrays, with a header (.h) beside them")                                         \
