@@ -215,6 +215,20 @@ CellGrid CutObject(const CellGrid& grid, const ObjectPlacement& p, size_t bytes)
   return cut;
 }
 
+// The first cell of a run of stored cells equal to `cut`'s, or -1: an
+// earlier object of the same cells, else any stretch of the cells stored so
+// far (the first row of a larger object, say).
+int32_t FindRun(const SheetWork& w, const CellGrid& cut) {
+  const auto found = w.runs.find(GridKey(cut, false));
+  if (found != w.runs.end()) return found->second;
+  const auto bytes = static_cast<size_t>(w.sheet.shape.cellBytes);
+  const size_t length = cut.bytes.size();
+  for (size_t at = 0; at + length <= w.out.cells.size(); at += bytes)
+    if (std::memcmp(w.out.cells.data() + at, cut.bytes.data(), length) == 0)
+      return static_cast<int32_t>(at / bytes);
+  return -1;
+}
+
 // The object at `p`, its cells shared with an earlier object when one shows
 // them in a turn allowed, else added at the end.
 SpriteObject PlaceObject(SheetWork& w, const CellGrid& grid, const ObjectPlacement& p) {
@@ -229,9 +243,8 @@ SpriteObject PlaceObject(SheetWork& w, const CellGrid& grid, const ObjectPlaceme
   object.bank = p.bank;
   int32_t first = -1;
   for (const int32_t turn : w.turns) {
-    const auto found = w.runs.find(GridKey(TurnGrid(cut, turn, cellShape, w.scratch), false));
-    if (found == w.runs.end()) continue;
-    first = found->second;
+    first = FindRun(w, TurnGrid(cut, turn, cellShape, w.scratch));
+    if (first < 0) continue;
     object.hflip = (turn & FlipBitHorizontal) != 0;
     object.vflip = (turn & FlipBitVertical) != 0;
     break;

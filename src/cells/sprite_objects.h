@@ -17,9 +17,11 @@
 // pixels (the tests check it against an exhaustive search); larger frames take
 // 64x64 objects first, which leaves strips that the same rule fills.
 //
-// Sharing: an object whose cells equal those of an earlier object (with flips,
-// those of an earlier object turned as the hardware turns a whole object)
-// takes the earlier object's cells, with the turn in its flip bits. A frame
+// Sharing: an object whose cells, in their order, are a stretch of the cells
+// already stored (an earlier object's, or part of them) takes that stretch;
+// with flips it may be so once turned as the hardware turns a whole object
+// (plain tried first, then vertical, horizontal, both), the turn going into
+// its flip bits. Otherwise its cells are added at the end. A frame
 // that is an earlier frame turned takes that frame's cover turned, so all its
 // objects share; frames drawn alike share one object list.
 #pragma once
