@@ -43,8 +43,8 @@ TEST(SpriteTables, EightBitCellsSetTheColourBitAndNoFramesIsAHeader) {
   table.lists = {{{0, 0, 0, 0, 2, 0, true, true}}};
   table.frameList = {0};
   EXPECT_EQ(PackSpriteTable(table),
-            (std::vector<uint8_t>{0x01, 0, 0, 0, 0x08, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x02,
-                                  0x00, 0x20, 0x30}));
+            (std::vector<uint8_t>{0x01, 0, 0, 0, 0x08, 0, 0,    0,    0x01, 0,
+                                  0,    0, 0, 0, 0,    0, 0x02, 0x00, 0x20, 0x30}));
   EXPECT_EQ(PackSpriteTable(SpriteTable{}), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
@@ -163,16 +163,16 @@ TEST(SpriteTables, CAndAssemblyBuildAndAgreeWithTheBinaryTable) {
     TempDir dir;
     WriteText(dir / "kart.h", "#ifndef KART_H\n#define KART_H\n#include <stdint.h>\n" +
                                   FormatSpriteCDeclarations(table, "kart") + "#endif\n");
-    WriteText(dir / "kart.c",
-              "#include \"kart.h\"\n" + FormatSpriteCDefinitions(table, "kart"));
-    WriteText(dir / "kart.s", FormatSpriteAsm(table, "kart") +
-                                  "\t.section \".note.GNU-stack\",\"\"\n");
+    WriteText(dir / "kart.c", "#include \"kart.h\"\n" + FormatSpriteCDefinitions(table, "kart"));
+    WriteText(dir / "kart.s",
+              FormatSpriteAsm(table, "kart") + "\t.section \".note.GNU-stack\",\"\"\n");
     WriteText(dir / "check.c", CheckerProgram(table));
     const std::string strict = "cc -std=c11 -Wall -Wextra -pedantic -Werror ";
     EXPECT_TRUE(RunIn(dir.path, strict + "check.c kart.c -o with_c && ./with_c"));
     EXPECT_TRUE(RunIn(dir.path, strict + "check.c kart.s -o with_asm && ./with_asm"));
     if (OnPath("c++")) {
-      EXPECT_TRUE(RunIn(dir.path, "c++ -x c++ -std=c++17 -Wall -Wextra -Werror -c kart.c -o kart.o"));
+      EXPECT_TRUE(
+          RunIn(dir.path, "c++ -x c++ -std=c++17 -Wall -Wextra -Werror -c kart.c -o kart.o"));
     }
   }
 }
