@@ -54,6 +54,11 @@ enum class Language : int32_t { Japanese, English };
     "together.")                                                                                                     \
   X(CellInTwoBanks, "セル(%d,%d)に２つのパレットバンクの色があります。(bank=%d,%d)",                                 \
     "cell (%d,%d) has colours of two palette banks. (bank=%d,%d)")                                                   \
+  /* one bank a group (--banks=group); (%d,%d) is the group's top-left pixel */                                      \
+  X(GroupColours, "グループ(%d,%d)の色数が多すぎます。(colors=%d、透明色以外15色まで)",                              \
+    "group (%d,%d) has too many colours for one bank (colors=%d, at most 15 besides transparent)")                   \
+  X(GroupInTwoBanks, "グループ(%d,%d)に２つのパレットバンクの色があります。(bank=%d,%d)",                            \
+    "group (%d,%d) has colours of two palette banks. (bank=%d,%d)")                                                  \
   X(CellBanksEcho, "パレットバンク   : セルごと(色の上位4bit)\n",                                                    \
     "palette banks    : per cell (high 4 bits of its colours)\n")                                                    \
   X(IndexedBanksEcho, "パレットバンク   : セルごと(画像の色から作ったバンク: %d個)\n",                               \
