@@ -13,7 +13,9 @@
 //   shapes that make every square one colour: one row of squares as tall as
 //   the picture (the width a multiple of the height), or rows of 16 squares
 //   (the width a multiple of 16, the square's side width / 16), a bank a
-//   row, as written here. Alpha is ignored. At most 2^22 pixels.
+//   row, as written here. Alpha is ignored. At most 2^22 pixels. (So a
+//   swatch of 2, 4, 8 or 16 banks whose squares also form larger one-colour
+//   squares, such as an all-black one, reads as those larger squares.)
 // * JASC-PAL: "JASC-PAL", "0100", the count (1 to 256), then exactly that
 //   many "red green blue" lines; LF or CRLF; blank lines after them only.
 // * GIMP: "GIMP Palette", then "red green blue [name]" lines among optional
