@@ -1,12 +1,14 @@
 // Writes the committed seed corpora of the fuzz targets:
-//   make_seeds <folder>   -> <folder>/{command_line,run_image,cell_file}/...
+//   make_seeds <folder>   -> <folder>/{command_line,run_image,cell_file,palette_file}/...
 // The decoder seeds in <folder>/input are made by hand and copied into run_image.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bitmap/palette_files.h"
 #include "support/bitmap_builder.h"
 
 namespace fs = std::filesystem;
@@ -96,5 +98,24 @@ int main(int argc, char** argv) {
   Write(root / "cell_file" / "ref4", Join({0x00, 0x02}, cells4));
   Write(root / "cell_file" / "append8", Join({0x03, 0x0E}, Bytes(64 * 2 + 5, 3)));
   Write(root / "cell_file" / "empty", Bytes{0x02, 0x01});
+
+  // A bank and a half of colours in every palette file format, and text a
+  // byte away from each.
+  Bytes words;
+  for (int k = 0; k < 24; ++k) {
+    const int colour = (k * 1365) & 0x7FFF;
+    words.push_back(static_cast<uint8_t>(colour & 0xFF));
+    words.push_back(static_cast<uint8_t>(colour >> 8));
+  }
+  const std::pair<const char*, PaletteFormat> formats[] = {
+      {"own.pal", PaletteFormat::Quarvel}, {"jasc.pal", PaletteFormat::Jasc},
+      {"gimp.gpl", PaletteFormat::Gimp},   {"adobe.act", PaletteFormat::Act},
+      {"list.hex", PaletteFormat::Hex},    {"swatch.png", PaletteFormat::Png}};
+  for (const auto& [name, format] : formats)
+    Write(root / "palette_file" / name, EncodePaletteFile(format, words, "seed"));
+  Write(root / "palette_file" / "jasc-short.pal", Text("JASC-PAL\n0100\n3\n1 2 3\n"));
+  Write(root / "palette_file" / "gimp-names.gpl",
+        Text("\xEF\xBB\xBFGIMP Palette\r\nName: n\r\n# c\r\n  1  2 3 Dark\r\n"));
+  Write(root / "palette_file" / "list.txt", Text(";c\nFF102030\n#405060 ; x\n"));
   return 0;
 }

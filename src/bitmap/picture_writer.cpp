@@ -119,15 +119,18 @@ struct PngPicture {
   std::vector<png_color> palette;
   std::vector<png_byte> alpha;
   bool fast = false;
+  bool rgb = false;  // rows of red, green, blue; no palette
 };
 
 // Only trivially destructible locals here: libpng leaves by longjmp on error.
 bool WritePngStream(png_structp png, png_infop info, const PngPicture& picture) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
+               static_cast<png_uint_32>(picture.height), 8,
+               picture.rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!picture.rgb)
+    png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
   if (!picture.alpha.empty())
     png_set_tRNS(png, info, picture.alpha.data(), static_cast<int>(picture.alpha.size()), nullptr);
   if (picture.fast) {
@@ -179,6 +182,15 @@ bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file)
   return EncodePng(png, file);
 }
 
+bool EncodeRgbPng(int32_t width, int32_t height, std::span<const uint8_t> rgb,
+                  std::vector<uint8_t>& file) {
+  file.clear();
+  if (width <= 0 || height <= 0 || static_cast<int64_t>(rgb.size()) != int64_t{3} * width * height)
+    return false;
+  PngPicture png{width, height, rgb.data(), int64_t{3} * width, {}, {}, false, true};
+  return EncodePng(png, file);
+}
+
 namespace {
 
 bool AnyPixelIsZero(const PngPicture& png) {
@@ -217,6 +229,11 @@ std::vector<uint8_t> BuildIndexedPng(const Picture& picture, int32_t entries, in
 bool PngOutputAvailable() { return false; }
 
 bool EncodeIndexedPng(const IndexedPicture&, std::vector<uint8_t>& file) {
+  file.clear();
+  return false;
+}
+
+bool EncodeRgbPng(int32_t, int32_t, std::span<const uint8_t>, std::vector<uint8_t>& file) {
   file.clear();
   return false;
 }

@@ -44,6 +44,12 @@ bool PngOutputAvailable();
 // nothing else beside IHDR, IDAT and IEND. False without libpng or on failure.
 bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file);
 
+// Colour type 2 (red, green, blue), 8 bits, not interlaced, from `rgb`: the
+// rows top first, 3 bytes a pixel, no padding. False without libpng, when
+// the size does not match or on failure.
+bool EncodeRgbPng(int32_t width, int32_t height, std::span<const uint8_t> rgb,
+                  std::vector<uint8_t>& file);
+
 // An 8-bit picture (as the run indexed it, or read it) as a PNG for the
 // user to look at and touch up: palette colour type, the colour table's first
 // `entries` (1 to 256) as PLTE and entry 0 of every bank of `bankEntries`

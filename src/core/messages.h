@@ -423,6 +423,38 @@ enum class Language : int32_t { Japanese, English };
   X(AnyPaletteReadFailed, "[%s]の読み込みに失敗しました。", "[%s]: could not be read")                               \
   X(AnyPaletteWriteBackFailed, "パレットファイルの書き戻しに失敗しました。\n(%s)",                                   \
     "could not write the grown palette back.\n(%s)")                                                                 \
+  /* palette files of other formats */                                                                               \
+  X(PalFileRefused, "[%s]はパレットファイルとして読めません。(%s)",                                                  \
+    "[%s]: not a palette file: %s")                                                                                  \
+  X(PalFileEmpty, "ファイルが空です", "the file is empty")                                                           \
+  X(PalFileOddSize, "%lld bytes: 15bitパレットは1色2 bytesです",                                                     \
+    "%lld bytes: a 15-bit palette holds 2 bytes a colour")                                                           \
+  X(PalFileTooManyColours, "%lld色: 256色までです", "%lld colours: at most 256")                                     \
+  X(PalFileNoColours, "色がありません", "no colours")                                                                \
+  X(PalFileExpected, "%lld行目: \"%s\"がありません", "line %lld: expected \"%s\"")                                   \
+  X(PalFileBadCount, "%lld行目: 色数は1から256です",                                                                 \
+    "line %lld: the colour count must be 1 to 256")                                                                  \
+  X(PalFileBadRgb, "%lld行目: 赤 緑 青(0から255)がありません",                                                       \
+    "line %lld: expected red, green and blue, 0 to 255 each")                                                        \
+  X(PalFileJascShort, "%lld行目: %lld色のうち%lld色でファイルが終わっています",                                      \
+    "line %lld: of %lld colours the file ends after %lld")                                                           \
+  X(PalFileJascExtra, "%lld行目: 指定の%lld色より多くの色があります",                                                \
+    "line %lld: more colours than the %lld announced")                                                               \
+  X(PalFileBadHex, "%lld行目: rrggbb, #rrggbb, aarrggbb のどの色でもありません",                                     \
+    "line %lld: expected a colour as rrggbb, #rrggbb or aarrggbb")                                                   \
+  X(PalFileActCount, "ACTの色数が%lldです: 1から256です",                                                            \
+    "the ACT colour count is %lld: it must be 1 to 256")                                                             \
+  X(PalFileActTransparent, "ACTの透明色番号%lldが色数%lldを超えています",                                            \
+    "the ACT transparent index %lld is past its %lld colours")                                                       \
+  X(PalFilePngBroken, "PNGとして読めません", "the PNG cannot be read")                                               \
+  X(PalFilePngTooLarge, "%lldx%lldのスウォッチは大きすぎます(4194304ピクセルまで)",                                  \
+    "a %lld x %lld swatch is too large: at most 4194304 pixels")                                                     \
+  X(PalFilePngNotSquares, "%lldx%lldのスウォッチは単色の正方形の並びではありません",                                 \
+    "a %lld x %lld swatch is not one-colour squares in one row or in rows of 16")                                    \
+  X(PalFileInexact, "警告:[%s]の%d色は15bit色でなく、下位3bitを捨てます。(番号 %s)\n",                               \
+    "warning: [%s]: %d colours are not 15-bit colours; low 3 bits dropped (entries %s)\n")                           \
+  X(PalFileInexactOne, "警告:[%s]の%d色は15bit色でなく、下位3bitを捨てます。(番号 %s)\n",                            \
+    "warning: [%s]: %d colour is not a 15-bit colour; low 3 bits dropped (entry %s)\n")                              \
   X(AnyBanksNeedWideEntries,                                                                                         \
     "パレットのない画像の--depth=4(セルごとのパレットバンク)は16bitのレイアウトのみ有効です。",                      \
     "--depth=4 (a palette bank per cell) works with 16-bit layout entries only.")                                    \

@@ -126,18 +126,17 @@ TEST(ReduceColours, PictureThatFitsComesThroughAsTheExactIndexingGivesIt) {
     exact.regionHeight = height;
     IndexingResult indexed;
     std::string message;
-    ASSERT_TRUE(IndexPicture(BuildRgbaPicture(width, height, rgba), exact, Language::English,
-                             indexed, message))
-        << message;
-    const std::vector<uint8_t>& image = indexed.image;
-    const int32_t stride = (width + 3) / 4 * 4;
+    Picture source = NewPicture(width, height, 32);
+    for (int32_t y = 0; y < height; ++y)
+      std::copy_n(rgba.begin() + int64_t{y} * width * 4, width * 4, MutableRow(source, y));
+    ASSERT_TRUE(IndexPicture(source, exact, Language::English, indexed, message)) << message;
+    const Picture& image = indexed.image;
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x)
-        ASSERT_EQ(out.indices[size_t(y * width + x)],
-                  image[size_t(54 + 1024 + (height - 1 - y) * stride + x)]);
+        ASSERT_EQ(out.indices[size_t(y * width + x)], IndexAt(image, x, y));
     for (size_t i = 1; i < out.palette.size(); ++i) {
-      const uint8_t* entry = &image[54 + 4 * i];
-      EXPECT_EQ(out.palette[i], Colour15(entry[2] >> 3, entry[1] >> 3, entry[0] >> 3)) << i;
+      const Rgba entry = image.palette[i];
+      EXPECT_EQ(out.palette[i], Colour15(entry.red >> 3, entry.green >> 3, entry.blue >> 3)) << i;
     }
   }
 }
