@@ -565,6 +565,49 @@ enum class Language : int32_t { Japanese, English };
   X(VerifyCauseLayoutShort, "レイアウトのエントリが足りません", "the layout has too few entries")                    \
   X(VerifyCauseOutOfMemory, "メモリが足りません", "out of memory")                                                   \
   X(VerifyPassed, "照合:すべての画素が描き戻されました。\n", "verified: every pixel drawn back\n")                   \
+  /* metatiles */                                                                                                    \
+  X(HelpMetatiles, "レイアウトをWxHセルのブロックに分け、ブロック表とブロックマップを作る",                          \
+    "cut the layout into blocks of WxH cells: a block table and a block map")                                        \
+  X(ExpectsBlockSize, "WxH(セル数、例 2x2)", "WxH in cells, such as 2x2")                                            \
+  X(HelpBlockTable, "ブロック表を出力 (--metatiles)", "write the block table (--metatiles)")                         \
+  X(HelpBlockMap, "ブロックマップを出力 (--metatiles)", "write the block map (--metatiles)")                         \
+  X(HelpBlockTableSource, "ブロック表をソースファイルとして出力 (--metatiles)",                                      \
+    "write the block table as source text (--metatiles)")                                                            \
+  X(HelpBlockMapSource, "ブロックマップをソースファイルとして出力 (--metatiles)",                                    \
+    "write the block map as source text (--metatiles)")                                                              \
+  X(EchoBlockTableLabel, "ブロック表       : ", "block table      : ")                                               \
+  X(EchoBlockMapLabel, "ブロックマップ   : ", "block map        : ")                                                 \
+  X(EchoBlockTableSourceLabel, "ブロック表ソース : ", "blocks source    : ")                                         \
+  X(EchoBlockMapSourceLabel, "ブロックMAPソース: ", "block map source : ")                                           \
+  X(MetatilesNotWhole,                                                                                               \
+    "%dx%dセルのマップは%dx%dセルのブロックで割り切れません。"                                \
+    "割り切れるブロックの大きさか、ブロック単位の--regionを指定してください。",                                      \
+    "the map of %dx%d cells is not made of whole %dx%d blocks: choose a block size "                                 \
+    "that divides it, or a --region of whole blocks.")                                                               \
+  X(MetatilesTooMany,                                                                                                \
+    "ブロックが多すぎます(%lld種類、%dx%dセル)。"                                                    \
+    "ブロックマップで番号をつけられるのは65536個までです。"                                  \
+    "より大きなブロックを指定してください。",                                                                        \
+    "too many blocks: %lld different blocks of %dx%d cells, and the block map can "                                  \
+    "number at most 65536. Try larger blocks.")                                                                      \
+  X(MetatilesOutOfMemory, "ブロックを作るメモリが足りません。",                                                      \
+    "not enough memory for the blocks.")                                                                             \
+  X(BlockTableWriteFailed, "ブロック表の出力に失敗しました。\n(%s)",                                                 \
+    "cannot write the block table.\n(%s)")                                                                           \
+  X(BlockMapWriteFailed, "ブロックマップの出力に失敗しました。\n(%s)",                                               \
+    "cannot write the block map.\n(%s)")                                                                             \
+  X(BlockTableSourceWriteFailed, "ブロック表ソースの出力に失敗しました。\n(%s)",                                     \
+    "cannot write the block table source.\n(%s)")                                                                    \
+  X(BlockMapSourceWriteFailed, "ブロックマップソースの出力に失敗しました。\n(%s)",                                   \
+    "cannot write the block map source.\n(%s)")                                                                      \
+  /* JSON report */                                                                                                  \
+  X(HelpJson, "実行内容をJSONで出力 (- は標準出力)",                                                                 \
+    "an account of the run as JSON (-: standard output)")                                                            \
+  X(EchoJsonLabel, "JSONレポート     : ", "JSON report      : ")                                                     \
+  X(JsonReportWriteFailed, "JSONレポートの出力に失敗しました。\n(%s)",                                               \
+    "cannot write the JSON report.\n(%s)")                                                                           \
+  /* suggestions */                                                                                                  \
+  X(DidYouMean, "%sのことですか？\n", "did you mean %s?\n")                                                          \
   /* options that do nothing */                                                                                      \
   X(IdleWithoutRender, "警告:%sは--renderのときだけ使われます。\n",                                                  \
     "warning: %s does nothing without --render\n")                                                                   \

@@ -8,11 +8,19 @@
 
 namespace {
 
-// One present array of a run: its part of the names and its bytes.
+// A number a program reads beside an array: the part of its name after the
+// array's, and its value.
+struct ArrayNumber {
+  const char* part;  // "width", "count", ...
+  int32_t value;
+};
+
+// One present array of a run: its part of the names, its bytes, and the
+// numbers beside its size.
 struct NamedArray {
-  const char* part;  // "cells", "layout", "palette"
+  const char* part;  // "cells", "layout", "palette", "blocks", "block_map"
   const std::vector<uint8_t>* bytes;
-  bool isLayout;  // the one with a width and height
+  std::vector<ArrayNumber> numbers;
 };
 
 constexpr size_t kElementsPerLine = 8;
@@ -65,9 +73,22 @@ std::string FormatOpeningComment(const std::string& provenance) {
 
 std::vector<NamedArray> ListArrays(const BuildArrays& arrays) {
   std::vector<NamedArray> list;
-  if (arrays.cells) list.push_back({"cells", &*arrays.cells, false});
-  if (arrays.layout) list.push_back({"layout", &*arrays.layout, true});
-  if (arrays.palette) list.push_back({"palette", &*arrays.palette, false});
+  if (arrays.cells) list.push_back({"cells", &*arrays.cells, {}});
+  if (arrays.layout)
+    list.push_back({"layout",
+                    &*arrays.layout,
+                    {{"width", arrays.layoutWidth}, {"height", arrays.layoutHeight}}});
+  if (arrays.palette) list.push_back({"palette", &*arrays.palette, {}});
+  if (arrays.blocks)
+    list.push_back({"blocks",
+                    &*arrays.blocks,
+                    {{"count", arrays.blockCount},
+                     {"width", arrays.blockWidth},
+                     {"height", arrays.blockHeight}}});
+  if (arrays.blockMap)
+    list.push_back({"block_map",
+                    &*arrays.blockMap,
+                    {{"width", arrays.blockMapWidth}, {"height", arrays.blockMapHeight}}});
   return list;
 }
 
@@ -109,16 +130,14 @@ std::string Declarator(const BuildArrays& arrays, const NamedArray& array, bool 
 }
 
 // The numbers of one array that a program reads at run time: its size in
-// bytes and, for the layout, its geometry in cells. The same names as data in
-// the C and in the assembly, so either object links with the header.
+// bytes and its geometry (the layout's in cells, ...). The same names as data
+// in the C and in the assembly, so either object links with the header.
 std::vector<std::pair<std::string, size_t>> ArrayNumbers(const BuildArrays& arrays,
                                                          const NamedArray& array) {
   const std::string name = arrays.symbol + "_" + array.part;
   std::vector<std::pair<std::string, size_t>> numbers = {{name + "_size", array.bytes->size()}};
-  if (array.isLayout) {
-    numbers.emplace_back(name + "_width", static_cast<size_t>(std::max(arrays.layoutWidth, 0)));
-    numbers.emplace_back(name + "_height", static_cast<size_t>(std::max(arrays.layoutHeight, 0)));
-  }
+  for (const ArrayNumber& number : array.numbers)
+    numbers.emplace_back(name + "_" + number.part, static_cast<size_t>(std::max(number.value, 0)));
   return numbers;
 }
 
@@ -177,11 +196,8 @@ std::string FormatCHeader(const BuildArrays& arrays) {
   const std::vector<NamedArray> list = ListArrays(arrays);
   if (!list.empty()) text += '\n';
   for (const NamedArray& array : list) {
-    text += "#define " + upper + "_" + UpperCase(array.part) +
-            FormatText("_SIZE %llu\n", Wide(array.bytes->size()));
-    if (array.isLayout)
-      text += FormatText("#define %s_LAYOUT_WIDTH %d\n#define %s_LAYOUT_HEIGHT %d\n", upper.c_str(),
-                         arrays.layoutWidth, upper.c_str(), arrays.layoutHeight);
+    for (const auto& [name, value] : ArrayNumbers(arrays, array))
+      text += "#define " + UpperCase(name) + FormatText(" %llu\n", Wide(value));
   }
   text += "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
   for (const NamedArray& array : list) {

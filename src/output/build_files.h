@@ -20,7 +20,16 @@ struct BuildArrays {
   int32_t elementBits = 16;
   int32_t layoutWidth = 0;   // the layout's width in cells
   int32_t layoutHeight = 0;  // and its height
-  std::string provenance;    // input file and options, for the opening comment; may span lines
+  // Metatiles: the block table (PackBlockTable) and the block map
+  // (PackBlockMap); absent: no NAME_blocks, no NAME_block_map.
+  std::optional<std::vector<uint8_t>> blocks;
+  std::optional<std::vector<uint8_t>> blockMap;
+  int32_t blockCount = 0;      // blocks in the table
+  int32_t blockWidth = 0;      // cells across one block
+  int32_t blockHeight = 0;     // and down
+  int32_t blockMapWidth = 0;   // blocks across the map
+  int32_t blockMapHeight = 0;  // and down
+  std::string provenance;      // input file and options, for the opening comment; may span lines
 };
 
 // `baseName` (a file's name without folder or extension) as a C identifier:
@@ -37,7 +46,10 @@ std::string MakeCIdentifier(const std::string& baseName);
 // The definitions: `#include "headerFileName"`, then each present array as
 // `NAME_ALIGN const uint16_t NAME_cells[N] = {...};` (uint8_t with 8-bit
 // elements) followed by `const uint32_t NAME_cells_size = ...;` (for the
-// layout also NAME_layout_width and NAME_layout_height). Compiles as C11 and
+// layout also NAME_layout_width and NAME_layout_height; for the block table
+// NAME_blocks_count, NAME_blocks_width and NAME_blocks_height, a block's
+// size in cells; for the block map NAME_block_map_width and
+// NAME_block_map_height, in blocks). Compiles as C11 and
 // as C++11 or later: the header's extern declarations give the const objects
 // external linkage in C++ too. An empty array still holds one zero element,
 // as ISO C has no empty arrays; its size says 0. `headerFileName` is written
@@ -46,8 +58,11 @@ std::string FormatCSource(const BuildArrays& arrays, const std::string& headerFi
 
 // The header: include guard NAME_H in upper case, <stdint.h>, the NAME_ALIGN
 // macro (alignas / _Alignas / GNU attribute, whichever the compiler has),
-// #defines NAME_CELLS_SIZE, NAME_LAYOUT_SIZE, NAME_PALETTE_SIZE in bytes and
-// NAME_LAYOUT_WIDTH, NAME_LAYOUT_HEIGHT in cells, and the extern declarations
+// #defines NAME_CELLS_SIZE, NAME_LAYOUT_SIZE, NAME_PALETTE_SIZE,
+// NAME_BLOCKS_SIZE, NAME_BLOCK_MAP_SIZE in bytes, NAME_LAYOUT_WIDTH,
+// NAME_LAYOUT_HEIGHT in cells, NAME_BLOCKS_COUNT, NAME_BLOCKS_WIDTH,
+// NAME_BLOCKS_HEIGHT and NAME_BLOCK_MAP_WIDTH, NAME_BLOCK_MAP_HEIGHT (the
+// same numbers as the objects of FormatCSource), and the extern declarations
 // of the arrays and of the uint32_t size and geometry objects inside
 // extern "C" for C++. The #defines serve as constant expressions; the objects
 // are what the assembly defines too, so one header serves either object.

@@ -192,6 +192,81 @@ TEST(BuildFiles, AssemblyOfASmallRun) {
             "\t.section \".note.GNU-stack\",\"\"\n");
 }
 
+// A block table of two 2 x 1 blocks and a 2 x 2 block map, alone.
+BuildArrays BlocksRun() {
+  BuildArrays arrays;
+  arrays.symbol = "map";
+  arrays.blocks = std::vector<uint8_t>{0x01, 0x00, 0x02, 0x00, 0x02, 0x04, 0x01, 0x04};
+  arrays.blockMap = std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00};
+  arrays.blockCount = 2;
+  arrays.blockWidth = 2;
+  arrays.blockHeight = 1;
+  arrays.blockMapWidth = 2;
+  arrays.blockMapHeight = 2;
+  return arrays;
+}
+
+TEST(BuildFiles, BlockTableAndBlockMapInEachText) {
+  const BuildArrays arrays = BlocksRun();
+  EXPECT_EQ(FormatCSource(arrays, "map.h"),
+            "/* Made by quarvel; do not edit. */\n"
+            "#include \"map.h\"\n"
+            "\n"
+            "MAP_ALIGN const uint16_t map_blocks[4] = {\n"
+            "    0x0001, 0x0002, 0x0402, 0x0401\n"
+            "};\n"
+            "const uint32_t map_blocks_size = 8;\n"
+            "const uint32_t map_blocks_count = 2;\n"
+            "const uint32_t map_blocks_width = 2;\n"
+            "const uint32_t map_blocks_height = 1;\n"
+            "\n"
+            "MAP_ALIGN const uint16_t map_block_map[4] = {\n"
+            "    0x0000, 0x0001, 0x0001, 0x0000\n"
+            "};\n"
+            "const uint32_t map_block_map_size = 8;\n"
+            "const uint32_t map_block_map_width = 2;\n"
+            "const uint32_t map_block_map_height = 2;\n");
+  const std::string header = FormatCHeader(arrays);
+  EXPECT_NE(header.find("#define MAP_BLOCKS_SIZE 8\n"
+                        "#define MAP_BLOCKS_COUNT 2\n"
+                        "#define MAP_BLOCKS_WIDTH 2\n"
+                        "#define MAP_BLOCKS_HEIGHT 1\n"
+                        "#define MAP_BLOCK_MAP_SIZE 8\n"
+                        "#define MAP_BLOCK_MAP_WIDTH 2\n"
+                        "#define MAP_BLOCK_MAP_HEIGHT 2\n"),
+            std::string::npos)
+      << header;
+  EXPECT_NE(header.find("MAP_ALIGN extern const uint16_t map_blocks[4];\n"
+                        "extern const uint32_t map_blocks_size;\n"
+                        "extern const uint32_t map_blocks_count;\n"
+                        "extern const uint32_t map_blocks_width;\n"
+                        "extern const uint32_t map_blocks_height;\n"
+                        "MAP_ALIGN extern const uint16_t map_block_map[4];\n"
+                        "extern const uint32_t map_block_map_size;\n"
+                        "extern const uint32_t map_block_map_width;\n"
+                        "extern const uint32_t map_block_map_height;\n"),
+            std::string::npos)
+      << header;
+  const std::string assembly = FormatAsmSource(arrays);
+  EXPECT_NE(assembly.find("\t.global map_blocks\n"
+                          "map_blocks:\n"
+                          "\t.short 0x0001, 0x0002, 0x0402, 0x0401\n"
+                          "\t.balign 4\n"
+                          "\t.global map_blocks_size\n"
+                          "map_blocks_size:\n"
+                          "\t.4byte 8\n"
+                          "\t.global map_blocks_count\n"
+                          "map_blocks_count:\n"
+                          "\t.4byte 2\n"),
+            std::string::npos)
+      << assembly;
+  EXPECT_NE(assembly.find("\t.global map_block_map_height\n"
+                          "map_block_map_height:\n"
+                          "\t.4byte 2\n"),
+            std::string::npos)
+      << assembly;
+}
+
 TEST(BuildFiles, ProvenanceCannotEndOrSpliceTheComment) {
   BuildArrays arrays;
   arrays.symbol = "s";
@@ -339,6 +414,14 @@ std::string CheckArray(const BuildArrays& arrays, const std::string& part,
   return code;
 }
 
+// One number beside an array, as the header's #define and as the object.
+std::string CheckNumber(const BuildArrays& arrays, const std::string& part, int32_t value) {
+  const std::string name = arrays.symbol + "_" + part;
+  const std::string want = std::to_string(value);
+  return "  Check(" + UpperCase(name) + " == " + want + " && " + name + " == " + want + ", \"" +
+         name + "\");\n";
+}
+
 std::string CheckerProgram(const BuildArrays& arrays) {
   std::string code = "#include <stddef.h>\n#include <stdint.h>\n#include <stdio.h>\n#include \"" +
                      arrays.symbol +
@@ -359,6 +442,17 @@ std::string CheckerProgram(const BuildArrays& arrays) {
             ", \"layout geometry\");\n";
   }
   if (arrays.palette) code += CheckArray(arrays, "palette", *arrays.palette);
+  if (arrays.blocks) {
+    code += CheckArray(arrays, "blocks", *arrays.blocks);
+    code += CheckNumber(arrays, "blocks_count", arrays.blockCount);
+    code += CheckNumber(arrays, "blocks_width", arrays.blockWidth);
+    code += CheckNumber(arrays, "blocks_height", arrays.blockHeight);
+  }
+  if (arrays.blockMap) {
+    code += CheckArray(arrays, "block_map", *arrays.blockMap);
+    code += CheckNumber(arrays, "block_map_width", arrays.blockMapWidth);
+    code += CheckNumber(arrays, "block_map_height", arrays.blockMapHeight);
+  }
   return code + "  return failures != 0;\n}\n";
 }
 
@@ -405,6 +499,17 @@ TEST(BuildFiles, GeneratedFilesBuildAndHoldTheBytes) {
   narrow.palette = std::vector<uint8_t>{};
   narrow.layoutWidth = 3;
   narrow.layoutHeight = 1;
+  // Block arrays beside the others, in both element widths.
+  const BuildArrays blocks = BlocksRun();
+  for (BuildArrays* arrays : {&wide, &narrow}) {
+    arrays->blocks = blocks.blocks;
+    arrays->blockMap = std::vector<uint8_t>{0x00, 0x00, 0x01};  // odd: a padded last element
+    arrays->blockCount = blocks.blockCount;
+    arrays->blockWidth = blocks.blockWidth;
+    arrays->blockHeight = blocks.blockHeight;
+    arrays->blockMapWidth = 3;
+    arrays->blockMapHeight = 1;
+  }
   std::vector<std::pair<std::string, std::string>> compilers = {{"cc", "c++"}};
   if (OnPath("clang") && OnPath("clang++")) compilers.push_back({"clang", "clang++"});
   for (const auto& [cc, cxx] : compilers) {
