@@ -212,7 +212,7 @@ TEST(Metatiles, AConversionsLayoutComesBack) {
   settings.flipMode = FlipMode::Both;
   RunState state;
   PrepareRun(settings, state, ImageBmp(8, 8, 8, pixels));
-  const int32_t length = BuildLayout(settings, state);
+  const int32_t length = BuildLayout(settings, state).length;
   ASSERT_GT(length, 0);
   const std::span<const uint8_t> layout(state.layout.data(), static_cast<size_t>(length));
   const RenderGeometry g = MakeRenderGeometry(settings, state);
