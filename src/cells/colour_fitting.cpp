@@ -42,9 +42,9 @@ bool MoveCentroids(const FitPoints& points, const FitPalette& palette, Labels& l
   std::vector<double> sum(4 * places, 0.0);
   for (std::size_t i = 0; i < points.weight.size(); ++i) {
     double* s = &sum[4 * static_cast<std::size_t>(labels.place[i])];
-    s[0] += double{points.red[i]} * points.weight[i];
-    s[1] += double{points.green[i]} * points.weight[i];
-    s[2] += double{points.blue[i]} * points.weight[i];
+    s[0] += static_cast<double>(points.red[i]) * points.weight[i];
+    s[1] += static_cast<double>(points.green[i]) * points.weight[i];
+    s[2] += static_cast<double>(points.blue[i]) * points.weight[i];
     s[3] += points.weight[i];
   }
   bool moved = false;
@@ -106,9 +106,9 @@ bool SplitMeans(const FitPoints& points, const std::vector<std::size_t>& members
     const double t = (points.red[i] - mean[0]) * axis[0] + (points.green[i] - mean[1]) * axis[1] +
                      (points.blue[i] - mean[2]) * axis[2];
     double* s = side[t > 0 ? 1 : 0];
-    s[0] += double{points.red[i]} * points.weight[i];
-    s[1] += double{points.green[i]} * points.weight[i];
-    s[2] += double{points.blue[i]} * points.weight[i];
+    s[0] += static_cast<double>(points.red[i]) * points.weight[i];
+    s[1] += static_cast<double>(points.green[i]) * points.weight[i];
+    s[2] += static_cast<double>(points.blue[i]) * points.weight[i];
     s[3] += points.weight[i];
   }
   if (side[0][3] == 0 || side[1][3] == 0) return false;
@@ -132,9 +132,9 @@ bool SplitCluster(const FitPoints& points, const ColourWeights& w, int32_t c, in
   for (std::size_t i = 0; i < labels.place.size(); ++i) {
     if (labels.place[i] != c) continue;
     members.push_back(i);
-    mean[0] += double{points.red[i]} * points.weight[i];
-    mean[1] += double{points.green[i]} * points.weight[i];
-    mean[2] += double{points.blue[i]} * points.weight[i];
+    mean[0] += static_cast<double>(points.red[i]) * points.weight[i];
+    mean[1] += static_cast<double>(points.green[i]) * points.weight[i];
+    mean[2] += static_cast<double>(points.blue[i]) * points.weight[i];
     mean[3] += points.weight[i];
   }
   if (members.size() < 2) return false;
@@ -312,9 +312,9 @@ double BuildPalette(const FitPoints& points, const ColourWeights& w, FitPalette&
   if (palette.count == 0) {
     double sum[4] = {};
     for (std::size_t i = 0; i < points.weight.size(); ++i) {
-      sum[0] += double{points.red[i]} * points.weight[i];
-      sum[1] += double{points.green[i]} * points.weight[i];
-      sum[2] += double{points.blue[i]} * points.weight[i];
+      sum[0] += static_cast<double>(points.red[i]) * points.weight[i];
+      sum[1] += static_cast<double>(points.green[i]) * points.weight[i];
+      sum[2] += static_cast<double>(points.blue[i]) * points.weight[i];
       sum[3] += points.weight[i];
     }
     SetPaletteColour(palette, 0, LatticeColour(sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]));
