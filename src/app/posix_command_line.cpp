@@ -348,7 +348,7 @@ constexpr PosixOption kOptions[] = {
     {.name = "--quantize", .set = Switch<&S::quantize>, .help = MessageId::HelpQuantize},
     {.name = "--dither",
      .takes = kValue,
-     .valueName = "none|ordered|diffusion",
+     .valueName = "MODE",
      .set = Dither,
      .help = MessageId::HelpDither,
      .expects = MessageId::ExpectsDither,

@@ -55,8 +55,8 @@ Bytes FittingPng() {
     for (uint32_t x = 0; x < 16; ++x) {
       const auto level = uint16_t(8 * (1 + (x % 8 + 8 * y) % 15));
       const uint16_t alpha = x % 8 == 0 ? 0 : 255;
-      const std::array<uint16_t, 4> c =
-          x < 8 ? std::array<uint16_t, 4>{level, 0, 0, alpha} : std::array<uint16_t, 4>{0, level, 0, alpha};
+      const std::array<uint16_t, 4> c = x < 8 ? std::array<uint16_t, 4>{level, 0, 0, alpha}
+                                              : std::array<uint16_t, 4>{0, level, 0, alpha};
       p.samples.insert(p.samples.end(), c.begin(), c.end());
     }
   return WritePngPicture(p);
