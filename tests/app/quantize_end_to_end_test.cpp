@@ -260,12 +260,20 @@ TEST(QuantizeRun, TheSummarySaysHowCloseAndVerifySaysWhatItCompared) {
   EXPECT_NE(exact.run.console.find("verified: every pixel drawn back"), std::string::npos);
 }
 
-TEST(QuantizeRun, DitherWithoutQuantizeIsTold) {
+TEST(QuantizeRun, IdleQuantizeAndDitherAreTold) {
   Ran ran;
   RunOn(ran, FittingPng(), {"--dither=ordered"});
   ASSERT_EQ(ran.run.exitStatus, 0) << ran.run.errors;
   EXPECT_NE(ran.run.errors.find("--dither does nothing without --quantize"), std::string::npos)
       << ran.run.errors;
+
+  // A palette picture read by its own indices has no colours to reduce.
+  Ran own;
+  WriteBytes(own.dir / "four.bmp", BuildBmp(BmpFixture{}));
+  own.run = RunBinary({"four.bmp", "--lang=en", "--quantize"}, "", own.dir.path);
+  ASSERT_EQ(own.run.exitStatus, 0) << own.run.errors;
+  EXPECT_NE(own.run.errors.find("--quantize does nothing here"), std::string::npos)
+      << own.run.errors;
 }
 
 }  // namespace
