@@ -124,6 +124,17 @@ constexpr std::pair<std::string_view, FlipMode> kFlipWords[] = {
     {"both", FlipMode::Both},
 };
 constexpr std::pair<std::string_view, int32_t> kDepthWords[] = {{"4", 4}, {"8", 8}};
+constexpr std::pair<std::string_view, DitherMode> kDitherWords[] = {
+    {"none", DitherMode::None},
+    {"ordered", DitherMode::Ordered},
+    {"diffusion", DitherMode::Diffusion},
+};
+
+// Given at all, even as "none", so that one without --quantize is told.
+bool Dither(std::string_view value, Settings& s) {
+  s.ditherGiven = true;
+  return Word<&Settings::dither, kDitherWords>(value, s);
+}
 
 // "none" keeps the data plain; any other value is a format's name.
 template <CompressionOption Settings::*Field>
@@ -334,6 +345,14 @@ constexpr PosixOption kOptions[] = {
      .set = PaletteFile<true>,
      .help = MessageId::HelpPaletteAdd,
      .expects = kFile},
+    {.name = "--quantize", .set = Switch<&S::quantize>, .help = MessageId::HelpQuantize},
+    {.name = "--dither",
+     .takes = kValue,
+     .valueName = "MODE",
+     .set = Dither,
+     .help = MessageId::HelpDither,
+     .expects = MessageId::ExpectsDither,
+     .byDefault = "none"},
     {.name = "--compress",
      .takes = kValue,
      .valueName = "FORMAT",

@@ -206,8 +206,11 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
   // not draw back; --verify asked for by hand fails them too.
   const bool check = settings.verify || (options.verifyAlways && !spilled);
   if (check && !VerifyLayout(settings, state, length, options)) return 0;
+  // A reduced run draws back the reduced picture, not the file's colours.
   if (settings.verify)
-    LogMessage(console, settings.logEnabled, MessageText(language, MessageId::VerifyPassed));
+    LogMessage(console, settings.logEnabled,
+               MessageText(language, state.reduction.reduced ? MessageId::VerifyPassedReduced
+                                                             : MessageId::VerifyPassed));
   return length;
 }
 
@@ -229,6 +232,10 @@ void WarnIdleOptions(Console& console, const Settings& settings, RunState& state
   // Banks are built only for a picture read by its colours into 4-bit cells.
   if (settings.maxBanksGiven && (!state.readByColours || settings.depth == 8))
     warn(MessageId::IdleMaxBanks, MessageText(language, MessageId::IdleMaxBanks));
+  if (settings.quantize && !state.readByColours)
+    warn(MessageId::IdleQuantize, MessageText(language, MessageId::IdleQuantize));
+  if (settings.ditherGiven && !settings.quantize)
+    warn(MessageId::IdleDither, MessageText(language, MessageId::IdleDither));
 }
 
 // --recover: the folder's interrupted commits settled, its leftovers removed.

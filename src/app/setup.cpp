@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "app/output_table.h"
@@ -171,6 +172,9 @@ IndexingRequest MakeIndexingRequest(const Settings& settings) {
   request.regionY = settings.regionY;
   request.regionWidth = settings.regionWidth;
   request.regionHeight = settings.regionHeight;
+  request.reduce = settings.quantize;
+  request.dither = settings.dither;
+  request.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   return request;
 }
 
@@ -452,7 +456,8 @@ bool IndexPictureByColour(Settings& settings, RunState& state) {
   if (InputBytesLost(state.picture.owner))
     return Refuse(state, InputReadFailure(settings.inputPath, settings.language));
   if (!done) return Refuse(state, refusal);
-  if (indexed.mergedColours > 0) {
+  // A reduced picture changes colours anyway: merging a few says nothing.
+  if (indexed.mergedColours > 0 && !indexed.reduction.reduced) {
     const MessageId merged =
         indexed.mergedColours == 1 ? MessageId::AnyMergedColour : MessageId::AnyMergedColours;
     Warn(state.diagnostics, merged,
@@ -461,6 +466,7 @@ bool IndexPictureByColour(Settings& settings, RunState& state) {
   state.picture = std::move(indexed.image);
   state.readByColours = true;
   state.builtBanks = indexed.banks;
+  state.reduction = indexed.reduction;
   if (request.depth == 8) return true;
   // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
   // no 8-bit entries, no one bank for all.

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-enum class DitherMode { None, Ordered, Diffusion };
+#include "core/colour_reduction_report.h"
 
 // What given banks do: Fixed (--palette-in) draws with them only, each cell in
 // its best bank; Seeded (--palette-add) keeps their colours in their places,

@@ -8,6 +8,7 @@
 
 #include "cells/bank_packing.h"
 #include "cells/palette_seeding.h"
+#include "cells/picture_reduction.h"
 #include "core/bytes.h"
 #include "core/numbers.h"
 #include "output/format_text.h"
@@ -363,7 +364,12 @@ bool IndexPicture(const Picture& picture, const IndexingRequest& request, Langua
   out.image = NewPicture(picture.width, picture.height, 8);
   if (out.image.width == 0) throw std::bad_alloc();
   out.mergedColours = CountMergedColours(colours);
-  if (request.paletteGiven) return IndexInGivenBanks(colours, request, language, out, message);
-  if (request.depth == 8) return IndexOnePalette(colours, request, language, out, message);
-  return IndexInBanks(colours, request, language, out, message);
+  const bool exact =
+      request.paletteGiven ? IndexInGivenBanks(colours, request, language, out, message)
+      : request.depth == 8 ? IndexOnePalette(colours, request, language, out, message)
+                           : IndexInBanks(colours, request, language, out, message);
+  // What the exact indexing refuses here is always a matter of too many
+  // colours, which a reduction serves.
+  if (exact || !request.reduce) return exact;
+  return ReducePictureColours(picture, request, language, out, message);
 }

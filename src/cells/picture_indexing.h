@@ -12,6 +12,9 @@
 // With a palette given, the colours keep the places the palette gives them:
 // strict, a cell whose colours no bank holds is refused; seeded, banks grow
 // into their free places and new banks follow (one palette: up to 255).
+// With `reduce`, a picture that does not fit is not refused: its colours are
+// reduced to fit (cells/picture_reduction.h), and a picture that fits is
+// indexed exactly as without it.
 // Pixels outside the region are 0. Entry 0 of every bank is the transparent
 // colour when one is given, else black; entries past the banks in use black.
 #pragma once
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "cells/bank_packing.h"
+#include "core/colour_reduction_report.h"
 #include "core/messages.h"
 #include "core/picture.h"
 
@@ -40,12 +44,16 @@ struct IndexingRequest {
   bool paletteGiven = false;
   bool strict = false;
   std::vector<ColourSet> givenBanks;
+  bool reduce = false;  // --quantize
+  DitherMode dither = DitherMode::None;
+  int32_t threads = 1;  // for the reduction; the result is the same for any count
 };
 
 struct IndexingResult {
   Picture image;              // 8-bit, with a palette of 256 entries
   int32_t banks = 0;          // depth 4: banks in use; depth 8: 0
   int32_t mergedColours = 0;  // source colours that became a 15-bit colour another one has
+  ReductionReport reduction;
 };
 
 // True with `out` filled, or false with the refusal in `message`. `picture`

@@ -390,6 +390,12 @@ enum class Language : int32_t { Japanese, English };
     "use only the banks and colours of this palette file (.pal)")                                                    \
   X(HelpPaletteAdd, "このパレットファイル(.pal)のバンクに色を足して使い、書き戻す",                                  \
     "start from this palette file's banks, add colours, write it back")                                              \
+  X(HelpQuantize, "色が多すぎる画像を拒否せず、バンクと色数に収まるよう減色する",                                    \
+    "reduce the colours of a picture that does not fit the banks, instead of refusing it")                           \
+  X(HelpDither, "減色のディザ none:なし ordered:組織的 diffusion:誤差拡散 (初期値 none)",                            \
+    "dithering of --quantize: none, ordered (Bayer) or diffusion (error diffusion) (default "                        \
+    "none)")                                                                                                         \
+  X(ExpectsDither, "none, ordered, diffusion のいずれか", "one of none, ordered, diffusion")                         \
   X(ReferenceOwnPalette,                                                                                             \
     "この画像のパレットは変換時に作られるため、"                                                \
     "色番号が参照セルファイルと異なることがあります。\n"                                     \
@@ -565,6 +571,8 @@ enum class Language : int32_t { Japanese, English };
   X(VerifyCauseLayoutShort, "レイアウトのエントリが足りません", "the layout has too few entries")                    \
   X(VerifyCauseOutOfMemory, "メモリが足りません", "out of memory")                                                   \
   X(VerifyPassed, "照合:すべての画素が描き戻されました。\n", "verified: every pixel drawn back\n")                   \
+  X(VerifyPassedReduced, "照合:減色した画像のすべての画素が描き戻されました。\n",                                    \
+    "verified: every pixel of the reduced picture drawn back\n")                                                     \
   /* metatiles */                                                                                                    \
   X(HelpMetatiles, "レイアウトをWxHセルのブロックに分け、ブロック表とブロックマップを作る",                          \
     "cut the layout into blocks of WxH cells: a block table and a block map")                                        \
@@ -615,7 +623,12 @@ enum class Language : int32_t { Japanese, English };
     "warning: --symbol does nothing without --c or --asm\n")                                                         \
   X(IdleMaxBanks, "警告:--max-banksはパレットのない画像を--depth=4で読むときだけ使われます。\n",                     \
     "warning: --max-banks does nothing here: it limits the banks of a picture read by its "                          \
-    "colours with --depth=4\n")
+    "colours with --depth=4\n")                                                                                      \
+  X(IdleDither, "警告:--ditherは--quantizeのときだけ使われます。\n",                                                 \
+    "warning: --dither does nothing without --quantize\n")                                                           \
+  X(IdleQuantize, "警告:--quantizeは色から読む画像(パレットのない画像など)だけに使われます。\n",                     \
+    "warning: --quantize does nothing here: it reduces the colours of a picture read by its "                        \
+    "colours\n")
 
 enum class MessageId : int32_t {
 #define QUARVEL_MESSAGE_ID(name, japanese, english) name,

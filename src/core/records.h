@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/colour_reduction_report.h"
 #include "core/compression_format.h"
 #include "core/diagnostics.h"
 #include "core/messages.h"
@@ -102,15 +103,18 @@ struct Settings {
   // give the system's reasons, never the file layer's codes.
   bool posixGrammar = false;
   int32_t depth = 0;  // --depth=4|8; 0: 4 for a picture to index, and for --render the palette's
-  int32_t maxBanks = 16;              // --max-banks; 1 to 16
-  bool maxBanksGiven = false;         // --max-banks given, even as 16
-  bool transparentGiven = false;      // --transparent
-  uint32_t transparentColour = 0;     // --transparent=RRGGBB, as 0xRRGGBB
-  std::string paletteInPath;          // --palette-in; its banks and colours fixed
-  std::string paletteAddPath;         // --palette-add; its banks first, grown and written back
-  bool paletteWriteBack = false;      // --palette-add
-  bool saveIndexed = false;           // --save-indexed
-  std::string saveIndexedPath;        // --save-indexed; empty -> "_indexed.png"
+  int32_t maxBanks = 16;                 // --max-banks; 1 to 16
+  bool maxBanksGiven = false;            // --max-banks given, even as 16
+  bool transparentGiven = false;         // --transparent
+  uint32_t transparentColour = 0;        // --transparent=RRGGBB, as 0xRRGGBB
+  std::string paletteInPath;             // --palette-in; its banks and colours fixed
+  std::string paletteAddPath;            // --palette-add; its banks first, grown and written back
+  bool paletteWriteBack = false;         // --palette-add
+  bool saveIndexed = false;              // --save-indexed
+  std::string saveIndexedPath;           // --save-indexed; empty -> "_indexed.png"
+  bool quantize = false;                 // --quantize: colours reduced to fit, not refused
+  DitherMode dither = DitherMode::None;  // --dither
+  bool ditherGiven = false;
   CompressionOption compressAll;      // --compress; every data the run writes
   CompressionOption compressCells;    // --compress-cells; beats --compress
   CompressionOption compressLayout;   // --compress-layout; beats --compress
@@ -138,6 +142,7 @@ struct RunState {
   Picture picture;
   int32_t builtBanks = 0;      // banks of 16 colours built for the picture; 0: its own palette
   bool readByColours = false;  // indexed by its colours (any depth), not by its own indices
+  ReductionReport reduction;   // --quantize: the picture converted is the reduced one
 
   int32_t cellBytes = 0;     // bytes of one cell
   int32_t cellRowBytes = 0;  // bytes of one cell row

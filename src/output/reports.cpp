@@ -47,6 +47,21 @@ void PrintModeList(Console& console, const Settings& settings) {
   LogMessage(console, log, ")");
 }
 
+// A reduced picture: how close it is to the one read.
+void PrintReductionSummary(Console& console, const Settings& settings, const RunState& state) {
+  const ReductionReport& report = state.reduction;
+  if (!report.reduced) return;
+  const bool log = settings.logEnabled;
+  const Language language = settings.language;
+  LogMessage(console, log, FormatMessageText(language, MessageId::SummaryPsnr, report.psnr));
+  LogMessage(console, log,
+             FormatMessageText(language, MessageId::SummaryMeanError, report.meanSquaredError));
+  if (report.worstCellX >= 0)
+    LogMessage(console, log,
+               FormatMessageText(language, MessageId::SummaryWorstCell, report.worstCellX,
+                                 report.worstCellY, report.worstCellError));
+}
+
 }  // namespace
 
 void PrintSummary(Console& console, const Settings& settings, const RunState& state,
@@ -91,6 +106,7 @@ void PrintSummary(Console& console, const Settings& settings, const RunState& st
   if (settings.bankOfEachCell && state.builtBanks > 0)
     LogMessage(console, log,
                FormatMessageText(language, MessageId::SummaryBanksUsed, state.builtBanks));
+  PrintReductionSummary(console, settings, state);
 
   if (settings.writeLayout || settings.writeLayoutSource) {
     LogMessage(console, log,
