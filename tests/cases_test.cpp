@@ -120,6 +120,19 @@ std::string Difference(const Bytes& expected, const Bytes& actual) {
   return out.str();
 }
 
+// The lock files the Windows build leaves beside a locked table or palette
+// and in a folder it committed into (documented: they stay); no POSIX run
+// makes them.
+bool IsPlatformLockFile(const std::string& name) {
+#ifdef _WIN32
+  const bool lockSuffix = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
+  return name == ".quarvel-lock" || lockSuffix;
+#else
+  (void)name;
+  return false;
+#endif
+}
+
 void ExpectSameTree(const Tree& expected, const Tree& actual) {
   for (const auto& [name, bytes] : expected) {
     const auto found = actual.find(name);
@@ -130,7 +143,7 @@ void ExpectSameTree(const Tree& expected, const Tree& actual) {
     }
   }
   for (const auto& [name, bytes] : actual)
-    if (expected.count(name) == 0)
+    if (expected.count(name) == 0 && !IsPlatformLockFile(name))
       ADD_FAILURE() << "out/" << name << ": written, not expected (" << bytes.size() << " bytes)";
 }
 

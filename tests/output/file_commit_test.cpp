@@ -89,7 +89,12 @@ TEST(CommitFaults, WithoutHardLinksTheOldFilesAreMovedAsideAndTheSetGoesIn) {
   EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
   // Each replaced file but the last moved aside, then every temporary renamed.
   EXPECT_EQ(faults.renames, 2 + 4);
+#ifdef _WIN32
+  // Windows always moves the old files aside: links or not, the same renames.
+  EXPECT_EQ(RenamesOfCommit(false), 2 + 4);
+#else
   EXPECT_EQ(RenamesOfCommit(false), 4);
+#endif
 }
 
 TEST(CommitFaults, AnyRenameFailingLeavesEveryOldFile) {
