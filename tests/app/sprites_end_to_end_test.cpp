@@ -219,4 +219,37 @@ TEST(SpriteRun, RefusalsBeforeAnythingIsWritten) {
   }
 }
 
+// 16x8, 256 colours: the left cell in bank 1, the right one in `rightBank`
+// (0: empty).
+Bytes TwoCellBanks(int rightBank) {
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 16;
+  fixture.height = 8;
+  fixture.pixels = MakePixels(16, 8, [&](int x, int y) {
+    if (x < 8) return 0x10 + 1 + (x + y) % 3;
+    return rightBank == 0 ? 0 : rightBank * 16 + 1 + x % 2;
+  });
+  return BuildBmp(fixture);
+}
+
+// One bank a group from an indexed picture: an empty cell takes its group's
+// bank, and a group naming two is refused.
+TEST(GroupBanks, AGroupOfAnIndexedPictureTakesOneBankOrIsRefused) {
+  TempDir dir;
+  WriteBytes(dir / "one.bmp", TwoCellBanks(0));
+  const RunResult one = RunInProcess(
+      {"--lang=en", "one.bmp", "--banks=group", "--group=16x8", "--layout", "--no-header"}, "",
+      dir.path);
+  ASSERT_EQ(one.exitStatus, 0) << one.errors;
+  EXPECT_EQ(ReadBytes(dir / "one.lay"), (Bytes{0x00, 0x10, 0x01, 0x10}));
+  WriteBytes(dir / "two.bmp", TwoCellBanks(2));
+  const RunResult two =
+      RunInProcess({"--lang=en", "two.bmp", "--banks=group", "--group=16x8"}, "", dir.path);
+  EXPECT_EQ(two.exitStatus, 1);
+  EXPECT_NE(two.errors.find("group (0,0) has colours of two palette banks. (bank=1,2)"),
+            std::string::npos)
+      << two.errors;
+}
+
 }  // namespace
