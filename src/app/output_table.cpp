@@ -14,6 +14,7 @@
 #include "output/format_text.h"
 #include "output/palette_output.h"
 #include "output/source_writer.h"
+#include "output/sprite_tables.h"
 
 namespace {
 
@@ -122,6 +123,17 @@ WriteResult WriteSeededPalette(OutputJob& job) {
                                    palette.data(), static_cast<int32_t>(palette.size())),
                    FormatText(MessageText(s.language, MessageId::AnyPaletteWriteBackFailed),
                               s.paletteAddPath.c_str()));
+}
+
+// The object table of a sprite run, which the run has checked fits.
+WriteResult WriteObjectTable(OutputJob& job) {
+  const Settings& s = job.settings;
+  const std::vector<uint8_t> bytes =
+      job.state.sprites ? PackSpriteTable(*job.state.sprites) : std::vector<uint8_t>{};
+  return Explained(
+      WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.objectsPath, bytes.data(),
+                      static_cast<int32_t>(bytes.size())),
+      FormatMessageText(s.language, MessageId::ObjectsWriteFailed, s.objectsPath.c_str()));
 }
 
 // The C and assembly arrays hold what the binary outputs hold: a data the
@@ -260,6 +272,15 @@ constexpr OutputRow kOutputs[] = {
      .echoLabel = MessageId::EchoPaletteSourceLabel,
      .echo = EchoSource,
      .write = WritePaletteText},
+    {.name = "object table",
+     .option = "--objects",
+     .help = MessageId::HelpObjects,
+     .flag = &Settings::writeObjects,
+     .path = &Settings::objectsPath,
+     .suffix = ".obj",
+     .echoLabel = MessageId::EchoObjectsLabel,
+     .echo = EchoBuildOutput,
+     .write = WriteObjectTable},
     {.name = "C source",
      .option = "--c",
      .help = MessageId::HelpCSource,

@@ -188,10 +188,27 @@ bool Region(std::string_view value, Settings& s) {
 
 // --banks alone or =low: the low 4 bits of every pixel (/CP); =cell: each
 // cell's bank from its pixels as well.
+// =group: one bank for all the cells of each group.
 bool Banks(std::string_view value, Settings& s) {
-  if (value != "" && value != "low" && value != "cell") return false;
+  if (value != "" && value != "low" && value != "cell" && value != "group") return false;
   s.bankedCells = true;
-  s.bankOfEachCell = value == "cell";
+  s.bankOfEachCell = value == "cell" || value == "group";
+  s.bankOfEachGroup = value == "group";
+  return true;
+}
+
+// WxH, multiples of 8: a frame of at most 255 cells each way.
+bool Sprites(std::string_view value, Settings& s) {
+  if (!Size<&Settings::spriteWidth, &Settings::spriteHeight, 2040>(value, s)) return false;
+  return s.spriteWidth % 8 == 0 && s.spriteHeight % 8 == 0;
+}
+
+bool Pivot(std::string_view value, Settings& s) {
+  std::array<int64_t, 2> n{};
+  if (!ReadNumberList(value, ",", n) || n[0] > 32767 || n[1] > 32767) return false;
+  s.pivotGiven = true;
+  s.pivotX = static_cast<int32_t>(n[0]);
+  s.pivotY = static_cast<int32_t>(n[1]);
   return true;
 }
 
@@ -253,7 +270,7 @@ constexpr PosixOption kOptions[] = {
     {.name = "--no-merge", .set = Switch<&S::noMerge>, .help = MessageId::HelpNoMerge},
     {.name = "--banks",
      .takes = Takes::OptionalValue,
-     .valueName = "low|cell",
+     .valueName = "low|cell|group",
      .set = Banks,
      .help = MessageId::HelpBanks,
      .expects = MessageId::ExpectsBanks},
@@ -276,6 +293,19 @@ constexpr PosixOption kOptions[] = {
      .set = Size<&S::groupWidth, &S::groupHeight>,
      .help = MessageId::HelpGroup,
      .expects = kSize},
+    {.name = "--sprites",
+     .takes = kValue,
+     .valueName = "WxH",
+     .set = Sprites,
+     .help = MessageId::HelpSprites,
+     .expects = MessageId::ExpectsSprites},
+    {.name = "--pivot",
+     .takes = kValue,
+     .valueName = "X,Y",
+     .set = Pivot,
+     .help = MessageId::HelpPivot,
+     .expects = MessageId::ExpectsPivot},
+    {.name = "--keep-empty", .set = Switch<&S::keepEmpty>, .help = MessageId::HelpKeepEmpty},
     {.name = "--region",
      .takes = kValue,
      .valueName = "X,Y,W,H",

@@ -13,6 +13,7 @@
 #include "app/render_command.h"
 #include "app/settings_echo.h"
 #include "app/setup.h"
+#include "app/sprite_run.h"
 #include "cells/build_layout.h"
 #include "cells/verify_layout.h"
 #include "core/diagnostics.h"
@@ -131,7 +132,10 @@ void ReportConversionFailure(const Settings& settings, RunState& state, LayoutOu
 // with the failure reported.
 int32_t ConvertCells(const Settings& settings, RunState& state) {
   const Language language = settings.language;
-  const LayoutResult built = BuildLayout(settings, state);
+  // A sprite run matches cells with no offset: the objects' tile indices take it.
+  Settings matching = settings;
+  if (settings.spriteWidth > 0) matching.layoutOffset = 0;
+  const LayoutResult built = BuildLayout(matching, state);
   // Every pixel has been read: a mapped input cut short meanwhile read zeros,
   // and nothing built from them may be written.
   if (InputBytesLost(state.picture.owner)) {
@@ -148,6 +152,8 @@ int32_t ConvertCells(const Settings& settings, RunState& state) {
       ReportConversionFailure(settings, state, built.outcome);
       return 0;
   }
+  if (settings.spriteWidth > 0)
+    return MakeSpriteObjects(settings, state, built.length) ? built.length : 0;
   // An 8-bit entry cannot name cell 256 or more.
   if (!settings.layoutWide) {
     if (state.cellCount > 255) {
@@ -188,6 +194,7 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
     return 0;
   }
   PrintSummary(console, settings, state, length);
+  PrintSpriteSummary(console, settings, state);
   // Compressed before anything is written: data the codec refuses stops the
   // run with every file as it was.
   const WriteResult packed = PackOutputs(console, settings, state, length);
@@ -198,14 +205,20 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
   PrintPackedSummary(console, settings, state);
   // Indices of 1024 and more spill into the flip and bank bits of a 16-bit
   // entry; the bytes stay as they are, but the map is not what it seems.
-  const bool spilled = settings.layoutWide && state.maxCellIndex >= 1024;
+  const bool spilled =
+      settings.spriteWidth == 0 && settings.layoutWide && state.maxCellIndex >= 1024;
   if (spilled)
     WarnNow(console, settings.logEnabled, state.diagnostics, MessageId::IndexPast1023,
             FormatMessageText(language, MessageId::IndexPast1023, state.maxCellIndex));
   // A caller's standing check leaves out layouts the run has just warned do
   // not draw back; --verify asked for by hand fails them too.
   const bool check = settings.verify || (options.verifyAlways && !spilled);
-  if (check && !VerifyLayout(settings, state, length, options)) return 0;
+  if (check && settings.spriteWidth > 0 && !VerifySprites(settings, state)) {
+    options.verifyFailed = true;
+    return 0;
+  }
+  if (check && settings.spriteWidth == 0 && !VerifyLayout(settings, state, length, options))
+    return 0;
   // A reduced run draws back the reduced picture, not the file's colours.
   if (settings.verify)
     LogMessage(console, settings.logEnabled,
@@ -227,6 +240,12 @@ void WarnIdleOptions(Console& console, const Settings& settings, RunState& state
   if (settings.renderMapWidth != 0)
     warn(MessageId::IdleWithoutRender,
          FormatMessageText(language, MessageId::IdleWithoutRender, "--map"));
+  if (settings.spriteWidth == 0 && settings.pivotGiven)
+    warn(MessageId::IdleWithoutSprites,
+         FormatMessageText(language, MessageId::IdleWithoutSprites, "--pivot"));
+  if (settings.spriteWidth == 0 && settings.keepEmpty)
+    warn(MessageId::IdleWithoutSprites,
+         FormatMessageText(language, MessageId::IdleWithoutSprites, "--keep-empty"));
   if (!settings.symbol.empty() && !settings.writeCSource && !settings.writeAsmSource)
     warn(MessageId::IdleSymbol, MessageText(language, MessageId::IdleSymbol));
   // Banks are built only for a picture read by its colours into 4-bit cells.

@@ -13,6 +13,8 @@
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/input_decoders.h"
 #include "bitmap/picture_file.h"
+#include "cells/cell_format.h"
+#include "cells/group_banks.h"
 #include "cells/palette_seeding.h"
 #include "cells/picture_indexing.h"
 #include "core/diagnostics.h"
@@ -95,6 +97,29 @@ bool CheckCellBankOptions(Settings& settings, RunState& state) {
   return true;
 }
 
+// A sprite run cuts 8x8 cells frame by frame (the group is the frame) and
+// writes objects, which take the place of the layout and name cells of a
+// table of their own.
+bool CheckSpriteOptions(Settings& settings, RunState& state) {
+  if (settings.spriteWidth == 0 && settings.writeObjects) {
+    settings.writeObjects = false;  // no objects to write
+    Warn(state.diagnostics, MessageId::IdleWithoutSprites,
+         FormatMessageText(settings.language, MessageId::IdleWithoutSprites, "--objects"));
+  }
+  if (settings.spriteWidth == 0) return true;
+  if (settings.writeLayout || settings.writeLayoutSource)
+    return Refuse(state, settings, MessageId::SpritesWithLayout);
+  if (settings.cellMode != CellMode::New)
+    return Refuse(state, settings, MessageId::SpritesWithCellFile);
+  settings.cellWidth = 8;
+  settings.cellHeight = 8;
+  settings.groupWidth = settings.spriteWidth;
+  settings.groupHeight = settings.spriteHeight;
+  settings.layoutWide = true;  // the objects are read from 16-bit entries
+  settings.writeObjects = true;
+  return true;
+}
+
 // The most pixels a cell may hold: 4096 x 4096. The conversion's work space is
 // a few cells, whatever the picture, so the cell size alone bounds it.
 constexpr int64_t kMaxCellPixels = int64_t{1} << 24;
@@ -113,6 +138,7 @@ bool CheckOptions(Settings& settings, RunState& state) {
   if (flips && settings.noMerge) return Refuse(state, settings, MessageId::FlipNoMerge);
   if (settings.entryBank > 0 && !settings.layoutWide)
     return Refuse(state, settings, MessageId::BankNarrowEntries);
+  if (!CheckSpriteOptions(settings, state)) return false;
   if (settings.groupWidth < settings.cellWidth) settings.groupWidth = settings.cellWidth;
   if (settings.groupHeight < settings.cellHeight) settings.groupHeight = settings.cellHeight;
   if (settings.groupWidth % settings.cellWidth != 0 ||
@@ -175,6 +201,10 @@ IndexingRequest MakeIndexingRequest(const Settings& settings) {
   request.reduce = settings.quantize;
   request.dither = settings.dither;
   request.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  if (settings.bankOfEachGroup) {
+    request.groupWidth = settings.groupWidth / settings.cellWidth;
+    request.groupHeight = settings.groupHeight / settings.cellHeight;
+  }
   return request;
 }
 
@@ -337,6 +367,40 @@ bool LoadInputImage(Settings& settings, RunState& state) {
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedEightBitPicture));
   if (settings.bankedCells && state.picture.bits != 8)
     return Refuse(state, settings, MessageId::BankNeeds256);
+  const bool wholeFrames =
+      settings.spriteWidth == 0 || (settings.regionWidth % settings.spriteWidth == 0 &&
+                                    settings.regionHeight % settings.spriteHeight == 0);
+  if (!wholeFrames)
+    return Refuse(state, FormatMessageText(language, MessageId::SpritesNotWholeFrames,
+                                           settings.regionWidth, settings.regionHeight,
+                                           settings.spriteWidth, settings.spriteHeight));
+  return true;
+}
+
+// --banks=group: each group's cells must name one bank at most, and every
+// position then takes its group's bank, empty ones too.
+bool GiveGroupsOneBank(const Settings& settings, RunState& state) {
+  if (!settings.bankOfEachGroup) return true;
+  const CellShape shape{settings.cellWidth, settings.cellHeight, state.cellRowBytes,
+                        state.cellBytes, true};
+  const CellGroups groups{
+      static_cast<int32_t>(CellsAcross(settings.regionWidth, shape.cellWidth)),
+      static_cast<int32_t>(CellsAcross(settings.regionHeight, shape.cellHeight)),
+      settings.groupWidth / settings.cellWidth, settings.groupHeight / settings.cellHeight};
+  const PixelSource source = MakePixelSource(state.picture, settings.bankedCells);
+  const GroupBankCheck check = CheckGroupBanks(
+      ReadNamedBanks(source, shape, settings.regionX, settings.regionY, groups), groups);
+  if (!check.agree)
+    return Refuse(state, FormatMessageText(settings.language, MessageId::GroupInTwoBanks,
+                                           settings.regionX + check.x * settings.cellWidth,
+                                           settings.regionY + check.y * settings.cellHeight,
+                                           check.bank, check.otherBank));
+  state.positionBanks.clear();
+  const int32_t across = static_cast<int32_t>(CeilDiv(groups.columns, groups.groupWidth));
+  for (int32_t y = 0; y < groups.rows; ++y)
+    for (int32_t x = 0; x < groups.columns; ++x)
+      state.positionBanks.push_back(static_cast<int8_t>(check.bankOfGroup[static_cast<size_t>(
+          y / groups.groupHeight * across + x / groups.groupWidth)]));
   return true;
 }
 
@@ -512,6 +576,8 @@ bool RunSetup(Settings& settings, RunState& state) {
   const int64_t rowBytes = fourBitCells ? settings.cellWidth / 2 : settings.cellWidth;
   state.cellRowBytes = static_cast<int32_t>(rowBytes);
   state.cellBytes = cellBytes > kInt32Max ? 0 : static_cast<int32_t>(cellBytes);
+
+  if (!GiveGroupsOneBank(settings, state)) return false;
 
   const int64_t positions = CeilDiv(settings.regionWidth, settings.cellWidth) *
                             CeilDiv(settings.regionHeight, settings.cellHeight);

@@ -134,6 +134,15 @@ bool BankOfPosition(const Settings& settings, RunState& state, const RegionWalk&
                     int32_t y, int32_t& bank) {
   bank = settings.entryBank;
   if (!settings.bankOfEachCell) return true;
+  // --banks=group: setup has given every position its group's bank.
+  if (!state.positionBanks.empty()) {
+    const int64_t columns = CellsAcross(settings.regionWidth, settings.cellWidth);
+    const int64_t at = int64_t{(y - settings.regionY) / settings.cellHeight} * columns +
+                       (x - settings.regionX) / settings.cellWidth;
+    if (at < 0 || at >= static_cast<int64_t>(state.positionBanks.size())) return false;
+    bank = state.positionBanks[static_cast<size_t>(at)];
+    return true;
+  }
   const PositionBank found = ReadPositionBank(walk.source, walk.shape, x, y);
   bank = found.bank;
   if (found.otherBank < 0) return true;

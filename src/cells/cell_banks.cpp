@@ -128,10 +128,13 @@ PositionBank ReadPositionBank(const PixelSource& source, const CellShape& shape,
       return true;
     });
   if (sums.named == 0) return found;  // no pixel names a bank: bank 0
+  found.named = true;
   const int32_t any = FoldAny(sums.anyBits);
   if (any == FoldAll(sums.allBits)) {
     found.bank = any;
     return found;
   }
-  return TwoBanksOf(source, shape, x, y);
+  PositionBank two = TwoBanksOf(source, shape, x, y);
+  two.named = true;
+  return two;
 }

@@ -11,6 +11,7 @@
 struct PositionBank {
   int32_t bank = 0;        // 0 when no pixel names a bank
   int32_t otherBank = -1;  // a second bank some pixel names; -1 when there is none
+  bool named = false;      // some pixel names a bank
 };
 
 // Reads the pixels the cell at (x, y) covers (as ExtractCell does, pixels

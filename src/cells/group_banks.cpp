@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "cells/cell_banks.h"
 #include "core/numbers.h"
 
 namespace {
@@ -83,4 +84,18 @@ GroupBankCheck CheckGroupBanks(std::span<const NamedBanks> cells, const CellGrou
   }
   for (const int32_t bank : first) check.bankOfGroup.push_back(std::max(bank, 0));
   return check;
+}
+
+std::vector<NamedBanks> ReadNamedBanks(const PixelSource& source, const CellShape& shape,
+                                       int32_t regionX, int32_t regionY, const CellGroups& groups) {
+  std::vector<NamedBanks> cells;
+  cells.reserve(static_cast<size_t>(groups.columns) * static_cast<size_t>(groups.rows));
+  for (int32_t cy = 0; cy < groups.rows; ++cy) {
+    for (int32_t cx = 0; cx < groups.columns; ++cx) {
+      const PositionBank found = ReadPositionBank(source, shape, regionX + cx * shape.cellWidth,
+                                                  regionY + cy * shape.cellHeight);
+      cells.push_back(found.named ? NamedBanks{found.bank, found.otherBank} : NamedBanks{});
+    }
+  }
+  return cells;
 }

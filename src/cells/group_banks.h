@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cells/bank_packing.h"
+#include "cells/cell_extract.h"
 
 // The region's cells and the group size, in cells.
 struct CellGroups {
@@ -61,3 +62,8 @@ struct GroupBankCheck {
 // Whether each group's cells of an indexed picture name one bank at most.
 // Throws std::invalid_argument on sizes that disagree.
 GroupBankCheck CheckGroupBanks(std::span<const NamedBanks> cells, const CellGroups& groups);
+
+// The banks every cell of the region at (regionX, regionY) names, read from
+// an 8-bit picture's pixels as the per-cell banks read them, row by row.
+std::vector<NamedBanks> ReadNamedBanks(const PixelSource& source, const CellShape& shape,
+                                       int32_t regionX, int32_t regionY, const CellGroups& groups);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "cells/bank_packing.h"
+#include "cells/group_banks.h"
 #include "cells/palette_seeding.h"
 #include "cells/picture_reduction.h"
 #include "core/bytes.h"
@@ -266,17 +267,51 @@ void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
   }
 }
 
+// --banks=group: each group's set is the union of its cells' sets, and all
+// its cells take the bank that set is packed into.
+bool GroupBanksOfCells(const RegionColours& colours, const IndexingRequest& r, Language language,
+                       const CellSets& sets, BankPacking& packing, std::vector<int32_t>& bankOfCell,
+                       std::string& message) {
+  std::vector<ColourSet> cellSets;
+  cellSets.reserve(sets.setOfCell.size());
+  for (const int32_t set : sets.setOfCell)
+    cellSets.push_back(sets.distinct[static_cast<size_t>(set)]);
+  const CellGroups groups{static_cast<int32_t>(CeilDiv(colours.width, r.cellWidth)),
+                          static_cast<int32_t>(CeilDiv(colours.height, r.cellHeight)), r.groupWidth,
+                          r.groupHeight};
+  const GroupColourSets grouped = MakeGroupColourSets(cellSets, groups, kBankColours);
+  if (!grouped.overfull.empty()) {
+    const OverfullGroup& g = grouped.overfull.front();
+    message = FormatText(MessageText(language, MessageId::GroupColours),
+                         r.regionX + g.x * r.cellWidth, r.regionY + g.y * r.cellHeight, g.colours);
+    return false;
+  }
+  packing = PackColourSets(grouped.sets, kBankColours, r.maxBanks);
+  bankOfCell.clear();
+  if (!packing.fits) return true;
+  for (const int32_t group : grouped.groupOfCell)
+    bankOfCell.push_back(packing.bankOfSet[static_cast<size_t>(group)]);
+  return true;
+}
+
 bool IndexInBanks(const RegionColours& colours, const IndexingRequest& r, Language language,
                   IndexingResult& out, std::string& message) {
   CellSets sets;
   if (!CollectCellSets(colours, r, language, sets, message)) return false;
-  const BankPacking packing = PackColourSets(sets.distinct, kBankColours, r.maxBanks);
+  BankPacking packing;
+  std::vector<int32_t> bankOfCell;
+  if (r.groupWidth > 0) {
+    if (!GroupBanksOfCells(colours, r, language, sets, packing, bankOfCell, message)) return false;
+  } else {
+    packing = PackColourSets(sets.distinct, kBankColours, r.maxBanks);
+    if (packing.fits) bankOfCell = BankOfCells(sets, packing.bankOfSet);
+  }
   if (!packing.fits) {
     message = FormatText(MessageText(language, MessageId::AnyBanksNeeded), packing.banksNeeded,
                          packing.lowerBound, r.maxBanks);
     return false;
   }
-  DrawInBanks(colours, r, packing.banks, BankOfCells(sets, packing.bankOfSet), 16, out);
+  DrawInBanks(colours, r, packing.banks, bankOfCell, 16, out);
   out.banks = std::max<int32_t>(1, static_cast<int32_t>(packing.banks.size()));
   if (packing.banks.empty()) PutTransparentEntry(out.image, 0, r);
   return true;

@@ -39,6 +39,10 @@ struct IndexingRequest {
   int32_t regionY = 0;
   int32_t regionWidth = 0;
   int32_t regionHeight = 0;
+  // Depth 4: one bank for every group of this many cells (--banks=group),
+  // packed from the union of its cells' colours; 0: a bank a cell.
+  int32_t groupWidth = 0;
+  int32_t groupHeight = 0;
   // A palette the user has (--palette-in strict, --palette-add seeded): its
   // banks, each its colours in their places after entry 0; depth 8 one bank.
   bool paletteGiven = false;

@@ -47,8 +47,11 @@ std::vector<uint8_t> ExpectedPicture(const Settings& settings, const RunState& s
       const auto y = static_cast<int32_t>(settings.regionY + cy * g.cellHeight);
       ExtractCell(source, shape, x, y, cell.data());
       // Per-cell banks: the position's own bank, read as the conversion reads it.
+      // --banks=group: the group's bank, which an empty cell takes too.
+      const auto at = static_cast<size_t>(cy * g.mapWidth + cx);
       const uint8_t bankBase =
-          settings.bankOfEachCell
+          at < state.positionBanks.size() ? static_cast<uint8_t>(state.positionBanks[at] << 4)
+          : settings.bankOfEachCell
               ? static_cast<uint8_t>(ReadPositionBank(source, shape, x, y).bank << 4)
               : runBank;
       PutExpectedCell(cell.data(), shape, bankBase,

@@ -59,6 +59,51 @@ enum class Language : int32_t { Japanese, English };
     "group (%d,%d) has too many colours for one bank (colors=%d, at most 15 besides transparent)")                   \
   X(GroupInTwoBanks, "グループ(%d,%d)に２つのパレットバンクの色があります。(bank=%d,%d)",                            \
     "group (%d,%d) has colours of two palette banks. (bank=%d,%d)")                                                  \
+  /* sprite sheets to objects (--sprites) */                                                                         \
+  X(HelpSprites, "スプライトシートをW×Hのフレームに分けてオブジェクト表を作る",                                      \
+    "cut the picture into W x H frames, each drawn by hardware objects")                                             \
+  X(ExpectsSprites, "WxH (8の倍数、2040まで)", "WxH, multiples of 8 up to 2040")                                     \
+  X(HelpPivot, "フレームの基準点 (左上からの画素、初期値 中心)",                                                     \
+    "each frame's pivot, pixels from its top-left (default the centre)")                                             \
+  X(ExpectsPivot, "X,Y (画素)", "X,Y in pixels")                                                                     \
+  X(HelpKeepEmpty, "空のセルもオブジェクトに含める", "cover empty cells with objects too")                           \
+  X(HelpObjects, "オブジェクト表を出力 (--spritesで常に)",                                                           \
+    "the object table (always with --sprites)")                                                                      \
+  X(EchoObjectsLabel, "オブジェクト表   : ", "object table     : ")                                                  \
+  X(ObjectsWriteFailed, "オブジェクト表の出力に失敗しました。\n(%s)",                                                \
+    "cannot write the object table.\n(%s)")                                                                          \
+  X(SpritesNotWholeFrames, "領域(%dx%d)は%dx%dのフレームで割り切れません。",                                         \
+    "the region (%dx%d pixels) is no whole number of %dx%d frames")                                                  \
+  X(SpritesWithLayout,                                                                                               \
+    "--spritesはレイアウトの代わりにオブジェクト表を出力します。"                           \
+    "(--layout、--layout-source不可)",                                                                               \
+    "--sprites writes object tables instead of a layout: "                                                           \
+    "--layout and --layout-source cannot go with it")                                                                \
+  X(SpritesWithCellFile,                                                                                             \
+    "--spritesは新しいセルファイルだけを作ります。"                                                \
+    "(--reference、--append不可)",                                                                                   \
+    "--sprites makes a new cell table: --reference and --append "                                                    \
+    "cannot go with it")                                                                                             \
+  X(SpritesTooManyCells, "セルが多すぎてオブジェクトにできません。(セル=%d、1024まで)",                              \
+    "too many distinct cells for objects (cells=%d, at most 1024)")                                                  \
+  X(SpriteTableFull, "オブジェクト表に収まりません:%s(%lld)",                                                        \
+    "the object table cannot hold this: %s (%lld)")                                                                  \
+  X(SpriteLimitFrames, "フレーム数が65535を超えます", "more than 65535 frames")                                      \
+  X(SpriteLimitObjects, "オブジェクト数が65535を超えます", "more than 65535 objects")                                \
+  X(SpriteLimitPosition, "位置が-32768～32767の外です", "a position outside -32768..32767")                          \
+  X(SpriteLimitTile, "タイル番号が1023を超えます", "a tile index past 1023")                                         \
+  X(SpriteLimitBank, "バンクが0～15の外です", "a bank outside 0-15")                                                 \
+  X(SpriteSummary,                                                                                                   \
+    "\tオブジェクト     : "                                                                                    \
+    "フレーム%d個、オブジェクト列%d個、オブジェクト%lld個、セル%d個\n",                                              \
+    "\tobjects          : %d frames, %d object lists, %lld objects, %d cells\n")                                     \
+  X(SpriteVerifyMismatch,                                                                                            \
+    "照合エラー:画素(%d,%d)は%dですが、"                                                                 \
+    "オブジェクト表からは%dに描き戻されます。\n",                                                                    \
+    "verify: pixel (%d,%d) is %d in the picture but %d drawn back "                                                  \
+    "from the object tables.\n")                                                                                     \
+  X(IdleWithoutSprites, "警告:%sは--spritesのときだけ使われます。\n",                                                \
+    "warning: %s does nothing without --sprites\n")                                                                  \
   X(CellBanksEcho, "パレットバンク   : セルごと(色の上位4bit)\n",                                                    \
     "palette banks    : per cell (high 4 bits of its colours)\n")                                                    \
   X(IndexedBanksEcho, "パレットバンク   : セルごと(画像の色から作ったバンク: %d個)\n",                               \
@@ -251,10 +296,10 @@ enum class Language : int32_t { Japanese, English };
     "no merging: every position gets its own cell (/CZ)")                                                            \
   X(HelpBanks,                                                                                                       \
     "１６色１６バンクモード(２５６色.bmpのみ) low:色の下位4bit (/CP、省略時)、"            \
-    "cell:バンクもセルごとに",                                                                                       \
+    "cell:バンクもセルごとに、group:グループごとに",                                                                 \
     "16-colour banks, 256-colour pictures only; low: the low 4 bits of each colour (/CP, "                           \
-    "the default), cell: each cell's bank from its colours too")                                                     \
-  X(ExpectsBanks, "low または cell", "low or cell")                                                                  \
+    "the default), cell: each cell's bank from its colours too, group: one bank a group")                            \
+  X(ExpectsBanks, "low、cell または group", "low, cell or group")                                                    \
   X(HelpFlip, "フリップの有無 なし/縦/横/縦横 (/V0～/V3)",                                                           \
     "mirrored cells that match: none/upside down/left-right/both (/V0 to /V3)")                                      \
   X(HelpCell, "１セルのサイズ (/DC、初期値 8x8)", "the cell size (/DC, default 8x8)")                                \

@@ -14,6 +14,7 @@
 #include "core/diagnostics.h"
 #include "core/messages.h"
 #include "core/picture.h"
+#include "core/sprite_table.h"
 
 enum class CellMode : int32_t {
   New = 0,        // a new cell table is built and written to cellPath
@@ -69,6 +70,8 @@ struct Settings {
   bool bankedCells = false;                // /CP; 8-bit image cut into 4-bit cells (low nibble)
   bool bankOfEachCell = false;             // --banks=cell; each entry's bank from its own pixels
                                            // (needs bankedCells: setup sets it)
+  bool bankOfEachGroup = false;            // --banks=group; one bank for all cells of a group
+                                           // (needs bankOfEachCell: setup sets it)
   FlipMode flipMode = FlipMode::None;      // /V
   int32_t regionX = 0;                     // /Z; top-left pixel of the region
   int32_t regionY = 0;                     // /Z
@@ -119,6 +122,17 @@ struct Settings {
   CompressionOption compressCells;    // --compress-cells; beats --compress
   CompressionOption compressLayout;   // --compress-layout; beats --compress
   CompressionOption compressPalette;  // --compress-palette; beats --compress
+  // --sprites=WxH: the region cut into frames of W x H pixels, each drawn
+  // by hardware objects; 0: no sprite run. Setup makes the cells 8x8 and
+  // the group the frame.
+  int32_t spriteWidth = 0;
+  int32_t spriteHeight = 0;
+  bool pivotGiven = false;  // --pivot=X,Y; else each frame's centre
+  int32_t pivotX = 0;       // pixels from the frame's top-left corner
+  int32_t pivotY = 0;
+  bool keepEmpty = false;        // --keep-empty: empty cells are covered by objects too
+  bool writeObjects = false;     // --objects; a sprite run always writes it
+  std::string objectsPath;       // --objects; empty -> ".obj"
   bool compressedInput = false;  // --compressed-input: a cell file with a stream header is unpacked
 };
 
@@ -156,6 +170,13 @@ struct RunState {
   // Per-cell banks: the bank of the first position that showed each cell, -1
   // for a cell no position showed; the cell sheet draws each cell in it.
   std::vector<int8_t> cellBanks;
+
+  // --banks=group: each cell position's bank, its group's, region cells row
+  // by row; empty: every position's bank is read from its pixels.
+  std::vector<int8_t> positionBanks;
+  // A sprite run: the frames' objects. The cell table then holds the
+  // objects' cells, each object's run in its order.
+  std::optional<SpriteTable> sprites;
 
   // Reference/Append: the stream the cell file was unpacked from; empty: plain.
   std::optional<CompressionFormat> cellFileFormat;

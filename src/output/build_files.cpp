@@ -181,6 +181,7 @@ std::string FormatCSource(const BuildArrays& arrays, const std::string& headerFi
     for (const auto& [name, value] : ArrayNumbers(arrays, array))
       text += "const uint32_t " + name + FormatText(" = %llu;\n", Wide(value));
   }
+  if (arrays.sprites) text += FormatSpriteCDefinitions(*arrays.sprites, arrays.symbol);
   return text;
 }
 
@@ -206,7 +207,9 @@ std::string FormatCHeader(const BuildArrays& arrays) {
       text += "extern const uint32_t " + number.first + ";\n";
   }
   if (!list.empty()) text += '\n';
-  text += "#ifdef __cplusplus\n}\n#endif\n\n#endif /* " + upper + "_H */\n";
+  text += "#ifdef __cplusplus\n}\n#endif\n\n";
+  if (arrays.sprites) text += FormatSpriteCDeclarations(*arrays.sprites, arrays.symbol) + "\n";
+  text += "#endif /* " + upper + "_H */\n";
   return text;
 }
 
@@ -232,6 +235,7 @@ std::string FormatAsmSource(const BuildArrays& arrays) {
   }
   // ELF linkers take a missing note for a wish for an executable stack. The
   // quoted name and empty flags also assemble for COFF, as an empty section.
+  if (arrays.sprites) text += "\n" + FormatSpriteAsm(*arrays.sprites, arrays.symbol);
   text += "\n\t/* no executable stack */\n\t.section \".note.GNU-stack\",\"\"\n";
   return text;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "output/sprite_tables.h"
+
 // The arrays of one run, as the C, header and assembly texts describe them.
 struct BuildArrays {
   std::string symbol;  // a C identifier (MakeCIdentifier); every name starts with it
@@ -29,7 +31,10 @@ struct BuildArrays {
   int32_t blockHeight = 0;     // and down
   int32_t blockMapWidth = 0;   // blocks across the map
   int32_t blockMapHeight = 0;  // and down
-  std::string provenance;      // input file and options, for the opening comment; may span lines
+  // A sprite run's object tables (FormatSpriteCDeclarations and the rest,
+  // named after the symbol); absent: none.
+  std::optional<SpriteTable> sprites;
+  std::string provenance;  // input file and options, for the opening comment; may span lines
 };
 
 // `baseName` (a file's name without folder or extension) as a C identifier:

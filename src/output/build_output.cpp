@@ -66,6 +66,7 @@ BuildArrays CollectBuildArrays(const Settings& settings, const RunState& state,
   }
   if (settings.writePalette || settings.writePaletteSource)
     arrays.palette = RunPaletteBytes(settings, state);
+  arrays.sprites = state.sprites;
   arrays.elementBits = settings.sourceBits == 8 ? 8 : 16;
   arrays.provenance = settings.commandLine;
   return arrays;

@@ -21,6 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
+// The object table is written by a sprite run, which writes no layout.
+bool NeedsSprites(const OutputRow& row) { return row.name == "object table"; }
+bool NoSprites(const OutputRow& row) { return row.name == "layout" || row.name == "layout source"; }
+
 // The line that switches the row's output on and names it "out" + suffix (the
 // seeded palette "seed.pal", beside the palette output).
 // Two rows have no option of their own; a new one must be added here.
@@ -35,7 +39,9 @@ Args Enabling(const OutputRow& row) {
     return found != kOthers.end() ? found->second : Args{};
   }
   if (row.path == nullptr) return {std::string(row.option)};
-  return {std::string(row.option) + "=out" + std::string(row.suffix)};
+  Args line{std::string(row.option) + "=out" + std::string(row.suffix)};
+  if (NeedsSprites(row)) line.push_back("--sprites=8x8");
+  return line;
 }
 
 // The line `pic.bmp --cells=out.cel ...` with every row switched on by `rows`.
@@ -87,22 +93,28 @@ TEST(OutputTable, SameFileCheckSeesEveryFileOfEveryOutput) {
   }
 }
 
-// With every output on, the run writes exactly the files the rows name.
+// With every output on, the run writes exactly the files the rows name: a
+// run without sprites with every output but the object table, and a sprite
+// run with every output but the layout's.
 TEST(OutputTable, RowsNameEveryFileTheRunWrites) {
-  std::vector<const OutputRow*> rows;
-  for (const OutputRow& row : OutputRows()) rows.push_back(&row);
-  const Args line = LineFor("pic.bmp", rows);
-  const Settings settings = Parsed(line);
-  std::set<std::string> named{"pic.bmp"};
-  for (const OutputRow& row : OutputRows()) {
-    EXPECT_TRUE(OutputEnabled(row, settings)) << row.name;
-    for (const std::string& file : OutputFiles(row, settings)) named.insert(file);
+  for (const bool sprites : {false, true}) {
+    SCOPED_TRACE(sprites ? "sprite run" : "plain run");
+    std::vector<const OutputRow*> rows;
+    for (const OutputRow& row : OutputRows())
+      if (sprites ? !NoSprites(row) : !NeedsSprites(row)) rows.push_back(&row);
+    const Args line = LineFor("pic.bmp", rows);
+    const Settings settings = Parsed(line);
+    std::set<std::string> named{"pic.bmp"};
+    for (const OutputRow* row : rows) {
+      EXPECT_TRUE(OutputEnabled(*row, settings)) << row->name;
+      for (const std::string& file : OutputFiles(*row, settings)) named.insert(file);
+    }
+    TempDir dir;
+    WriteBytes(dir / "pic.bmp", FlipPicture());
+    const RunResult run = RunInProcess(line, "", dir.path);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(FilesIn(dir.path), named);
   }
-  TempDir dir;
-  WriteBytes(dir / "pic.bmp", FlipPicture());
-  const RunResult run = RunInProcess(line, "", dir.path);
-  ASSERT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_EQ(FilesIn(dir.path), named);
 }
 
 TEST(OutputTable, SlashCommandsFindTheirRowInEitherCase) {
