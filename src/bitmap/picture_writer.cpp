@@ -165,7 +165,8 @@ void PutHeaderChunks(const PngPicture& picture, std::vector<uint8_t>& file) {
   PutChunk(file, "IHDR", header, sizeof header);
   if (!picture.rgb) {
     std::vector<uint8_t> colours;
-    for (const png_color& c : picture.palette) colours.insert(colours.end(), {c.red, c.green, c.blue});
+    for (const png_color& c : picture.palette)
+      colours.insert(colours.end(), {c.red, c.green, c.blue});
     PutChunk(file, "PLTE", colours.data(), colours.size());
   }
   if (!picture.alpha.empty()) PutChunk(file, "tRNS", picture.alpha.data(), picture.alpha.size());

@@ -49,10 +49,14 @@ struct PngFile {
 
 int Channels(int colour) {
   switch (colour) {
-    case kRgb: return 3;
-    case kGreyAlpha: return 2;
-    case kRgba: return 4;
-    default: return 1;
+    case kRgb:
+      return 3;
+    case kGreyAlpha:
+      return 2;
+    case kRgba:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -71,12 +75,16 @@ bool ReadHeader(std::span<const uint8_t> data, PngFile& png) {
     return false;  // interlaced files go to libpng
   const int d = png.depth;
   switch (png.colour) {
-    case kGrey: return d == 1 || d == 2 || d == 4 || d == 8 || d == 16;
-    case kPalette: return d == 1 || d == 2 || d == 4 || d == 8;
+    case kGrey:
+      return d == 1 || d == 2 || d == 4 || d == 8 || d == 16;
+    case kPalette:
+      return d == 1 || d == 2 || d == 4 || d == 8;
     case kRgb:
     case kGreyAlpha:
-    case kRgba: return d == 8 || d == 16;
-    default: return false;
+    case kRgba:
+      return d == 8 || d == 16;
+    default:
+      return false;
   }
 }
 
@@ -134,11 +142,9 @@ bool WalkChunks(std::span<const uint8_t> file, PngFile& png) {
     if (length > kInt32Max || file.size() - pos - 12 < length) return false;
     const uint8_t* type = &file[pos + 4];
     for (int i = 0; i < 4; ++i)
-      if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z')))
-        return false;
+      if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
     // Every chunk's CRC, as libpng checks them: cheap beside the inflate.
-    if (libdeflate_crc32(0, type, 4 + std::size_t{length}) != Be32(type + 4 + length))
-      return false;
+    if (libdeflate_crc32(0, type, 4 + std::size_t{length}) != Be32(type + 4 + length)) return false;
     const std::span<const uint8_t> data(type + 4, length);
     pos += 12 + std::size_t{length};
     if (first) {
@@ -210,7 +216,9 @@ uint8_t Paeth(int a, int b, int c) {
 bool Unfilter(int filter, const uint8_t* in, uint8_t* out, const uint8_t* prev, std::size_t n,
               std::size_t bpp) {
   switch (filter) {
-    case 0: std::memmove(out, in, n); return true;
+    case 0:
+      std::memmove(out, in, n);
+      return true;
     case 1:
       for (std::size_t i = 0; i < n; ++i)
         out[i] = static_cast<uint8_t>(in[i] + (i >= bpp ? out[i - bpp] : 0));
@@ -234,7 +242,8 @@ bool Unfilter(int filter, const uint8_t* in, uint8_t* out, const uint8_t* prev, 
         out[i] = static_cast<uint8_t>(in[i] + Paeth(left, up, corner));
       }
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -350,8 +359,8 @@ bool InflateExactly(std::span<const uint8_t> stream, uint8_t* out, std::size_t s
   if (d == nullptr) return false;
   std::size_t usedIn = 0;
   std::size_t usedOut = 0;
-  const libdeflate_result result = libdeflate_zlib_decompress_ex(
-      d, stream.data(), stream.size(), out, size, &usedIn, &usedOut);
+  const libdeflate_result result =
+      libdeflate_zlib_decompress_ex(d, stream.data(), stream.size(), out, size, &usedIn, &usedOut);
   libdeflate_free_decompressor(d);
   return result == LIBDEFLATE_SUCCESS && usedIn == stream.size() && usedOut == size;
 }

@@ -93,8 +93,8 @@ TEST(DecodePngWhole, LeavesDoubtfulFilesToLibpng) {
   cases.push_back({"damaged CRC", crc});
   cases.push_back({"no IEND", std::vector<uint8_t>(good.begin(), good.end() - 12)});
   cases.push_back({"unknown filter", HandMadePng({.firstFilter = 5})});
-  cases.push_back({"truecolour read by palette", WritePngPicture(PngPicture{}),
-                   PictureReading::PaletteOnly});
+  cases.push_back(
+      {"truecolour read by palette", WritePngPicture(PngPicture{}), PictureReading::PaletteOnly});
   // 2^30 + 2 rows from six bytes.
   cases.push_back({"height past what the data holds", HandMadePng({.heightTop = 0x40})});
   for (const Case& c : cases) {
@@ -152,8 +152,8 @@ TEST(DecodePngWhole, GivesLibpngsPictureOfEveryKindOfFile) {
                                  static_cast<uint8_t>(random())});
         // A few samples repeat often, so a tRNS colour is met.
         for (uint32_t i = 0; i < png.width * png.height * channels; ++i)
-          png.samples.push_back(static_cast<uint16_t>(
-              (random() % 4 == 0 ? 1 : random()) % (type == 3 ? entries : top + 1)));
+          png.samples.push_back(static_cast<uint16_t>((random() % 4 == 0 ? 1 : random()) %
+                                                      (type == 3 ? entries : top + 1)));
         if (trns && type == 3) png.paletteAlpha = {0, 128, 255};
         if (trns && type != 3) {
           png.hasTransparentSample = true;
