@@ -1,10 +1,13 @@
 // Decoding input A saved as an 8-bit indexed PNG: libpng through the
-// program's own decoder, and libspng decoding the same bytes into the same
-// bottom-up rows, paired in one run. `bench_png --write FOLDER` writes the PNG
-// (A.png) for timing whole runs instead.
+// program's libpng decoder, the whole-buffer reading the program uses where
+// it is built in, and libspng (where it is found) decoding the same bytes into
+// the same bottom-up rows, paired in one run. `bench_png --write FOLDER`
+// writes the PNG (A.png) for timing whole runs instead.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#ifdef QUARVEL_BENCH_SPNG
 #include <spng.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +18,7 @@
 
 #include "bench_inputs.h"
 #include "bitmap/input_decoders.h"
+#include "bitmap/png_inflate.h"
 #include "core/bitmap_format.h"
 #include "core/bytes.h"
 
@@ -71,6 +75,18 @@ void BM_PngA_Libpng(benchmark::State& state) {
   }
 }
 
+void BM_PngA_Whole(benchmark::State& state) {
+  const std::vector<uint8_t>& png = PngA();
+  if (!PngWholeAvailable()) state.SkipWithError("built without libdeflate");
+  for (auto _ : state) {
+    Picture picture;
+    if (!DecodePngWhole(png, PictureReading::PaletteOnly, picture))
+      state.SkipWithError("the whole-buffer reading left A.png to libpng");
+    benchmark::DoNotOptimize(picture.top);
+  }
+}
+
+#ifdef QUARVEL_BENCH_SPNG
 // The same work as the program's decoder: the picture's header, then every
 // row straight into its bottom-up place.
 void BM_PngA_Libspng(benchmark::State& state) {
@@ -96,10 +112,15 @@ void BM_PngA_Libspng(benchmark::State& state) {
   }
 }
 
+#endif
+
 }  // namespace
 
 BENCHMARK(BM_PngA_Libpng)->Unit(benchmark::kMillisecond)->Repetitions(15);
+BENCHMARK(BM_PngA_Whole)->Unit(benchmark::kMillisecond)->Repetitions(15);
+#ifdef QUARVEL_BENCH_SPNG
 BENCHMARK(BM_PngA_Libspng)->Unit(benchmark::kMillisecond)->Repetitions(15);
+#endif
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {

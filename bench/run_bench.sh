@@ -20,7 +20,7 @@ echo "inputs and outputs: $work"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=ON \
   -DQUARVEL_BUILD_TESTS=OFF >/dev/null || exit 1
 cmake --build "$build" -j4 --target quarvel make_inputs bench_layout bench_render bench_compress compress_sizes make_example >/dev/null || exit 1
-cmake --build "$build" -j4 --target bench_png >/dev/null 2>&1  # only where libspng is found
+cmake --build "$build" -j4 --target bench_png >/dev/null 2>&1  # only where libpng is found
 cmake --build "$build" -j4 --target make_planted >/dev/null 2>&1  # only where libpng is found
 "$build/bench/make_inputs" "$work" || exit 1
 [ -x "$build/bench/make_planted" ] && { "$build/bench/make_planted" "$work" || exit 1; }
@@ -123,10 +123,11 @@ awk -v q="$A_time" -v h="$A_half_time" 'BEGIN {
 
 if [ -x "$build/bench/bench_png" ]; then
   echo
-  echo "== PNG decoding of A, libpng and libspng (medians of repetitions) =="
+  echo "== PNG decoding of A: libpng, whole-buffer, libspng where found (medians of repetitions) =="
   "$build/bench/bench_png" --benchmark_report_aggregates_only=true 2>/dev/null |
     grep -E '^(Benchmark|-+$|BM_.*(median))'
   "$build/bench/bench_png" --write "$work" && paired A_png A.png "$quarvel" /FA.png /V3 /LB
+  echo "target: A.png at most 5x its cp"
 fi
 
 echo
@@ -136,6 +137,7 @@ echo "== Drawing A back (--render), beside converting it =="
 render=(--render --cells=A.bmp.cel --layout=A.bmp.lay --palette=A.bmp.pal --map=512x512)
 paired render_bmp A.bmp "$quarvel" "${render[@]}" -o A_back.bmp
 paired render_png A.bmp "$quarvel" "${render[@]}" -o A_back.png
+echo "target: render A to PNG at most 10x the cp of A.bmp"
 awk -v b="$render_bmp_time" -v p="$render_png_time" -v q="$A_time" 'BEGIN {
   if (q > 0) printf "render A to BMP / quarvel A: %.2f (target about 1)\n", b / q;
   if (q > 0) printf "render A to PNG / quarvel A: %.2f (deflate of random pixels)\n", p / q;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap_reader.h"
+#include "bitmap/png_inflate.h"
 #include "core/bitmap_format.h"
 #include "core/bytes.h"
 #include "output/format_text.h"
@@ -104,6 +105,7 @@ PictureDecode DecodePictureFile(std::span<const uint8_t> file, std::shared_ptr<c
                                 const std::string& path, Language language, PictureReading reading,
                                 Picture& picture, std::string& message) {
   picture = Picture{};
+  if (DecodePngWhole(file, reading, picture)) return PictureDecode::Decoded;
   std::optional<std::vector<uint8_t>> decoded;
   if (!DecodeInputImage(file, decoded, path, message, language, reading))
     return PictureDecode::Refused;

@@ -7,6 +7,9 @@
 #ifdef QUARVEL_HAVE_PNG
 #include <png.h>
 #endif
+#ifdef QUARVEL_HAVE_DEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "core/numbers.h"
 #include "output/platform.h"
@@ -90,6 +93,129 @@ bool StartIndexedBmp(int32_t width, int32_t height, std::span<const PaletteEntry
 
 namespace {
 
+// What one PNG holds: its rows (top row first, `step` bytes apart, so a
+// bottom-up bitmap is read in place), its palette, the tRNS alphas (none:
+// opaque) and whether to write it fast (no row filters, the fastest deflate).
+struct PngPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  const uint8_t* top = nullptr;
+  int64_t step = 0;
+  std::vector<png_color> palette;
+  std::vector<png_byte> alpha;
+  bool fast = false;
+  bool rgb = false;  // rows of red, green, blue; no palette
+};
+
+#ifdef QUARVEL_HAVE_DEFLATE
+
+// libdeflate's levels, chosen by measuring A's render: the fast level
+// deflates the drawn 4096 x 4096 map several times faster than zlib's level 1
+// into a file no larger; the other is for pictures kept, small beside it.
+constexpr int kFastLevel = 1;
+constexpr int kKeptLevel = 6;
+
+void PutBe32(uint8_t* at, uint32_t v) {
+  at[0] = static_cast<uint8_t>(v >> 24);
+  at[1] = static_cast<uint8_t>(v >> 16);
+  at[2] = static_cast<uint8_t>(v >> 8);
+  at[3] = static_cast<uint8_t>(v);
+}
+
+// The chunk whose length, type and data are the file's last bytes (its
+// length field left for here) closed with its CRC.
+void CloseChunk(std::vector<uint8_t>& file, std::size_t at) {
+  const std::size_t length = file.size() - at - 8;
+  PutBe32(&file[at], static_cast<uint32_t>(length));
+  const uint32_t crc = libdeflate_crc32(0, &file[at + 4], length + 4);
+  file.resize(file.size() + 4);
+  PutBe32(&file[file.size() - 4], crc);
+}
+
+void PutChunk(std::vector<uint8_t>& file, const char* type, const uint8_t* data, std::size_t size) {
+  const std::size_t at = file.size();
+  file.resize(at + 8 + size);
+  std::memcpy(&file[at + 4], type, 4);
+  if (size > 0) std::memcpy(&file[at + 8], data, size);
+  CloseChunk(file, at);
+}
+
+// The rows behind their filter bytes (none: palette rows gain little from
+// filters, and the flat swatches none), as the image data's raw stream.
+std::unique_ptr<uint8_t[]> RawRows(const PngPicture& picture, std::size_t rowBytes,
+                                   std::size_t& size) {
+  size = static_cast<std::size_t>(picture.height) * (rowBytes + 1);
+  auto raw = std::make_unique_for_overwrite<uint8_t[]>(size);
+  for (int64_t y = 0; y < picture.height; ++y) {
+    uint8_t* row = raw.get() + static_cast<std::size_t>(y) * (rowBytes + 1);
+    row[0] = 0;
+    std::memcpy(row + 1, picture.top + y * picture.step, rowBytes);
+  }
+  return raw;
+}
+
+void PutHeaderChunks(const PngPicture& picture, std::vector<uint8_t>& file) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  file.assign(kSignature, kSignature + 8);
+  uint8_t header[13] = {};
+  PutBe32(header, static_cast<uint32_t>(picture.width));
+  PutBe32(header + 4, static_cast<uint32_t>(picture.height));
+  header[8] = 8;
+  header[9] = picture.rgb ? 2 : 3;  // compression, filter and interlace 0
+  PutChunk(file, "IHDR", header, sizeof header);
+  if (!picture.rgb) {
+    std::vector<uint8_t> colours;
+    for (const png_color& c : picture.palette)
+      colours.insert(colours.end(), {c.red, c.green, c.blue});
+    PutChunk(file, "PLTE", colours.data(), colours.size());
+  }
+  if (!picture.alpha.empty()) PutChunk(file, "tRNS", picture.alpha.data(), picture.alpha.size());
+}
+
+// The image data deflated straight into the file, in one IDAT chunk.
+bool PutImageData(const PngPicture& picture, std::vector<uint8_t>& file) {
+  const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * (picture.rgb ? 3 : 1);
+  std::size_t rawSize = 0;
+  const std::unique_ptr<uint8_t[]> raw = RawRows(picture, rowBytes, rawSize);
+  libdeflate_compressor* c = libdeflate_alloc_compressor(picture.fast ? kFastLevel : kKeptLevel);
+  if (c == nullptr) return false;
+  const std::size_t bound = libdeflate_zlib_compress_bound(c, rawSize);
+  const std::size_t at = file.size();
+  bool done = false;
+  if (bound <= static_cast<std::size_t>(kInt32Max)) {
+    file.resize(at + 8 + bound);
+    std::memcpy(&file[at + 4], "IDAT", 4);
+    const std::size_t n = libdeflate_zlib_compress(c, raw.get(), rawSize, &file[at + 8], bound);
+    file.resize(at + 8 + n);
+    done = n > 0;
+  }
+  libdeflate_free_compressor(c);
+  if (done) CloseChunk(file, at);
+  return done;
+}
+
+bool EncodePng(const PngPicture& picture, std::vector<uint8_t>& file) {
+  file.clear();
+  try {
+    PutHeaderChunks(picture, file);
+    if (!PutImageData(picture, file)) {
+      file.clear();
+      return false;
+    }
+    PutChunk(file, "IEND", nullptr, 0);
+  } catch (const std::bad_alloc&) {
+    file.clear();
+    return false;
+  }
+  if (static_cast<int64_t>(file.size()) > kInt32Max) {
+    file.clear();
+    return false;
+  }
+  return true;
+}
+
+#else
+
 void AppendPngBytes(png_structp png, png_bytep data, png_size_t count) {
   auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
   bool stored = true;
@@ -107,20 +233,6 @@ void FlushNothing(png_structp) {}
 [[noreturn]] void KeepPngWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
-
-// What one PNG holds: its rows (top row first, `step` bytes apart, so a
-// bottom-up bitmap is read in place), its palette, the tRNS alphas (none:
-// opaque) and whether to write it fast (no row filters, the fastest deflate).
-struct PngPicture {
-  int32_t width = 0;
-  int32_t height = 0;
-  const uint8_t* top = nullptr;
-  int64_t step = 0;
-  std::vector<png_color> palette;
-  std::vector<png_byte> alpha;
-  bool fast = false;
-  bool rgb = false;  // rows of red, green, blue; no palette
-};
 
 // Only trivially destructible locals here: libpng leaves by longjmp on error.
 bool WritePngStream(png_structp png, png_infop info, const PngPicture& picture) {
@@ -167,6 +279,8 @@ bool EncodePng(const PngPicture& picture, std::vector<uint8_t>& file) {
   }
   return true;
 }
+
+#endif
 
 png_color PngColourOf(const PaletteEntry& c) { return png_color{c.red, c.green, c.blue}; }
 

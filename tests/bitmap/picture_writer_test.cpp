@@ -11,6 +11,10 @@
 #include "support/png_fixture.h"
 #include "support/test_support.h"
 
+#ifdef QUARVEL_HAVE_PNG
+#include <zlib.h>  // the image data inflated back
+#endif
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -103,6 +107,19 @@ TEST(EncodeIndexedPng, SignatureHeaderPaletteAndEnd) {
   EXPECT_EQ(Slice(file, 33 + 8 + 3 * 255, 3), (Bytes{0, 0, 0}));  // entry 255 black
   EXPECT_EQ(Slice(file, file.size() - 12, 12),
             (Bytes{0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82}));
+}
+
+// The image data: one zlib stream of the rows, each behind filter byte 0.
+TEST(EncodeIndexedPng, ImageDataIsTheRowsUnfiltered) {
+  Bytes file;
+  ASSERT_TRUE(EncodeIndexedPng(Picture(), file));
+  const Bytes idat = FindPngChunk(file, "IDAT");
+  ASSERT_GT(idat.size(), 12u);
+  Bytes rows(64);
+  uLongf size = rows.size();
+  ASSERT_EQ(uncompress(rows.data(), &size, idat.data() + 8, idat.size() - 12), Z_OK);
+  rows.resize(size);
+  EXPECT_EQ(rows, (Bytes{0, 1, 2, 3, 0, 4, 5, 255}));
 }
 
 TEST(EncodeIndexedPng, ReadsBackAsTheSamePixels) {
