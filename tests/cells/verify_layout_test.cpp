@@ -58,12 +58,17 @@ TEST(VerifyConversion, SoundLayoutsMatch) {
   region.regionHeight = 3;
   region.layoutHeader = false;
   region.flipMode = FlipMode::Both;
+  Settings cutGroups = grouped;
+  cutGroups.regionWidth = 6;  // three cells across: the right groups are cut
   const struct {
     const char* what;
     Settings settings;
     int bits;
-  } cases[] = {
-      {"bank", bank, 4}, {"groups", grouped, 8}, {"bank mode", banks, 8}, {"region", region, 4}};
+  } cases[] = {{"bank", bank, 4},
+               {"groups", grouped, 8},
+               {"bank mode", banks, 8},
+               {"region", region, 4},
+               {"groups cut at the edge", cutGroups, 8}};
   for (const auto& c : cases) {
     const ConvertedRun run = Convert(c.settings, c.bits, 8, 4, grid);
     ASSERT_GT(run.length, 0) << c.what;
@@ -107,6 +112,22 @@ TEST(VerifyConversion, NamesTheFirstPixelOfABrokenEntry) {
   EXPECT_EQ(r.y, 0);
   EXPECT_EQ(r.expected, 4);
   EXPECT_EQ(r.drawn, 15);
+}
+
+TEST(VerifyConversion, TheFirstDifferenceIsRowByRowNotInTheLayoutsOrder) {
+  // Groups of 2 x 2 cells: entry 0 is cell (0, 0), entry 5 cell (3, 0).
+  Settings grouped = TwoByTwo();
+  grouped.groupWidth = grouped.groupHeight = 4;
+  ConvertedRun run = Convert(grouped, 8, 8, 4, MakePixels(8, 4, PixelOfGrid));
+  ASSERT_EQ(run.state.cellCount, 8);
+  run.state.layout[16 + 2 * 0 + 1] = 0x04;  // (0, 0) mirrored: its bottom row differs at (0, 1)
+  run.state.layout[16 + 2 * 5] = 6;         // (3, 0) names cell 6: its top row differs at (6, 0)
+  const VerifyResult r = VerifyConversion(run.settings, run.state, run.length);
+  EXPECT_FALSE(r.matches);
+  EXPECT_EQ(r.x, 6);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.expected, 4);
+  EXPECT_EQ(r.drawn, 7);
 }
 
 // Per-cell banks: cell (cx, cy) of the grid in bank 2 + cx, its pixels' low
