@@ -34,6 +34,17 @@ uint8_t PixelOfGrid(int x, int y) {
   return static_cast<uint8_t>(1 + x / 2 + 4 * (y / 2));
 }
 
+// A check that failed at a pixel it could draw.
+void ExpectFirstDifference(const VerifyResult& r, int32_t x, int32_t y, int32_t expected,
+                           int32_t drawn) {
+  EXPECT_FALSE(r.matches);
+  EXPECT_EQ(r.failure, RenderFailure::None);
+  EXPECT_EQ(r.x, x);
+  EXPECT_EQ(r.y, y);
+  EXPECT_EQ(r.expected, expected);
+  EXPECT_EQ(r.drawn, drawn);
+}
+
 Settings TwoByTwo() {
   Settings s;
   s.cellWidth = s.cellHeight = s.groupWidth = s.groupHeight = 2;
@@ -85,33 +96,20 @@ TEST(VerifyConversion, NamesTheFirstPixelOfABrokenEntry) {
   ConvertedRun index = sound;
   index.state.layout[16 + 2 * 5] = 6;
   VerifyResult r = VerifyConversion(index.settings, index.state, index.length);
-  EXPECT_FALSE(r.matches);
-  EXPECT_EQ(r.failure, RenderFailure::None);
-  EXPECT_EQ(r.x, 2);
-  EXPECT_EQ(r.y, 2);
-  EXPECT_EQ(r.expected, 6);
-  EXPECT_EQ(r.drawn, 7);
+  ExpectFirstDifference(r, 2, 2, 6, 7);
 
   // The same entry shown mirrored left-right: its top row (6 6) still
   // matches, the bottom row (6 0) is drawn (0 6).
   ConvertedRun flip = sound;
   flip.state.layout[16 + 2 * 5 + 1] = 0x04;
   r = VerifyConversion(flip.settings, flip.state, flip.length);
-  EXPECT_FALSE(r.matches);
-  EXPECT_EQ(r.x, 2);
-  EXPECT_EQ(r.y, 3);
-  EXPECT_EQ(r.expected, 6);
-  EXPECT_EQ(r.drawn, 0);
+  ExpectFirstDifference(r, 2, 3, 6, 0);
 
   // One pixel of a stored cell changed: every position showing it differs.
   ConvertedRun cell = sound;
   cell.state.cellTable[3 * 4 + 1] = 15;  // cell 3, top-right pixel, at x 7, y 0
   r = VerifyConversion(cell.settings, cell.state, cell.length);
-  EXPECT_FALSE(r.matches);
-  EXPECT_EQ(r.x, 7);
-  EXPECT_EQ(r.y, 0);
-  EXPECT_EQ(r.expected, 4);
-  EXPECT_EQ(r.drawn, 15);
+  ExpectFirstDifference(r, 7, 0, 4, 15);
 }
 
 TEST(VerifyConversion, TheFirstDifferenceIsRowByRowNotInTheLayoutsOrder) {
@@ -123,11 +121,7 @@ TEST(VerifyConversion, TheFirstDifferenceIsRowByRowNotInTheLayoutsOrder) {
   run.state.layout[16 + 2 * 0 + 1] = 0x04;  // (0, 0) mirrored: its bottom row differs at (0, 1)
   run.state.layout[16 + 2 * 5] = 6;         // (3, 0) names cell 6: its top row differs at (6, 0)
   const VerifyResult r = VerifyConversion(run.settings, run.state, run.length);
-  EXPECT_FALSE(r.matches);
-  EXPECT_EQ(r.x, 6);
-  EXPECT_EQ(r.y, 0);
-  EXPECT_EQ(r.expected, 4);
-  EXPECT_EQ(r.drawn, 7);
+  ExpectFirstDifference(r, 6, 0, 4, 7);
 }
 
 // Per-cell banks: cell (cx, cy) of the grid in bank 2 + cx, its pixels' low
@@ -150,11 +144,7 @@ TEST(VerifyConversion, PerCellBanksCompareEachPositionsBank) {
   bank.state.layout[16 + 2 * 6 + 1] =
       static_cast<uint8_t>(0x90 | (bank.state.layout[16 + 13] & 15));
   const VerifyResult r = VerifyConversion(bank.settings, bank.state, bank.length);
-  EXPECT_FALSE(r.matches);
-  EXPECT_EQ(r.x, 4);
-  EXPECT_EQ(r.y, 2);
-  EXPECT_EQ(r.expected, 0x47);
-  EXPECT_EQ(r.drawn, 0x97);
+  ExpectFirstDifference(r, 4, 2, 0x47, 0x97);
 }
 
 TEST(VerifyConversion, NamesAnIndexThatWouldSpillIntoTheFlipBits) {
