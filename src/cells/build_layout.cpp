@@ -1,14 +1,10 @@
 #include "cells/build_layout.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,9 +48,10 @@ struct RegionWalk {
   int64_t tableCells = 0;  // cells the table's reserved room holds
   CellIndex index;
   PixelSource source;
-  int64_t rowCells = 0;      // cells read ahead of their placing at most
-  int64_t writePos = 0;      // the next layout byte
-  int64_t maxCellIndex = 0;  // the largest entry index, offset included
+  std::vector<uint8_t> rowCells;    // the cells of one row of a group, as read
+  std::vector<uint32_t> rowHashes;  // their flip-blind hashes
+  int64_t writePos = 0;             // the next layout byte
+  int64_t maxCellIndex = 0;         // the largest entry index, offset included
 };
 
 // Groups one cell high list a row of the region left to right, which the
@@ -84,7 +81,9 @@ bool StartWalk(const Settings& settings, const RunState& state, RegionWalk& walk
   if (state.cellCount < 0 ||
       state.cellCount * cellBytes > static_cast<int64_t>(state.cellTable.size()))
     return false;
-  walk.rowCells = CellsReadAhead(settings, cellBytes);
+  const int64_t rowCells = CellsReadAhead(settings, cellBytes);
+  walk.rowCells.resize(static_cast<size_t>(rowCells * cellBytes));
+  walk.rowHashes.resize(static_cast<size_t>(rowCells));
   walk.search = !settings.noMerge;
   if (walk.search) {
     const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
@@ -175,227 +174,62 @@ LayoutOutcome PlaceCell(const Settings& settings, RunState& state, RegionWalk& w
                                                       : LayoutOutcome::Failed;
 }
 
-// One row of a group (or of as many of its cells as are read ahead), from
-// x to right at y.
-struct RowJob {
-  int64_t x = 0;
-  int64_t right = 0;
-  int64_t y = 0;
-};
-
-// The rows in placing order: groups row by row, each left to right; inside a
-// group its cell rows top to bottom, each left to right in blocks of
-// `step` pixels. Groups one cell high are the region's cell rows.
-struct RowCursor {
-  int64_t right = 0;  // 64-bit so that no edge or step can overflow
-  int64_t bottom = 0;
-  int64_t groupWidth = 0;
-  int64_t groupHeight = 0;
-  int64_t step = 0;
-  int64_t groupX = 0;
-  int64_t groupY = 0;
-  int64_t x = 0;
-  int64_t y = 0;
-};
-
-RowCursor StartRows(const Settings& settings, int64_t cellsAhead) {
-  RowCursor c;
-  c.right = int64_t{settings.regionX} + settings.regionWidth;
-  c.bottom = int64_t{settings.regionY} + settings.regionHeight;
-  c.groupWidth = GroupsAreCellRows(settings) ? settings.regionWidth : settings.groupWidth;
-  c.groupHeight = settings.groupHeight;
-  c.step = cellsAhead * settings.cellWidth;
-  c.groupX = c.x = settings.regionX;
-  c.groupY = c.y = settings.regionY;
-  return c;
-}
-
-// The next row, or false past the last.
-bool NextRow(const Settings& settings, RowCursor& c, RowJob& job) {
-  if (c.groupY >= c.bottom) return false;
-  const int64_t rowRight = std::min(c.right, c.groupX + c.groupWidth);
-  job = RowJob{c.x, std::min(rowRight, c.x + c.step), c.y};
-  c.x += c.step;
-  if (c.x < rowRight) return true;
-  c.y += settings.cellHeight;
-  c.x = c.groupX;
-  if (c.y < std::min(c.bottom, c.groupY + c.groupHeight)) return true;
-  c.groupX += c.groupWidth;
-  if (c.groupX >= c.right) {
-    c.groupX = settings.regionX;
-    c.groupY += c.groupHeight;
-  }
-  c.x = c.groupX;
-  c.y = c.groupY;
-  return true;
-}
-
-// The cells of one row as read, and their flip-blind hashes.
-struct RowCells {
-  RowJob job;
-  int64_t count = 0;
-  std::vector<uint8_t> cells;
-  std::vector<uint32_t> hashes;
-};
-
-// What reads the rows: the picture, the shape, and an index of no cells
-// that only hashes (its scratch is its own, so it may hash on another thread).
-struct RowReader {
-  PixelSource source;
-  CellShape shape;
-  int32_t cellWidth = 0;
-  bool search = false;
-  CellIndex hasher;
-};
-
-RowReader MakeRowReader(const Settings& settings, const RunState& state, const RegionWalk& walk) {
-  RowReader reader;
-  reader.source = walk.source;
-  reader.shape = walk.shape;
-  reader.cellWidth = settings.cellWidth;
-  reader.search = walk.search;
-  if (walk.search)
-    BuildCellIndex(reader.hasher, state.cellTable.data(), walk.shape, settings.flipMode, 0, 0);
-  return reader;
-}
-
-void MakeRowCells(RowCells& row, int64_t cells, int64_t cellBytes) {
-  row.cells.resize(static_cast<size_t>(cells * cellBytes));
-  row.hashes.resize(static_cast<size_t>(cells));
-}
-
-void ReadRow(RowReader& reader, const RowJob& job, RowCells& row) {
-  row.job = job;
-  row.count = 0;
-  for (int64_t at = job.x; at < job.right; at += reader.cellWidth, ++row.count) {
-    uint8_t* cell = row.cells.data() + row.count * reader.shape.cellBytes;
-    ExtractCell(reader.source, reader.shape, static_cast<int32_t>(at), static_cast<int32_t>(job.y),
-                cell);
-    if (reader.search)
-      row.hashes[static_cast<size_t>(row.count)] = HashCellForms(reader.hasher, cell);
-  }
-}
-
-// Each cell of a row read, placed in order. The slots of the whole row are
-// asked for first, so that the cache misses overlap instead of coming one
-// after another.
-LayoutOutcome PlaceRow(const Settings& settings, RunState& state, RegionWalk& walk,
-                       const RowCells& row) {
+// Cells of one row of a group, from x to right at y: every cell read and
+// hashed first and its slot asked for, then each placed in order, so the
+// cache misses of the row overlap instead of coming one after another.
+LayoutOutcome PlaceCellRow(const Settings& settings, RunState& state, RegionWalk& walk, int64_t x,
+                           int64_t right, int64_t y) {
   const int64_t cellBytes = walk.shape.cellBytes;
-  for (int64_t i = 0; walk.search && i < row.count; ++i)
-    PrefetchCellSlot(walk.index, row.hashes[static_cast<size_t>(i)]);
+  const auto ahead = static_cast<int64_t>(walk.rowHashes.size());
+  for (; right - x > ahead * settings.cellWidth; x += ahead * settings.cellWidth) {
+    const LayoutOutcome placed =
+        PlaceCellRow(settings, state, walk, x, x + ahead * settings.cellWidth, y);
+    if (placed != LayoutOutcome::Built) return placed;
+  }
+  int64_t count = 0;
+  for (int64_t at = x; at < right; at += settings.cellWidth, ++count) {
+    uint8_t* cell = walk.rowCells.data() + count * cellBytes;
+    ExtractCell(walk.source, walk.shape, static_cast<int32_t>(at), static_cast<int32_t>(y), cell);
+    if (!walk.search) continue;
+    walk.rowHashes[static_cast<size_t>(count)] = HashCellForms(walk.index, cell);
+    PrefetchCellSlot(walk.index, walk.rowHashes[static_cast<size_t>(count)]);
+  }
+  // The slots asked for above have come in by now: ask for the cells they name.
   constexpr int64_t kKeysAhead = 8;
-  for (int64_t i = 0; i < row.count; ++i) {
-    if (walk.search && i + kKeysAhead < row.count)
-      PrefetchCellKey(walk.index, row.hashes[static_cast<size_t>(i + kKeysAhead)]);
-    const LayoutOutcome placed = PlaceCell(settings, state, walk, row.cells.data() + i * cellBytes,
-                                           walk.search ? row.hashes[static_cast<size_t>(i)] : 0,
-                                           static_cast<int32_t>(row.job.x + i * settings.cellWidth),
-                                           static_cast<int32_t>(row.job.y));
+  for (int64_t i = 0; i < count; ++i) {
+    if (walk.search && i + kKeysAhead < count)
+      PrefetchCellKey(walk.index, walk.rowHashes[static_cast<size_t>(i + kKeysAhead)]);
+    const LayoutOutcome placed =
+        PlaceCell(settings, state, walk, walk.rowCells.data() + i * cellBytes,
+                  walk.search ? walk.rowHashes[static_cast<size_t>(i)] : 0,
+                  static_cast<int32_t>(x + i * settings.cellWidth), static_cast<int32_t>(y));
     if (placed != LayoutOutcome::Built) return placed;
   }
   return LayoutOutcome::Built;
 }
 
-// A region of fewer cells is read and placed on one thread: a thread's
-// start would cost more than the overlap saves.
-constexpr int64_t kCellsForReadAhead = 8192;
-
-// Two rows in turn between a reader thread, which reads and hashes the next
-// row, and the placing one: `read` rows read so far, `placed` rows placed;
-// the reader stays at most two rows ahead.
-struct ReadAhead {
-  std::mutex mutex;
-  std::condition_variable changed;
-  RowCells rows[2];
-  int64_t read = 0;
-  int64_t placed = 0;
-  bool end = false;   // the reader has read the last row
-  bool stop = false;  // the placing has ended early
-};
-
-void ReadRowsAhead(const Settings& settings, RowReader& reader, int64_t cellsAhead,
-                   ReadAhead& ahead) {
-  RowCursor cursor = StartRows(settings, cellsAhead);
-  RowJob job;
-  for (int64_t n = 0;; ++n) {
-    {
-      std::unique_lock lock(ahead.mutex);
-      ahead.changed.wait(lock, [&] { return ahead.stop || n - ahead.placed < 2; });
-      if (ahead.stop) return;
+// Groups row by row, each left to right; inside a group its cell rows top to
+// bottom, each left to right; cells starting past the region are skipped.
+LayoutOutcome WalkRegion(const Settings& settings, RunState& state, RegionWalk& walk) {
+  // 64-bit so that no edge or step can overflow.
+  const int64_t right = int64_t{settings.regionX} + settings.regionWidth;
+  const int64_t bottom = int64_t{settings.regionY} + settings.regionHeight;
+  if (GroupsAreCellRows(settings)) {
+    for (int64_t y = settings.regionY; y < bottom; y += settings.cellHeight) {
+      const LayoutOutcome placed = PlaceCellRow(settings, state, walk, settings.regionX, right, y);
+      if (placed != LayoutOutcome::Built) return placed;
     }
-    const bool more = NextRow(settings, cursor, job);
-    if (more) ReadRow(reader, job, ahead.rows[n % 2]);
-    std::lock_guard lock(ahead.mutex);
-    if (more)
-      ahead.read = n + 1;
-    else
-      ahead.end = true;
-    ahead.changed.notify_all();
-    if (!more) return;
-  }
-}
-
-// Stops and joins the reader however the placing ends, an exception included.
-struct ReaderThread {
-  ReadAhead& ahead;
-  std::thread thread;
-  ~ReaderThread() {
-    {
-      std::lock_guard lock(ahead.mutex);
-      ahead.stop = true;
-    }
-    ahead.changed.notify_all();
-    if (thread.joinable()) thread.join();
-  }
-};
-
-LayoutOutcome WalkRegionAhead(const Settings& settings, RunState& state, RegionWalk& walk,
-                              RowReader& reader, bool& started) {
-  started = true;
-  ReadAhead ahead;
-  for (RowCells& row : ahead.rows) MakeRowCells(row, walk.rowCells, walk.shape.cellBytes);
-  ReaderThread reading{ahead, {}};
-  try {
-    reading.thread = std::thread(ReadRowsAhead, std::cref(settings), std::ref(reader),
-                                 walk.rowCells, std::ref(ahead));
-  } catch (const std::system_error&) {
-    started = false;  // no thread to be had: the caller reads on this one
     return LayoutOutcome::Built;
   }
-  for (int64_t n = 0;; ++n) {
-    {
-      std::unique_lock lock(ahead.mutex);
-      ahead.changed.wait(lock, [&] { return ahead.read > n || ahead.end; });
-      if (ahead.read <= n) return LayoutOutcome::Built;
+  for (int64_t groupY = settings.regionY; groupY < bottom; groupY += settings.groupHeight) {
+    const int64_t groupBottom = std::min(bottom, groupY + settings.groupHeight);
+    for (int64_t groupX = settings.regionX; groupX < right; groupX += settings.groupWidth) {
+      const int64_t groupRight = std::min(right, groupX + settings.groupWidth);
+      for (int64_t y = groupY; y < groupBottom; y += settings.cellHeight) {
+        const LayoutOutcome placed = PlaceCellRow(settings, state, walk, groupX, groupRight, y);
+        if (placed != LayoutOutcome::Built) return placed;
+      }
     }
-    const LayoutOutcome placed = PlaceRow(settings, state, walk, ahead.rows[n % 2]);
-    if (placed != LayoutOutcome::Built) return placed;
-    std::lock_guard lock(ahead.mutex);
-    ahead.placed = n + 1;
-    ahead.changed.notify_all();
-  }
-}
-
-// Every row read, then placed, in placing order; on a big region the
-// reading runs one row ahead on a thread of its own.
-LayoutOutcome WalkRegion(const Settings& settings, RunState& state, RegionWalk& walk) {
-  RowReader reader = MakeRowReader(settings, state, walk);
-  const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
-                            CellsAcross(settings.regionHeight, settings.cellHeight);
-  bool started = false;
-  if (positions >= kCellsForReadAhead) {
-    const LayoutOutcome walked = WalkRegionAhead(settings, state, walk, reader, started);
-    if (started) return walked;
-  }
-  RowCells row;
-  MakeRowCells(row, walk.rowCells, walk.shape.cellBytes);
-  RowCursor cursor = StartRows(settings, walk.rowCells);
-  RowJob job;
-  while (NextRow(settings, cursor, job)) {
-    ReadRow(reader, job, row);
-    const LayoutOutcome placed = PlaceRow(settings, state, walk, row);
-    if (placed != LayoutOutcome::Built) return placed;
   }
   return LayoutOutcome::Built;
 }
