@@ -11,7 +11,7 @@
 
 namespace {
 
-using Conversion = int32_t (*)(const Settings&, RunState&);
+using Conversion = LayoutResult (*)(const Settings&, RunState&);
 
 const std::vector<uint8_t>& Input(char which) {
   static const std::vector<uint8_t> a = MakeInputA();
@@ -40,7 +40,7 @@ void ConvertWith(benchmark::State& bench, const std::vector<uint8_t>& input, Set
     bench.PauseTiming();
     RunState state = prepared;
     bench.ResumeTiming();
-    const int32_t length = convert(settings, state);
+    const int32_t length = convert(settings, state).length;
     if (length <= 0) bench.SkipWithError("conversion failed");
     cells = state.cellCount;
     benchmark::DoNotOptimize(state.layout.data());

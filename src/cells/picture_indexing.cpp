@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <map>
 #include <new>
 
 #include "cells/bank_packing.h"
@@ -49,25 +48,6 @@ uint8_t IndexIn(const uint8_t* row, int64_t x, int bits) {
   return x % 2 == 0 ? static_cast<uint8_t>(byte >> 4) : static_cast<uint8_t>(byte & 0x0F);
 }
 
-// Pixel (x, y) of the region, y from the top: its 15-bit colour, or
-// kTransparent for alpha below 128 or the --transparent colour.
-uint16_t ColourAt(const RegionColours& c, int64_t x, int64_t y) {
-  const uint8_t* row = RegionRow(c, y);
-  if (c.bits != 32) return c.indexColour[IndexIn(row, c.x0 + x, c.bits)];
-  const uint8_t* p = row + 4 * (c.x0 + x);
-  if (p[3] < 128) return kTransparent;
-  const uint16_t colour = Color15Of(p[0], p[1], p[2]);
-  return colour == c.transparent ? kTransparent : colour;
-}
-
-// The same pixel's 24 bits, red high.
-uint32_t RgbAt(const RegionColours& c, int64_t x, int64_t y) {
-  const uint8_t* row = RegionRow(c, y);
-  if (c.bits != 32) return c.indexRgb[IndexIn(row, c.x0 + x, c.bits)];
-  const uint8_t* p = row + 4 * (c.x0 + x);
-  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-}
-
 RegionColours ReadRegionColours(const Picture& picture, const IndexingRequest& r) {
   const int32_t width = picture.width;
   const int32_t height = picture.height;
@@ -97,26 +77,66 @@ RegionColours ReadRegionColours(const Picture& picture, const IndexingRequest& r
   return c;
 }
 
+// Row y of the region, y from the top, as 15-bit colours (kTransparent where
+// transparent) into `out`, width entries: one pass a row instead of one look
+// at the picture's fields a pixel.
+void ConvertRow(const RegionColours& c, int64_t y, uint16_t* out) {
+  const uint8_t* row = RegionRow(c, y);
+  if (c.bits == 8) {
+    for (int32_t x = 0; x < c.width; ++x) out[x] = c.indexColour[row[c.x0 + x]];
+    return;
+  }
+  if (c.bits == 4) {
+    for (int32_t x = 0; x < c.width; ++x) out[x] = c.indexColour[IndexIn(row, c.x0 + x, 4)];
+    return;
+  }
+  const uint8_t* p = row + std::ptrdiff_t{4} * c.x0;
+  for (int32_t x = 0; x < c.width; ++x, p += 4) {
+    const uint16_t colour = Color15Of(p[0], p[1], p[2]);
+    out[x] = p[3] < 128 || colour == c.transparent ? kTransparent : colour;
+  }
+}
+
 // How many of the region's source colours share their 15-bit colour with
 // another.
 int32_t CountMergedColours(const RegionColours& c) {
-  std::vector<bool> seen24(std::size_t{1} << 24, false);
   std::vector<bool> seen15(kColours15, false);
   int32_t distinct24 = 0;
   int32_t distinct15 = 0;
+  const auto count15 = [&](uint16_t colour) {
+    if (seen15[colour]) return;
+    seen15[colour] = true;
+    ++distinct15;
+  };
+  if (c.bits != 32) {
+    // A palette picture's source colours are its indices' colours.
+    std::array<bool, 256> seenIndex{};
+    for (int32_t y = 0; y < c.height; ++y) {
+      const uint8_t* row = RegionRow(c, y);
+      for (int32_t x = 0; x < c.width; ++x) seenIndex[IndexIn(row, c.x0 + x, c.bits)] = true;
+    }
+    std::vector<uint32_t> rgbs;
+    for (std::size_t i = 0; i < 256; ++i) {
+      if (!seenIndex[i] || c.indexColour[i] == kTransparent) continue;
+      rgbs.push_back(c.indexRgb[i]);
+      count15(c.indexColour[i]);
+    }
+    std::sort(rgbs.begin(), rgbs.end());
+    distinct24 = static_cast<int32_t>(std::unique(rgbs.begin(), rgbs.end()) - rgbs.begin());
+    return distinct24 - distinct15;
+  }
+  std::vector<bool> seen24(std::size_t{1} << 24, false);
   for (int32_t y = 0; y < c.height; ++y) {
-    for (int32_t x = 0; x < c.width; ++x) {
-      const uint16_t colour = ColourAt(c, x, y);
-      if (colour == kTransparent) continue;
-      const uint32_t rgb = RgbAt(c, x, y);
+    const uint8_t* p = RegionRow(c, y) + std::ptrdiff_t{4} * c.x0;
+    for (int32_t x = 0; x < c.width; ++x, p += 4) {
+      const uint16_t colour = Color15Of(p[0], p[1], p[2]);
+      if (p[3] < 128 || colour == c.transparent) continue;
+      const uint32_t rgb = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
       if (!seen24[rgb]) {
         seen24[rgb] = true;
         ++distinct24;
       }
-      if (!seen15[colour]) {
-        seen15[colour] = true;
-        ++distinct15;
-      }
+      count15(colour);
     }
   }
   return distinct24 - distinct15;
@@ -147,9 +167,10 @@ bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Lan
                      IndexingResult& out, std::string& message) {
   std::vector<uint16_t> used;
   std::vector<bool> seen(kColours15, false);
+  std::vector<uint16_t> row(static_cast<std::size_t>(colours.width));
   for (int32_t y = 0; y < colours.height; ++y) {
-    for (int32_t x = 0; x < colours.width; ++x) {
-      const uint16_t c = ColourAt(colours, x, y);
+    ConvertRow(colours, y, row.data());
+    for (const uint16_t c : row) {
       if (c == kTransparent || seen[c]) continue;
       seen[c] = true;
       used.push_back(c);
@@ -167,29 +188,71 @@ bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Lan
     PutColour15(out.image, static_cast<int64_t>(i + 1), used[i]);
   }
   PutTransparentEntry(out.image, 0, r);
-  for (int32_t y = 0; y < colours.height; ++y) {
+  for (int32_t y = 0; colours.width > 0 && y < colours.height; ++y) {
+    ConvertRow(colours, y, row.data());
+    uint8_t* indexed = &IndexedPixel(out.image, r, 0, y);
     for (int32_t x = 0; x < colours.width; ++x) {
-      const uint16_t c = ColourAt(colours, x, y);
-      IndexedPixel(out.image, r, x, y) = c == kTransparent ? 0 : place[c];
+      const uint16_t c = row[static_cast<std::size_t>(x)];
+      indexed[x] = c == kTransparent ? 0 : place[c];
     }
   }
   return true;
 }
 
-// The colours of the pixels in [x0, x1) x [y0, y1) of the region, sorted,
-// each once, transparent left out.
-ColourSet CellColours(const RegionColours& colours, int64_t x0, int64_t y0, int64_t x1,
-                      int64_t y1) {
-  ColourSet set;
-  for (int64_t y = y0; y < y1; ++y) {
+// One cell's colours, sorted, each once, transparent left out. Up to a
+// bank's worth they stay in the fixed array; a cell of more (a refusal at
+// depth 4, a cell of one palette at depth 8) goes to `wide`, reused from
+// cell to cell, so no cell allocates.
+struct CellColourSet {
+  std::array<uint16_t, kBankColours> small{};
+  int32_t count = 0;
+  bool isWide = false;
+  std::vector<uint16_t> wide;
+  const uint16_t* data() const { return isWide ? wide.data() : small.data(); }
+  std::size_t size() const { return isWide ? wide.size() : static_cast<std::size_t>(count); }
+};
+
+// Adds `c` to the fixed array, keeping it sorted; false when it is full and
+// `c` is not in it.
+bool AddToSmallSet(CellColourSet& set, uint16_t c) {
+  int32_t at = 0;
+  while (at < set.count && set.small[static_cast<std::size_t>(at)] < c) ++at;
+  if (at < set.count && set.small[static_cast<std::size_t>(at)] == c) return true;
+  if (set.count == kBankColours) return false;
+  for (int32_t i = set.count; i > at; --i)
+    set.small[static_cast<std::size_t>(i)] = set.small[static_cast<std::size_t>(i - 1)];
+  set.small[static_cast<std::size_t>(at)] = c;
+  ++set.count;
+  return true;
+}
+
+// The colours of columns [x0, x1) of the `rows` rows of `band` (the region's
+// 15-bit colours, `width` a row).
+void CellColours(const uint16_t* band, int64_t width, int64_t rows, int64_t x0, int64_t x1,
+                 CellColourSet& set) {
+  set.count = 0;
+  set.isWide = false;
+  uint16_t last = kTransparent;
+  for (int64_t y = 0; y < rows; ++y) {
+    const uint16_t* row = band + y * width;
     for (int64_t x = x0; x < x1; ++x) {
-      const uint16_t c = ColourAt(colours, x, y);
-      if (c != kTransparent) set.push_back(c);
+      const uint16_t c = row[x];
+      if (c == kTransparent || c == last) continue;
+      last = c;
+      if (AddToSmallSet(set, c)) continue;
+      set.isWide = true;
+      set.wide.clear();
+      for (int64_t wy = 0; wy < rows; ++wy) {
+        for (int64_t wx = x0; wx < x1; ++wx) {
+          const uint16_t w = band[wy * width + wx];
+          if (w != kTransparent) set.wide.push_back(w);
+        }
+      }
+      std::sort(set.wide.begin(), set.wide.end());
+      set.wide.erase(std::unique(set.wide.begin(), set.wide.end()), set.wide.end());
+      return;
     }
   }
-  std::sort(set.begin(), set.end());
-  set.erase(std::unique(set.begin(), set.end()), set.end());
-  return set;
 }
 
 // The colour sets of the region's cells: each distinct set once, in the order
@@ -200,31 +263,81 @@ struct CellSets {
   std::vector<int32_t> setOfCell;
 };
 
+// The distinct sets seen so far, by their colours: one open-addressing table
+// of set numbers over the sets themselves, so its size follows the distinct
+// sets, not the cells.
+struct SetTable {
+  std::vector<int32_t> slots;  // a set number or -1; size a power of two
+  std::vector<uint32_t> hashes;
+};
+
+uint32_t HashColours(const uint16_t* colours, std::size_t count) {
+  uint64_t h = 0x9E3779B97F4A7C15u ^ count;
+  for (std::size_t i = 0; i < count; ++i) h = (h ^ colours[i]) * 0x100000001B3u;
+  return static_cast<uint32_t>(h ^ (h >> 29));
+}
+
+bool SameColours(const ColourSet& known, const CellColourSet& set) {
+  return known.size() == set.size() && std::equal(known.begin(), known.end(), set.data());
+}
+
+void GrowSetTable(SetTable& table) {
+  std::vector<int32_t> slots(std::max<std::size_t>(64, table.slots.size() * 2), -1);
+  const std::size_t mask = slots.size() - 1;
+  for (const int32_t id : table.slots) {
+    if (id < 0) continue;
+    std::size_t at = table.hashes[static_cast<std::size_t>(id)] & mask;
+    while (slots[at] >= 0) at = (at + 1) & mask;
+    slots[at] = id;
+  }
+  table.slots = std::move(slots);
+}
+
+// The number of `set` among the distinct sets, added at the end when new.
+int32_t FindOrAddSet(SetTable& table, CellSets& sets, const CellColourSet& set) {
+  if ((sets.distinct.size() + 1) * 2 > table.slots.size()) GrowSetTable(table);
+  const uint32_t hash = HashColours(set.data(), set.size());
+  const std::size_t mask = table.slots.size() - 1;
+  std::size_t at = hash & mask;
+  for (; table.slots[at] >= 0; at = (at + 1) & mask) {
+    const auto id = static_cast<std::size_t>(table.slots[at]);
+    if (table.hashes[id] == hash && SameColours(sets.distinct[id], set)) return table.slots[at];
+  }
+  const auto id = static_cast<int32_t>(sets.distinct.size());
+  table.slots[at] = id;
+  table.hashes.push_back(hash);
+  sets.distinct.emplace_back(set.data(), set.data() + set.size());
+  return id;
+}
+
 // False with the refusal when a cell has more colours than a bank holds. One
 // palette (depth 8) has no limit per cell: the palette's own is the caller's.
+// The region is read a band of cell rows at a time into one flat buffer.
 bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Language language,
                      CellSets& sets, std::string& message) {
   const int64_t columns = CeilDiv(colours.width, r.cellWidth);
   const int64_t rows = CeilDiv(colours.height, r.cellHeight);
-  std::map<ColourSet, int32_t> known;
   sets = CellSets{};
   sets.setOfCell.reserve(static_cast<std::size_t>(columns * rows));
+  SetTable table;
+  CellColourSet set;
+  const int64_t width = colours.width;
+  std::vector<uint16_t> band(static_cast<std::size_t>(width * r.cellHeight));
   for (int64_t cy = 0; cy < rows; ++cy) {
+    const int64_t y0 = cy * r.cellHeight;
+    const int64_t bandRows = std::min<int64_t>(colours.height - y0, r.cellHeight);
+    for (int64_t y = 0; y < bandRows; ++y) ConvertRow(colours, y0 + y, band.data() + y * width);
     for (int64_t cx = 0; cx < columns; ++cx) {
       const int64_t x0 = cx * r.cellWidth;
-      const int64_t y0 = cy * r.cellHeight;
-      ColourSet set =
-          CellColours(colours, x0, y0, std::min<int64_t>(colours.width, x0 + r.cellWidth),
-                      std::min<int64_t>(colours.height, y0 + r.cellHeight));
+      CellColours(band.data(), width, bandRows, x0, std::min<int64_t>(width, x0 + r.cellWidth),
+                  set);
       if (r.depth == 4 && set.size() > static_cast<std::size_t>(kBankColours)) {
         message = FormatText(MessageText(language, MessageId::AnyCellColours),
                              static_cast<int>(r.regionX + x0), static_cast<int>(r.regionY + y0),
                              static_cast<int>(set.size()));
         return false;
       }
-      const auto [at, added] = known.emplace(set, static_cast<int32_t>(sets.distinct.size()));
-      if (added) sets.distinct.push_back(std::move(set));
-      sets.setOfCell.push_back(at->second);
+      sets.setOfCell.push_back(FindOrAddSet(table, sets, set));
     }
   }
   return true;
@@ -255,14 +368,16 @@ void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
     PutTransparentEntry(out.image, static_cast<int64_t>(first), r);
   }
   const int32_t columns = static_cast<int32_t>(CeilDiv(colours.width, r.cellWidth));
-  for (int32_t y = 0; y < colours.height; ++y) {
+  std::vector<uint16_t> row(static_cast<std::size_t>(colours.width));
+  for (int32_t y = 0; colours.width > 0 && y < colours.height; ++y) {
+    ConvertRow(colours, y, row.data());
+    uint8_t* indexed = &IndexedPixel(out.image, r, 0, y);
+    const int32_t* cellBank = bankOfCell.data() + int64_t{y / r.cellHeight} * columns;
     for (int32_t x = 0; x < colours.width; ++x) {
-      const std::size_t cell =
-          static_cast<std::size_t>(int64_t{y / r.cellHeight} * columns + x / r.cellWidth);
-      const auto bank = static_cast<std::size_t>(bankOfCell[cell]);
-      const uint16_t c = ColourAt(colours, x, y);
+      const auto bank = static_cast<std::size_t>(cellBank[x / r.cellWidth]);
+      const uint16_t c = row[static_cast<std::size_t>(x)];
       const uint8_t colour = c == kTransparent ? 0 : place[bank * kColours15 + c];
-      IndexedPixel(out.image, r, x, y) = static_cast<uint8_t>(bankEntries * bank + colour);
+      indexed[x] = static_cast<uint8_t>(bankEntries * bank + colour);
     }
   }
 }

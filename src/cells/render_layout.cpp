@@ -157,6 +157,38 @@ void DrawLayoutInto(std::span<const uint8_t> cells, std::span<const uint8_t> lay
 
 namespace {
 
+// The place in scan order of the entry for cell (cx, cy): the group rows
+// above are whole, as are the groups to the left in its group row; only the
+// last of each is cut at the map's edge.
+int64_t EntryIndexAt(const RenderGeometry& g, int64_t cx, int64_t cy) {
+  const int64_t groupCellsX = g.groupWidth / g.cellWidth;
+  const int64_t groupCellsY = g.groupHeight / g.cellHeight;
+  const int64_t groupY = cy / groupCellsY * groupCellsY;
+  const int64_t groupX = cx / groupCellsX * groupCellsX;
+  const int64_t bandHeight = std::min<int64_t>(groupCellsY, g.mapHeight - groupY);
+  const int64_t groupWidth = std::min<int64_t>(groupCellsX, g.mapWidth - groupX);
+  return groupY * g.mapWidth + groupX * bandHeight + (cy - groupY) * groupWidth + (cx - groupX);
+}
+
+}  // namespace
+
+void DrawLayoutRows(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
+                    const RenderGeometry& g, int32_t firstRow, int32_t endRow,
+                    const RenderTarget& target) {
+  const int64_t cellCount = static_cast<int64_t>(cells.size()) / (CellRowBytesOf(g) * g.cellHeight);
+  const uint8_t* entries = layout.data() + (g.layoutHeader ? LayoutHeaderBytes : 0);
+  const bool wide = g.entryBits == 16;
+  for (int64_t cy = firstRow; cy < endRow; ++cy) {
+    for (int64_t cx = 0; cx < g.mapWidth; ++cx) {
+      const int64_t i = EntryIndexAt(g, cx, cy);
+      const uint32_t value = wide ? GetU16LE(entries + 2 * i) : entries[i];
+      DrawEntry(cells, cellCount, g, value, cx, cy - firstRow, target);
+    }
+  }
+}
+
+namespace {
+
 // The entries behind the header that the map reads.
 std::span<const uint8_t> MapEntries(std::span<const uint8_t> layout, const RenderGeometry& g) {
   const size_t start = g.layoutHeader ? LayoutHeaderBytes : 0;

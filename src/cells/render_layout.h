@@ -144,3 +144,11 @@ struct RenderTarget {
 void DrawLayoutInto(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
                     const RenderGeometry& geometry, const RenderTarget& target,
                     RenderResult& result);
+
+// Only the cell rows [firstRow, endRow) of the map, drawn as DrawLayoutInto
+// draws them, row 0 of the target being the first pixel row of `firstRow`:
+// for a caller that reads a drawing a band at a time. The checks of
+// CheckRenderSizes have passed; nothing is counted.
+void DrawLayoutRows(std::span<const uint8_t> cells, std::span<const uint8_t> layout,
+                    const RenderGeometry& geometry, int32_t firstRow, int32_t endRow,
+                    const RenderTarget& target);

@@ -27,38 +27,79 @@ void PutExpectedCell(const uint8_t* cell, const CellShape& shape, uint8_t bankBa
   }
 }
 
-// The picture the layout should draw, cell by cell from the image.
-std::vector<uint8_t> ExpectedPicture(const Settings& settings, const RunState& state,
-                                     const RenderGeometry& g, const RenderResult& drawn) {
+// What the check carries from one band of cell rows to the next: the
+// layout's drawing of the band and the picture's cells in it, each one pixel
+// row after another as the whole drawing would hold them, so that the first
+// difference is the one a whole drawing shows, for a band's memory.
+struct BandCheck {
+  RenderGeometry g;
   CellShape shape;
-  shape.cellWidth = g.cellWidth;
-  shape.cellHeight = g.cellHeight;
-  shape.cellRowBytes = state.cellRowBytes;
-  shape.cellBytes = state.cellBytes;
-  shape.fourBit = g.cellBits == 4;
-  const PixelSource source = MakePixelSource(state.picture, settings.bankedCells);
-  const auto runBank = static_cast<uint8_t>(shape.fourBit ? (settings.entryBank & 0x0F) << 4 : 0);
-  std::vector<uint8_t> expected(drawn.pixels.size(), 0);
-  std::vector<uint8_t> cell(static_cast<size_t>(state.cellBytes));
-  const int64_t stride = drawn.width;
-  for (int64_t cy = 0; cy < g.mapHeight; ++cy) {
-    for (int64_t cx = 0; cx < g.mapWidth; ++cx) {
-      const auto x = static_cast<int32_t>(settings.regionX + cx * g.cellWidth);
-      const auto y = static_cast<int32_t>(settings.regionY + cy * g.cellHeight);
-      ExtractCell(source, shape, x, y, cell.data());
-      // Per-cell banks: the position's own bank, read as the conversion reads it.
-      // --banks=group: the group's bank, which an empty cell takes too.
-      const auto at = static_cast<size_t>(cy * g.mapWidth + cx);
-      const uint8_t bankBase =
-          at < state.positionBanks.size() ? static_cast<uint8_t>(state.positionBanks[at] << 4)
-          : settings.bankOfEachCell
-              ? static_cast<uint8_t>(ReadPositionBank(source, shape, x, y).bank << 4)
-              : runBank;
-      PutExpectedCell(cell.data(), shape, bankBase,
-                      expected.data() + cy * g.cellHeight * stride + cx * g.cellWidth, stride);
-    }
+  PixelSource source;
+  uint8_t runBank = 0;
+  // --banks=group: each position's bank, which an empty cell takes too.
+  const std::vector<int8_t>* positionBanks = nullptr;
+  int64_t width = 0;  // pixels of a band row
+  std::vector<uint8_t> drawn;
+  std::vector<uint8_t> expected;
+  std::vector<uint8_t> cell;
+};
+
+BandCheck StartBands(const Settings& settings, const RunState& state, const RenderGeometry& g,
+                     int32_t width) {
+  BandCheck b;
+  b.g = g;
+  b.shape.cellWidth = g.cellWidth;
+  b.shape.cellHeight = g.cellHeight;
+  b.shape.cellRowBytes = state.cellRowBytes;
+  b.shape.cellBytes = state.cellBytes;
+  b.shape.fourBit = g.cellBits == 4;
+  b.source = MakePixelSource(state.picture, settings.bankedCells);
+  b.runBank = static_cast<uint8_t>(b.shape.fourBit ? (settings.entryBank & 0x0F) << 4 : 0);
+  b.positionBanks = &state.positionBanks;
+  b.width = width;
+  const auto bandBytes = static_cast<size_t>(b.width * g.cellHeight);
+  b.drawn.assign(bandBytes, 0);
+  b.expected.assign(bandBytes, 0);
+  b.cell.assign(static_cast<size_t>(state.cellBytes), 0);
+  return b;
+}
+
+// The cells of map row `cy` as the picture holds them.
+void PutExpectedBand(const Settings& settings, BandCheck& b, int64_t cy) {
+  for (int64_t cx = 0; cx < b.g.mapWidth; ++cx) {
+    const auto x = static_cast<int32_t>(settings.regionX + cx * b.g.cellWidth);
+    const auto y = static_cast<int32_t>(settings.regionY + cy * b.g.cellHeight);
+    ExtractCell(b.source, b.shape, x, y, b.cell.data());
+    // Per-cell banks: the position's own bank, read as the conversion reads it.
+    // --banks=group: the group's bank, which an empty cell takes too.
+    const auto at = static_cast<size_t>(cy * b.g.mapWidth + cx);
+    const uint8_t bankBase =
+        at < b.positionBanks->size() ? static_cast<uint8_t>((*b.positionBanks)[at] << 4)
+        : settings.bankOfEachCell
+            ? static_cast<uint8_t>(ReadPositionBank(b.source, b.shape, x, y).bank << 4)
+            : b.runBank;
+    PutExpectedCell(b.cell.data(), b.shape, bankBase, b.expected.data() + cx * b.g.cellWidth,
+                    b.width);
   }
-  return expected;
+}
+
+// Band by band, top to bottom; the first differing pixel row by row.
+void CompareBands(const Settings& settings, std::span<const uint8_t> cells,
+                  std::span<const uint8_t> layout, BandCheck& b, VerifyResult& result) {
+  for (int32_t cy = 0; cy < b.g.mapHeight; ++cy) {
+    DrawLayoutRows(cells, layout, b.g, cy, cy + 1, RenderTarget{b.drawn.data(), b.width});
+    PutExpectedBand(settings, b, cy);
+    const auto [at, drawnAt] = std::mismatch(b.expected.begin(), b.expected.end(), b.drawn.begin());
+    if (at == b.expected.end()) continue;
+    const int64_t offset = at - b.expected.begin();
+    result.matches = false;
+    result.x = static_cast<int32_t>(settings.regionX + offset % b.width);
+    result.y =
+        static_cast<int32_t>(settings.regionY + int64_t{cy} * b.g.cellHeight + offset / b.width);
+    result.expected = *at;
+    result.drawn = *drawnAt;
+    return;
+  }
 }
 
 }  // namespace
@@ -85,24 +126,17 @@ VerifyResult VerifyConversion(const Settings& settings, const RunState& state,
     result.failure = RenderFailure::BadGeometry;
     return result;
   }
-  try {
-    const RenderResult drawn = RenderLayout(std::span(state.cellTable).first(tableBytes),
-                                            std::span(state.layout).first(layoutBytes), g);
-    result.failure = drawn.failure;
-    if (drawn.failure != RenderFailure::None) {
-      result.matches = false;
-      return result;
-    }
-    const std::vector<uint8_t> expected = ExpectedPicture(settings, state, g, drawn);
-    const auto [at, drawnAt] =
-        std::mismatch(expected.begin(), expected.end(), drawn.pixels.begin());
-    if (at == expected.end()) return result;
-    const int64_t offset = at - expected.begin();
+  const std::span<const uint8_t> cells = std::span(state.cellTable).first(tableBytes);
+  const std::span<const uint8_t> layout = std::span(state.layout).first(layoutBytes);
+  RenderResult sizes;
+  result.failure = CheckRenderSizes(layout, g, sizes);
+  if (result.failure != RenderFailure::None) {
     result.matches = false;
-    result.x = static_cast<int32_t>(settings.regionX + offset % drawn.width);
-    result.y = static_cast<int32_t>(settings.regionY + offset / drawn.width);
-    result.expected = *at;
-    result.drawn = *drawnAt;
+    return result;
+  }
+  try {
+    BandCheck bands = StartBands(settings, state, g, sizes.width);
+    CompareBands(settings, cells, layout, bands, result);
   } catch (const std::bad_alloc&) {
     result.matches = false;
     result.failure = RenderFailure::OutOfMemory;

@@ -2,7 +2,8 @@
 // layout the run built, drawn as render does, against the picture's cells as
 // the conversion read them. Catches any fault in which the layout's bytes
 // do not say what the conversion meant, such as an index spilling into the
-// flip bits.
+// flip bits. It goes one row of cells at a time, so it needs two rows of
+// cells' pixels beside the run, never a whole drawing.
 #pragma once
 
 #include <cstdint>

@@ -249,6 +249,57 @@ TEST(BuildLayout, ReferenceStopsAtTheFirstUnmatchedCell) {
   EXPECT_EQ(state.cellCount, 1);
 }
 
+TEST(BuildLayout, BigRegionsReadAheadAndStillPlaceInScanOrder) {
+  // 96 x 96 cells of 2 x 2 pixels, each pixel 0, 1 or 2: enough positions for
+  // the rows to be read ahead of their placing, few enough distinct cells for
+  // the linear scan to compare with.
+  const Bytes pixels =
+      MakePixels(192, 192, [](int x, int y) { return (x * 7 + y * 13 + x * y / 5) % 3; });
+  Settings rows;
+  rows.cellWidth = rows.cellHeight = rows.groupWidth = rows.groupHeight = 2;
+  rows.regionWidth = rows.regionHeight = 192;
+  rows.flipMode = FlipMode::Both;
+  Settings groups = rows;
+  groups.groupWidth = 10;  // cut at the right edge
+  groups.groupHeight = 6;
+  groups.regionX = 1;
+  groups.regionWidth = 190;
+  Settings unmerged = rows;
+  unmerged.noMerge = true;
+  // Reference mode with only the first row's cells in the file: the first
+  // position of the second row names none.
+  Settings reference = rows;
+  reference.cellMode = CellMode::Reference;
+  const struct {
+    const char* what;
+    Settings settings;
+  } cases[] = {
+      {"cell rows", rows}, {"groups", groups}, {"no merging", unmerged}, {"reference", reference}};
+  for (const auto& c : cases) {
+    Settings settings = c.settings;
+    Bytes file;
+    if (settings.cellMode == CellMode::Reference) {
+      Settings add = rows;
+      add.regionHeight = 2;
+      RunState first;
+      PrepareRun(add, first, ImageBmp(8, 192, 192, pixels));
+      ASSERT_EQ(BuildLayout(add, first).outcome, LayoutOutcome::Built);
+      file = first.cellTable;
+    }
+    RunState fast;
+    RunState linear;
+    PrepareRun(settings, fast, ImageBmp(8, 192, 192, pixels), file);
+    PrepareRun(settings, linear, ImageBmp(8, 192, 192, pixels), file);
+    const LayoutResult built = BuildLayout(settings, fast);
+    EXPECT_EQ(built, BuildLayoutLinear(settings, linear)) << c.what;
+    EXPECT_EQ(fast.layout, linear.layout) << c.what;
+    EXPECT_EQ(fast.cellTable, linear.cellTable) << c.what;
+    EXPECT_EQ(FailureText(fast.diagnostics), FailureText(linear.diagnostics)) << c.what;
+    EXPECT_EQ(built.outcome == LayoutOutcome::NoMatch, settings.cellMode == CellMode::Reference)
+        << c.what;
+  }
+}
+
 TEST(BuildLayout, ReferenceWithoutAWholeCellFailsAtOnce) {
   Settings settings;
   settings.cellMode = CellMode::Reference;

@@ -102,6 +102,37 @@ TEST(IndexPicture, CellsGoToBanksAndPalettesSwapsShareTheirPlaces) {
   EXPECT_EQ(EntryAt(out.image, 33), (std::array<uint8_t, 3>{0, 0, 0}));
 }
 
+TEST(IndexPicture, EveryPixelDrawsBackItsColourInItsCellsOneBank) {
+  // Edge cells (100 x 37 is no whole number of 8 x 8 cells), transparent
+  // pixels, and forty colour sets of 1 to 5 colours shown by cells in an
+  // order that repeats them: each pixel's entry must give back its colour.
+  const auto colourOf = [](int32_t x, int32_t y) {
+    if ((x * y) % 11 == 0) return Colour{0, 0, 0, 0};
+    const int set = (x / 8 * 7 + y / 8 * 3) % 40;
+    const int c = set * 5 + (x + y) % (1 + set % 5);
+    return Colour{uint8_t(8 * (c % 32)), uint8_t(8 * (c / 32)), 16, 255};
+  };
+  const Picture picture = RgbaPicture(100, 37, colourOf);
+  IndexingResult out;
+  std::string message;
+  ASSERT_TRUE(IndexPicture(picture, WholePicture(100, 37, 4), Language::English, out, message))
+      << message;
+  std::vector<int> bankOfCell(13 * 5, -1);
+  for (int32_t y = 0; y < 37; ++y)
+    for (int32_t x = 0; x < 100; ++x) {
+      const Colour c = colourOf(x, y);
+      const int index = IndexAt(out.image, x, y);
+      int& bank = bankOfCell[size_t(y / 8 * 13 + x / 8)];
+      if (bank < 0) bank = index / 16;
+      ASSERT_EQ(index / 16, bank) << x << "," << y;
+      if (c[3] == 0)
+        EXPECT_EQ(index % 16, 0) << x << "," << y;
+      else
+        EXPECT_EQ(EntryAt(out.image, index), (std::array<uint8_t, 3>{c[0], c[1], c[2]}))
+            << x << "," << y;
+    }
+}
+
 TEST(IndexPicture, OnlyTheRegionIsIndexedAndEmptyPicturesKeepOneBank) {
   const Picture picture = RgbaPicture(8, 4, [](int32_t x, int32_t) {
     return x < 4 ? Colour{255, 0, 0, 255} : Colour{0, 0, 255, 0};
@@ -132,6 +163,12 @@ TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   std::string message;
   EXPECT_FALSE(IndexPicture(many, r, Language::Japanese, out, message));
   EXPECT_EQ(message, "セル(8,0)の色数が多すぎます。(colors=16、透明色以外15色まで)");
+  // Far past a bank, the count is still the cell's own.
+  const Picture wide = RgbaPicture(8, 8, [](int32_t x, int32_t y) {
+    return Colour{uint8_t(8 * ((x + 8 * y) % 23)), 0, 0, 255};
+  });
+  EXPECT_FALSE(IndexPicture(wide, WholePicture(8, 8, 4), Language::Japanese, out, message));
+  EXPECT_EQ(message, "セル(0,0)の色数が多すぎます。(colors=23、透明色以外15色まで)");
 
   // Three cells of 15 colours each, no two sharing one: three banks needed.
   const Picture three = RgbaPicture(24, 8, [](int32_t x, int32_t y) {

@@ -34,6 +34,17 @@ uint8_t PixelOfGrid(int x, int y) {
   return static_cast<uint8_t>(1 + x / 2 + 4 * (y / 2));
 }
 
+// A check that failed at a pixel it could draw.
+void ExpectFirstDifference(const VerifyResult& r, int32_t x, int32_t y, int32_t expected,
+                           int32_t drawn) {
+  EXPECT_FALSE(r.matches);
+  EXPECT_EQ(r.failure, RenderFailure::None);
+  EXPECT_EQ(r.x, x);
+  EXPECT_EQ(r.y, y);
+  EXPECT_EQ(r.expected, expected);
+  EXPECT_EQ(r.drawn, drawn);
+}
+
 Settings TwoByTwo() {
   Settings s;
   s.cellWidth = s.cellHeight = s.groupWidth = s.groupHeight = 2;
@@ -58,12 +69,17 @@ TEST(VerifyConversion, SoundLayoutsMatch) {
   region.regionHeight = 3;
   region.layoutHeader = false;
   region.flipMode = FlipMode::Both;
+  Settings cutGroups = grouped;
+  cutGroups.regionWidth = 6;  // three cells across: the right groups are cut
   const struct {
     const char* what;
     Settings settings;
     int bits;
-  } cases[] = {
-      {"bank", bank, 4}, {"groups", grouped, 8}, {"bank mode", banks, 8}, {"region", region, 4}};
+  } cases[] = {{"bank", bank, 4},
+               {"groups", grouped, 8},
+               {"bank mode", banks, 8},
+               {"region", region, 4},
+               {"groups cut at the edge", cutGroups, 8}};
   for (const auto& c : cases) {
     const ConvertedRun run = Convert(c.settings, c.bits, 8, 4, grid);
     ASSERT_GT(run.length, 0) << c.what;
@@ -80,33 +96,32 @@ TEST(VerifyConversion, NamesTheFirstPixelOfABrokenEntry) {
   ConvertedRun index = sound;
   index.state.layout[16 + 2 * 5] = 6;
   VerifyResult r = VerifyConversion(index.settings, index.state, index.length);
-  EXPECT_FALSE(r.matches);
-  EXPECT_EQ(r.failure, RenderFailure::None);
-  EXPECT_EQ(r.x, 2);
-  EXPECT_EQ(r.y, 2);
-  EXPECT_EQ(r.expected, 6);
-  EXPECT_EQ(r.drawn, 7);
+  ExpectFirstDifference(r, 2, 2, 6, 7);
 
   // The same entry shown mirrored left-right: its top row (6 6) still
   // matches, the bottom row (6 0) is drawn (0 6).
   ConvertedRun flip = sound;
   flip.state.layout[16 + 2 * 5 + 1] = 0x04;
   r = VerifyConversion(flip.settings, flip.state, flip.length);
-  EXPECT_FALSE(r.matches);
-  EXPECT_EQ(r.x, 2);
-  EXPECT_EQ(r.y, 3);
-  EXPECT_EQ(r.expected, 6);
-  EXPECT_EQ(r.drawn, 0);
+  ExpectFirstDifference(r, 2, 3, 6, 0);
 
   // One pixel of a stored cell changed: every position showing it differs.
   ConvertedRun cell = sound;
   cell.state.cellTable[3 * 4 + 1] = 15;  // cell 3, top-right pixel, at x 7, y 0
   r = VerifyConversion(cell.settings, cell.state, cell.length);
-  EXPECT_FALSE(r.matches);
-  EXPECT_EQ(r.x, 7);
-  EXPECT_EQ(r.y, 0);
-  EXPECT_EQ(r.expected, 4);
-  EXPECT_EQ(r.drawn, 15);
+  ExpectFirstDifference(r, 7, 0, 4, 15);
+}
+
+TEST(VerifyConversion, TheFirstDifferenceIsRowByRowNotInTheLayoutsOrder) {
+  // Groups of 2 x 2 cells: entry 0 is cell (0, 0), entry 5 cell (3, 0).
+  Settings grouped = TwoByTwo();
+  grouped.groupWidth = grouped.groupHeight = 4;
+  ConvertedRun run = Convert(grouped, 8, 8, 4, MakePixels(8, 4, PixelOfGrid));
+  ASSERT_EQ(run.state.cellCount, 8);
+  run.state.layout[16 + 2 * 0 + 1] = 0x04;  // (0, 0) mirrored: its bottom row differs at (0, 1)
+  run.state.layout[16 + 2 * 5] = 6;         // (3, 0) names cell 6: its top row differs at (6, 0)
+  const VerifyResult r = VerifyConversion(run.settings, run.state, run.length);
+  ExpectFirstDifference(r, 6, 0, 4, 7);
 }
 
 // Per-cell banks: cell (cx, cy) of the grid in bank 2 + cx, its pixels' low
@@ -129,11 +144,7 @@ TEST(VerifyConversion, PerCellBanksCompareEachPositionsBank) {
   bank.state.layout[16 + 2 * 6 + 1] =
       static_cast<uint8_t>(0x90 | (bank.state.layout[16 + 13] & 15));
   const VerifyResult r = VerifyConversion(bank.settings, bank.state, bank.length);
-  EXPECT_FALSE(r.matches);
-  EXPECT_EQ(r.x, 4);
-  EXPECT_EQ(r.y, 2);
-  EXPECT_EQ(r.expected, 0x47);
-  EXPECT_EQ(r.drawn, 0x97);
+  ExpectFirstDifference(r, 4, 2, 0x47, 0x97);
 }
 
 TEST(VerifyConversion, NamesAnIndexThatWouldSpillIntoTheFlipBits) {
