@@ -35,7 +35,10 @@ Args Enabling(const OutputRow& row) {
     return found != kOthers.end() ? found->second : Args{};
   }
   if (row.path == nullptr) return {std::string(row.option)};
-  return {std::string(row.option) + "=out" + std::string(row.suffix)};
+  Args line{std::string(row.option) + "=out" + std::string(row.suffix)};
+  // The block outputs need blocks to write; 1x1 blocks fit every map.
+  if (row.option.starts_with("--block-")) line.push_back("--metatiles=1x1");
+  return line;
 }
 
 // The line `pic.bmp --cells=out.cel ...` with every row switched on by `rows`.
