@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/output_checks.h"
 #include "app/posix_command_line.h"
 
 namespace {
@@ -68,6 +69,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, Settings& sett
     case PosixLine::Run:
       break;
   }
+  console.textToError = AnyOutputToStandardOutput(settings);
   LogMessage(console, settings.logEnabled, banner);
   return ParseOutcome::Run;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/output_bytes.h"
+#include "app/run_report.h"
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/picture_writer.h"
@@ -136,6 +137,38 @@ WriteResult WriteObjectTable(OutputJob& job) {
       FormatMessageText(s.language, MessageId::ObjectsWriteFailed, s.objectsPath.c_str()));
 }
 
+// The block table or the block map of --metatiles, as a file or source text.
+WriteResult WriteBlocks(OutputJob& job, const std::vector<uint8_t>& bytes, const std::string& path,
+                        bool source, MessageId failure) {
+  const Settings& s = job.settings;
+  const auto length = static_cast<int32_t>(bytes.size());
+  const WriteResult result = source ? WriteSourceFile(job.console, job.staging, s.confirmOverwrite,
+                                                      s.sourceBits, path, bytes.data(), length)
+                                    : WriteBinaryFile(job.console, job.staging, s.confirmOverwrite,
+                                                      path, bytes.data(), length);
+  return Explained(result, FormatMessageText(s.language, failure, path.c_str()));
+}
+
+WriteResult WriteBlockTable(OutputJob& job) {
+  return WriteBlocks(job, job.state.blockTable, job.settings.blockTablePath, false,
+                     MessageId::BlockTableWriteFailed);
+}
+
+WriteResult WriteBlockMap(OutputJob& job) {
+  return WriteBlocks(job, job.state.blockMap, job.settings.blockMapPath, false,
+                     MessageId::BlockMapWriteFailed);
+}
+
+WriteResult WriteBlockTableSource(OutputJob& job) {
+  return WriteBlocks(job, job.state.blockTable, job.settings.blockTableSourcePath, true,
+                     MessageId::BlockTableSourceWriteFailed);
+}
+
+WriteResult WriteBlockMapSource(OutputJob& job) {
+  return WriteBlocks(job, job.state.blockMap, job.settings.blockMapSourcePath, true,
+                     MessageId::BlockMapSourceWriteFailed);
+}
+
 // The C and assembly arrays hold what the binary outputs hold: a data the
 // run compresses is its stream there too.
 WriteResult CollectOutputArrays(OutputJob& job, const std::string& path, BuildArrays& arrays) {
@@ -150,6 +183,16 @@ WriteResult CollectOutputArrays(OutputJob& job, const std::string& path, BuildAr
     const WriteResult made = OutputBytes(job, which, bytes);
     if (made.status != WriteStatus::Written) return made;
     field->emplace(bytes.begin(), bytes.end());
+  }
+  const RunState& state = job.state;
+  if (job.settings.metatileWidth > 0) {
+    arrays.blocks = state.blockTable;
+    arrays.blockMap = state.blockMap;
+    arrays.blockCount = static_cast<int32_t>(state.blockCount);
+    arrays.blockWidth = job.settings.metatileWidth;
+    arrays.blockHeight = job.settings.metatileHeight;
+    arrays.blockMapWidth = state.blockMapWidth;
+    arrays.blockMapHeight = state.blockMapHeight;
   }
   return Written();
 }
@@ -179,6 +222,19 @@ WriteResult WriteDepfile(OutputJob& job) {
         std::find(prerequisites.begin(), prerequisites.end(), file) == prerequisites.end())
       prerequisites.push_back(file);
   return WriteDepfileOutput(job.console, job.staging, job.settings, targets, prerequisites);
+}
+
+// Every file staged before it, with its size. Always LF and UTF-8, so
+// written as bytes on every system.
+WriteResult WriteJsonReport(OutputJob& job) {
+  const Settings& s = job.settings;
+  const std::string text = FormatJsonReport(
+      MakeRunReport(s, job.state, job.layoutLength, ProgramVersion(), job.written));
+  return Explained(
+      WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.jsonPath,
+                      reinterpret_cast<const uint8_t*>(text.data()),
+                      static_cast<int32_t>(text.size())),
+      FormatMessageText(s.language, MessageId::JsonReportWriteFailed, s.jsonPath.c_str()));
 }
 
 void EchoBuildOutput(const OutputRow& row, Console& console, const Settings& settings,
@@ -222,6 +278,7 @@ constexpr OutputRow kOutputs[] = {
      .echo = EchoSource,
      .write = WriteLayoutSource},
     {.name = "cell file",
+     .role = "cells",
      .help = MessageId::HelpCells,
      .when = WrittenWhen::CellTableMade,
      .path = &Settings::cellPath,
@@ -281,6 +338,45 @@ constexpr OutputRow kOutputs[] = {
      .echoLabel = MessageId::EchoObjectsLabel,
      .echo = EchoBuildOutput,
      .write = WriteObjectTable},
+    // Switched on together by --metatiles; the sources by their own options.
+    {.name = "block table",
+     .option = "--block-table",
+     .help = MessageId::HelpBlockTable,
+     .flag = &Settings::writeBlockTable,
+     .path = &Settings::blockTablePath,
+     .suffix = ".blk",
+     .echoLabel = MessageId::EchoBlockTableLabel,
+     .echo = EchoBuildOutput,
+     .write = WriteBlockTable},
+    {.name = "block map",
+     .option = "--block-map",
+     .help = MessageId::HelpBlockMap,
+     .flag = &Settings::writeBlockMap,
+     .path = &Settings::blockMapPath,
+     .suffix = ".bmap",
+     .echoLabel = MessageId::EchoBlockMapLabel,
+     .echo = EchoBuildOutput,
+     .write = WriteBlockMap},
+    {.name = "block table source",
+     .option = "--block-table-source",
+     .help = MessageId::HelpBlockTableSource,
+     .flag = &Settings::writeBlockTableSource,
+     .path = &Settings::blockTableSourcePath,
+     .suffix = "_b.src",
+     .sourceText = true,
+     .echoLabel = MessageId::EchoBlockTableSourceLabel,
+     .echo = EchoBuildOutput,
+     .write = WriteBlockTableSource},
+    {.name = "block map source",
+     .option = "--block-map-source",
+     .help = MessageId::HelpBlockMapSource,
+     .flag = &Settings::writeBlockMapSource,
+     .path = &Settings::blockMapSourcePath,
+     .suffix = "_m.src",
+     .sourceText = true,
+     .echoLabel = MessageId::EchoBlockMapSourceLabel,
+     .echo = EchoBuildOutput,
+     .write = WriteBlockMapSource},
     {.name = "C source",
      .option = "--c",
      .help = MessageId::HelpCSource,
@@ -313,6 +409,7 @@ constexpr OutputRow kOutputs[] = {
      .write = WriteIndexedPicture},
     // Switched on and named by --palette-add, which also reads the file.
     {.name = "seeded palette",
+     .role = "palette-add",
      .help = MessageId::HelpPaletteAdd,
      .flag = &Settings::paletteWriteBack,
      .path = &Settings::paletteAddPath,
@@ -327,6 +424,16 @@ constexpr OutputRow kOutputs[] = {
      .echoLabel = MessageId::EchoDepfile,
      .echo = EchoBuildOutput,
      .write = WriteDepfile},
+    // Last, so that it lists every other file with its size.
+    {.name = "JSON report",
+     .option = "--json",
+     .help = MessageId::HelpJson,
+     .flag = &Settings::writeJson,
+     .path = &Settings::jsonPath,
+     .suffix = ".json",
+     .echoLabel = MessageId::EchoJsonLabel,
+     .echo = EchoBuildOutput,
+     .write = WriteJsonReport},
 };
 
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -338,9 +445,30 @@ std::pair<int32_t, int32_t> ReadingPlace(const OutputRow& row) {
   return {2, static_cast<int32_t>(&row - kOutputs)};
 }
 
+// The one output named for standard output, once every file is in place: a
+// stream cannot be taken back, so it goes last. A dry run sends only the
+// JSON report there.
+WriteResult SendStandardOutput(Console& console, const Settings& settings, const RunState& state,
+                               const FileStaging& staging) {
+  const std::string& name = state.standardOutputFile;
+  if (name.empty() || (settings.dryRun && !(settings.writeJson && settings.jsonPath == name)))
+    return Written();
+  console.out.write(reinterpret_cast<const char*>(staging.standardOutput.data()),
+                    static_cast<std::streamsize>(staging.standardOutput.size()));
+  console.out.flush();
+  if (console.out) return Written();
+  return Failed(
+      WriteFailure::CannotWrite,
+      FormatMessageText(settings.language, MessageId::StandardOutputFailed, name.c_str()));
+}
+
 }  // namespace
 
 std::span<const OutputRow> OutputRows() { return kOutputs; }
+
+std::string_view OutputRole(const OutputRow& row) {
+  return row.option.empty() ? row.role : row.option.substr(2);
+}
 
 std::vector<const OutputRow*> OutputRowsInReadingOrder() {
   std::vector<const OutputRow*> rows;
@@ -410,20 +538,26 @@ WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& s
                          int32_t layoutLength, CommitFaults* faults) {
   FileStaging staging;
   staging.faults = faults;
+  staging.dryRun = settings.dryRun;
+  staging.standardOutputFile = state.standardOutputFile;
   OutputJob job{console, settings, state, layoutLength, staging};
   for (const OutputRow& row : kOutputs) {
     if (!OutputEnabled(row, settings)) continue;
+    const size_t before = staging.staged.size();
     WriteResult result = row.write(job);
     if (result.status != WriteStatus::Written) {
       DiscardStaging(staging);
       return result;
     }
+    for (size_t i = before; i < staging.staged.size(); ++i)
+      job.written.push_back(
+          {std::string(OutputRole(row)), staging.staged[i].first, staging.staged[i].second});
   }
   std::vector<std::string> targets;
   for (const StagedFile& staged : staging.files) targets.push_back(staged.target);
   std::string reason;
   const int32_t failed = CommitStaging(staging, &reason);
-  if (failed < 0) return Written();
+  if (failed < 0) return SendStandardOutput(console, settings, state, staging);
   WriteResult result = Failed(WriteFailure::CannotWrite,
                               FormatMessageText(settings.language, MessageId::OutputNotPlaced,
                                                 targets[static_cast<size_t>(failed)].c_str()));

@@ -15,6 +15,7 @@
 #include "core/write_result.h"
 #include "output/console.h"
 #include "output/file_access.h"
+#include "output/json_report.h"
 
 // What a writer is given: the run, and the layout length the conversion made.
 struct OutputJob {
@@ -22,7 +23,8 @@ struct OutputJob {
   const Settings& settings;
   RunState& state;
   int32_t layoutLength;
-  FileStaging& staging;  // every output waits here until the last is written
+  FileStaging& staging;                 // every output waits here until the last is written
+  std::vector<ReportOutput> written{};  // the files staged so far, for the JSON report
 };
 
 // When the run writes an output.
@@ -58,7 +60,8 @@ struct OutputRow {
   // --palette-add names a file it also reads).
   std::string_view slash{};
   std::string_view option{};
-  MessageId help;  // the option's help line, ahead of its slash command and default name
+  std::string_view role{};  // the JSON report's name of an output without an option of its own
+  MessageId help;           // the option's help line, ahead of its slash command and default name
   WrittenWhen when = WrittenWhen::Switched;
   bool Settings::*flag = nullptr;
   std::string Settings::*path = nullptr;  // none: every file is named after another output's
@@ -77,6 +80,9 @@ struct OutputRow {
                const RunState& state) = nullptr;
   WriteResult (*write)(OutputJob& job) = nullptr;
 };
+
+// The JSON report's name of the row: its option without "--", else its role.
+std::string_view OutputRole(const OutputRow& row);
 
 // Every output, in the order they are written (and the overwrite questions asked).
 std::span<const OutputRow> OutputRows();

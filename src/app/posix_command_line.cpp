@@ -231,6 +231,15 @@ bool PaletteFile(std::string_view value, Settings& s) {
                    : File<&Settings::paletteInPath>(value, s);
 }
 
+// Blocks of WxH cells; the block table and the block map are then written,
+// their sources only when asked for.
+bool Metatiles(std::string_view value, Settings& s) {
+  if (!Size<&Settings::metatileWidth, &Settings::metatileHeight, 65535>(value, s)) return false;
+  s.writeBlockTable = true;
+  s.writeBlockMap = true;
+  return true;
+}
+
 // ChooseLanguage has read every --lang before the line is read, so that a
 // fault before it speaks its language too: only the value is checked here.
 bool LanguageWord(std::string_view value, Settings&) { return value == "en" || value == "ja"; }
@@ -416,7 +425,14 @@ constexpr PosixOption kOptions[] = {
      .set = Symbol,
      .help = MessageId::HelpSymbol,
      .expects = MessageId::ExpectsSymbol},
+    {.name = "--metatiles",
+     .takes = kValue,
+     .valueName = "WxH",
+     .set = Metatiles,
+     .help = MessageId::HelpMetatiles,
+     .expects = MessageId::ExpectsBlockSize},
     {.name = "--verify", .set = Switch<&S::verify>, .help = MessageId::RenderHelpVerify},
+    {.name = "--dry-run", .set = Switch<&S::dryRun>, .help = MessageId::HelpDryRun},
     {.name = "--recover",
      .takes = kValue,
      .valueName = "DIR",

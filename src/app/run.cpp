@@ -7,10 +7,12 @@
 
 #include "app/arguments.h"
 #include "app/command_line.h"
+#include "app/metatile_step.h"
 #include "app/output_bytes.h"
 #include "app/output_table.h"
 #include "app/posix_command_line.h"
 #include "app/render_command.h"
+#include "app/run_report.h"
 #include "app/settings_echo.h"
 #include "app/setup.h"
 #include "app/sprite_run.h"
@@ -30,9 +32,6 @@
 namespace {
 
 constexpr const char* kProgramName = "quarvel";
-constexpr int kVersionMajor = 1;
-constexpr int kVersionMinor = 4;
-constexpr const char* kVersionSuffix = "a";
 
 enum class RunOutcome {
   Succeeded,  // every output written: exit status 0
@@ -195,6 +194,7 @@ int32_t ConvertAndReport(Console& console, const Settings& settings, RunState& s
   }
   PrintSummary(console, settings, state, length);
   PrintSpriteSummary(console, settings, state);
+  if (!MakeMetatiles(console, settings, state, length)) return 0;
   // Compressed before anything is written: data the codec refuses stops the
   // run with every file as it was.
   const WriteResult packed = PackOutputs(console, settings, state, length);
@@ -284,6 +284,7 @@ RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state
   if (settings.render)
     return RunRender(console, settings, state) ? RunOutcome::Succeeded : RunOutcome::Failed;
   if (!RunSetup(settings, state)) return RunOutcome::Failed;
+  console.textToError = console.textToError || !state.standardOutputFile.empty();
   // Setup's warnings about the picture come before the echo.
   ShowDiagnostics(console, settings.logEnabled, state.diagnostics);
   WarnIdleOptions(console, settings, state);
@@ -294,6 +295,8 @@ RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state
     ReportUnwritten(console, settings, state, result);
     return RunOutcome::Failed;
   }
+  if (settings.dryRun)
+    LogMessage(console, settings.logEnabled, MessageText(settings.language, MessageId::DryRunDone));
   PrintClosingLine(console, settings.logEnabled,
                    MessageText(settings.language, MessageId::Success));
   return RunOutcome::Succeeded;
@@ -339,7 +342,7 @@ int RunQuarvel(const std::vector<std::string>& args, std::istream& in, std::ostr
   console.err = err;
   Settings settings;
   RunState state;
-  const std::string version = FormatText("%d.%02d", kVersionMajor, kVersionMinor) + kVersionSuffix;
+  const std::string version = ProgramVersion();
   // Both grammars print the same banner and version line, in any language.
   const std::string banner =
       FormatMessageText(Language::Japanese, MessageId::Banner, kProgramName, version.c_str());

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/output_checks.h"
 #include "app/output_table.h"
 #include "bitmap/any_picture_decoders.h"
 #include "bitmap/bitmap_writer.h"
@@ -531,6 +532,7 @@ bool IndexPictureByColour(Settings& settings, RunState& state) {
   state.readByColours = true;
   state.builtBanks = indexed.banks;
   state.reduction = indexed.reduction;
+  state.packingLowerBound = indexed.packingLowerBound;
   if (request.depth == 8) return true;
   // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
   // no 8-bit entries, no one bank for all.
@@ -556,10 +558,12 @@ std::string MakeOutputName(const std::string& source, const std::string& suffix)
 bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckOptions(settings, state)) return false;
   FillDefaultNames(settings);
+  if (!CheckStreamAndBlockOutputs(settings, state)) return false;
   if (!CheckBuildOutputs(settings, state)) return false;
   if (!CheckOutputIdentities(settings, state)) return false;
   if (!CheckCellFileIsNoPicture(settings, state)) return false;
-  LockUpdatedFiles(settings, state);
+  // A dry run writes nothing back, so it neither locks nor makes a file to lock.
+  if (!settings.dryRun) LockUpdatedFiles(settings, state);
   if (!LoadInputImage(settings, state)) return false;
   // The indexed PNG is 8-bit: a 16-colour picture read as it is has none to give.
   if (settings.saveIndexed && state.picture.bits != 8)

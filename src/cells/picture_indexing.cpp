@@ -427,6 +427,7 @@ bool IndexInBanks(const RegionColours& colours, const IndexingRequest& r, Langua
     return false;
   }
   DrawInBanks(colours, r, packing.banks, bankOfCell, 16, out);
+  out.packingLowerBound = packing.lowerBound;
   out.banks = std::max<int32_t>(1, static_cast<int32_t>(packing.banks.size()));
   if (packing.banks.empty()) PutTransparentEntry(out.image, 0, r);
   return true;
@@ -490,6 +491,7 @@ bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, L
   }
   DrawInBanks(colours, r, placing.banks, placing.bankOfSet, onePalette ? 256 : 16, out);
   out.banks = onePalette ? 0 : static_cast<int32_t>(placing.banks.size());
+  if (!onePalette) out.packingLowerBound = placing.lowerBound;
   return true;
 }
 

@@ -54,9 +54,10 @@ struct IndexingRequest {
 };
 
 struct IndexingResult {
-  Picture image;              // 8-bit, with a palette of 256 entries
-  int32_t banks = 0;          // depth 4: banks in use; depth 8: 0
-  int32_t mergedColours = 0;  // source colours that became a 15-bit colour another one has
+  Picture image;                   // 8-bit, with a palette of 256 entries
+  int32_t banks = 0;               // depth 4: banks in use; depth 8: 0
+  int32_t mergedColours = 0;       // source colours that became a 15-bit colour another one has
+  int32_t packingLowerBound = -1;  // banks no packing could go below; -1: none packed
   ReductionReport reduction;
 };
 

@@ -659,6 +659,24 @@ enum class Language : int32_t { Japanese, English };
   X(EchoJsonLabel, "JSONレポート     : ", "JSON report      : ")                                                     \
   X(JsonReportWriteFailed, "JSONレポートの出力に失敗しました。\n(%s)",                                               \
     "cannot write the JSON report.\n(%s)")                                                                           \
+  X(MetatilesNeeded, "%sには--metatiles=WxHが必要です。", "%s needs --metatiles=WxH.")                               \
+  X(MetatilesMade, "ブロック         : %lld種類(%dx%dセル)、マップ%dx%dブロック\n",                                  \
+    "blocks           : %lld of %dx%d cells, a map of %dx%d blocks\n")                                               \
+  /* standard output and the dry run */                                                                              \
+  X(StandardOutputTwice, "標準出力に書けるのは一つだけです。(%sと%s)",                                               \
+    "only one output can go to standard output, and both %s and %s ask for it.")                                     \
+  X(StandardOutputOneFile,                                                                                           \
+    "%sは標準出力に書けません。(二つ以上のファイルを書くか、読み直す出力です)",                                      \
+    "%s cannot go to standard output: its output writes more than one file or reads the file "                       \
+    "back.")                                                                                                         \
+  X(StandardErrorTarget,                                                                                             \
+    "%sは標準エラー出力です。ファイル名か、標準出力なら-を指定してください。",                                       \
+    "%s is the standard error: name a file, or - for standard output.")                                              \
+  X(StandardOutputFailed, "%sを標準出力に書けませんでした。",                                                        \
+    "cannot write %s to standard output.")                                                                           \
+  X(HelpDryRun, "何も書かずにすべてを行う(確認、変換、--verify、要約)",                                              \
+    "do everything but write (checks, conversion, --verify, the summary)")                                           \
+  X(DryRunDone, "試行のみ:何も書いていません。\n", "dry run: nothing written\n")                                     \
   /* suggestions */                                                                                                  \
   X(DidYouMean, "%sのことですか？\n", "did you mean %s?\n")                                                          \
   /* options that do nothing */                                                                                      \

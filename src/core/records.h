@@ -134,6 +134,20 @@ struct Settings {
   bool writeObjects = false;     // --objects; a sprite run always writes it
   std::string objectsPath;       // --objects; empty -> ".obj"
   bool compressedInput = false;  // --compressed-input: a cell file with a stream header is unpacked
+
+  int32_t metatileWidth = 0;  // --metatiles=WxH, in cells; 0: no blocks
+  int32_t metatileHeight = 0;
+  bool writeBlockTable = false;  // --metatiles switches the two binaries on
+  std::string blockTablePath;    // empty -> ".blk"
+  bool writeBlockMap = false;
+  std::string blockMapPath;  // empty -> ".bmap"
+  bool writeBlockTableSource = false;
+  std::string blockTableSourcePath;  // empty -> "_b.src"
+  bool writeBlockMapSource = false;
+  std::string blockMapSourcePath;  // empty -> "_m.src"
+  bool writeJson = false;          // --json; an account of the run
+  std::string jsonPath;            // empty -> ".json"; "-": standard output
+  bool dryRun = false;             // --dry-run: everything but writing
 };
 
 // The bytes one data's outputs hold, made once and shared by its binary and
@@ -190,6 +204,18 @@ struct RunState {
   intptr_t tableLock = -1;      // Append: the cell table's lock, held until the run ends
   intptr_t paletteLock = -1;    // --palette-add: the palette file's lock, likewise
   bool paletteCreated = false;  // --palette-add: the run made the file, empty, to lock it
+
+  // --metatiles: the block table and the block map as their files hold them.
+  std::vector<uint8_t> blockTable;
+  std::vector<uint8_t> blockMap;
+  int64_t blockCount = 0;
+  int32_t blockMapWidth = 0;  // blocks
+  int32_t blockMapHeight = 0;
+  // Banks no packing of the picture's colour sets can go below; -1: none packed.
+  int32_t packingLowerBound = -1;
+  // The one output file that goes to standard output, as named ("-" or a
+  // name of the same file); empty: none.
+  std::string standardOutputFile;
 
   // Every error, warning and note of the run, for the console to print.
   Diagnostics diagnostics;

@@ -8,8 +8,10 @@
 std::string ConsoleBytes(std::string_view text) { return PlatformConsoleText(text); }
 
 void PrintMessage(Console& console, std::string_view text) {
-  console.out << ConsoleBytes(text);
-  console.out.flush();
+  // An output that takes standard output leaves the console text to standard error.
+  std::ostream& stream = console.textToError && console.err != nullptr ? *console.err : console.out;
+  stream << ConsoleBytes(text);
+  stream.flush();
 }
 
 void LogMessage(Console& console, bool logEnabled, std::string_view text) {

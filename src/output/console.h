@@ -20,6 +20,8 @@ struct Console {
   // The POSIX grammar's habit: errors, warnings and questions go to `err`,
   // each line behind "quarvel: ". The slash grammar keeps them all on `out`.
   bool separateDiagnostics = false;
+  // An output goes to standard output: everything printed goes to `err`.
+  bool textToError = false;
 };
 
 // The two answer-reading rules the questions use.

@@ -159,8 +159,16 @@ bool ConfirmBinaryOverwrite(Console& console, bool confirmOverwrite, const std::
 
 int32_t StageFile(FileStaging& staging, const std::string& path, const uint8_t* data, size_t size,
                   std::string* reason) {
+  // Standard output and a dry run touch no folder: the bytes are kept or counted.
+  const bool toStream = !staging.standardOutputFile.empty() && path == staging.standardOutputFile;
+  if (toStream) staging.standardOutput.assign(data, data + size);
+  if (toStream || staging.dryRun) {
+    staging.staged.emplace_back(path, static_cast<int64_t>(size));
+    return 0;
+  }
   StagedFile staged;
   const int32_t result = StageFileContents(path, data, size, staged);
+  if (result == 0) staging.staged.emplace_back(path, static_cast<int64_t>(size));
   if (result == 0) staging.files.push_back(std::move(staged));
   if (result != 0 && reason != nullptr)
     *reason = staged.refusingFolder.empty()

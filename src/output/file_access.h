@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/write_result.h"
@@ -17,6 +18,14 @@
 struct FileStaging {
   std::vector<StagedFile> files;
   CommitFaults* faults = nullptr;  // tests: failures asked of the commit's calls
+  // A dry run: nothing is created, the sizes are only counted.
+  bool dryRun = false;
+  // The one file name that means standard output; its bytes wait in
+  // `standardOutput` until the caller writes them, after the commit.
+  std::string standardOutputFile;
+  std::vector<uint8_t> standardOutput;
+  // Every file staged (or counted), as named, with its size, in order.
+  std::vector<std::pair<std::string, int64_t>> staged;
 };
 
 // Stages `size` bytes for `path` (see StageFileContents): 0, -1 or -2; on

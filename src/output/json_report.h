@@ -52,7 +52,7 @@ struct ReportWarning {
 
 struct RunReport {
   int32_t version = kRunReportVersion;
-  std::string programVersion;  // "1.4a"
+  std::string programVersion;  // "1.04a", as --version prints it
   std::vector<ReportInput> inputs;
   std::vector<ReportOutput> outputs;  // in the order written
   ReportSettings settings;

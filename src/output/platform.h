@@ -39,6 +39,11 @@ bool LockFileForUpdate(const std::string& path, PlatformFile& lock, bool* create
 // device, which may take several outputs. False when the path is empty.
 bool GetFileIdentity(const std::string& path, std::string& identity, bool& device);
 
+// Which of the process's standard streams `path` names, by what it is (so
+// /dev/stdout, /dev/fd/1 and a file the shell redirected standard output to
+// all count): 1 standard output, 2 standard error, 0 neither or not known.
+int32_t StandardStreamAt(const std::string& path);
+
 // True only when the path names nothing yet, so a write would create the
 // file: a dangling symbolic link names nothing (its target is created), while
 // a FIFO, a folder or a file that cannot be examined all name something.

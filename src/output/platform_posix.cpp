@@ -285,6 +285,19 @@ bool GetFileIdentity(const std::string& path, std::string& identity, bool& devic
   return true;
 }
 
+int32_t StandardStreamAt(const std::string& path) {
+  struct stat named {};
+  if (path.empty() || ::stat(path.c_str(), &named) != 0) return 0;
+  // A device takes its bytes straight through already, and several outputs.
+  if (S_ISCHR(named.st_mode)) return 0;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream {};
+    if (::fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino)
+      return fd;
+  }
+  return 0;
+}
+
 bool NothingAtPath(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "output/platform.h"
@@ -249,6 +250,31 @@ bool GetFileIdentity(const std::string& path, std::string& identity, bool& devic
   identity = "path:" +
              std::string(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(wchar_t));
   return true;
+}
+
+int32_t StandardStreamAt(const std::string& path) {
+  std::wstring wide;
+  if (path.empty() || !ToWide(path, wide)) return 0;
+  const HANDLE h =
+      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION named{};
+  const bool known = ::GetFileInformationByHandle(h, &named) != 0;
+  ::CloseHandle(h);
+  if (!known) return 0;
+  const std::pair<DWORD, int32_t> streams[] = {{STD_OUTPUT_HANDLE, 1}, {STD_ERROR_HANDLE, 2}};
+  for (const auto& [which, number] : streams) {
+    BY_HANDLE_FILE_INFORMATION stream{};
+    const HANDLE s = ::GetStdHandle(which);
+    if (s == nullptr || s == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(s, &stream) == 0)
+      continue;
+    if (stream.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+        stream.nFileIndexHigh == named.nFileIndexHigh &&
+        stream.nFileIndexLow == named.nFileIndexLow)
+      return number;
+  }
+  return 0;
 }
 
 bool NothingAtPath(const std::string& path) {

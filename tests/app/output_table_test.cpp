@@ -41,6 +41,8 @@ Args Enabling(const OutputRow& row) {
   if (row.path == nullptr) return {std::string(row.option)};
   Args line{std::string(row.option) + "=out" + std::string(row.suffix)};
   if (NeedsSprites(row)) line.push_back("--sprites=8x8");
+  // The block outputs need blocks to write; 1x1 blocks fit every map.
+  if (row.option.starts_with("--block-")) line.push_back("--metatiles=1x1");
   return line;
 }
 

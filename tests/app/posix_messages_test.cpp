@@ -132,17 +132,26 @@ TEST(PosixMessages, SlashTextsKeepTheirCodes) {
 }
 
 #ifndef _WIN32
-// A pipe as an output, directly or through /dev/stdout, is no regular file.
+// /dev/stdout as an output is standard output, a pipe or the file the shell
+// redirected it to, written straight through once every file is in place
+// (the console text goes to standard error); another pipe is no regular file.
 TEST(PosixMessages, APipeAsAnOutputSaysSo) {
   Folder f;
   const std::string binary = ShellQuote(fs::absolute(QUARVEL_BINARY).string());
+  ASSERT_TRUE(RunIn(f.dir.path, binary + " --lang=en -q pic.bmp --layout=pic.lay"));
+  const std::string layout = ReadText(f.dir / "pic.lay");
   ASSERT_TRUE(RunIn(f.dir.path, "(" + binary +
-                                    " --lang=en -q pic.bmp --layout=/dev/stdout 2>err.txt;"
+                                    " --lang=en pic.bmp --layout=/dev/stdout 2>err.txt;"
                                     " echo $? >status.txt) | cat >piped.bin"));
-  EXPECT_EQ(ReadText(f.dir / "status.txt"), "1\n");
-  EXPECT_EQ(ReadText(f.dir / "err.txt"),
-            "quarvel: the layout could not be written.\n"
-            "quarvel: (/dev/stdout): a pipe, not a regular file\n");
+  EXPECT_EQ(ReadText(f.dir / "status.txt"), "0\n");
+  EXPECT_EQ(ReadText(f.dir / "piped.bin"), layout);
+  EXPECT_NE(ReadText(f.dir / "err.txt").find("finished"), std::string::npos);
+  // Redirected to a file, the file is written through, never renamed over.
+  ASSERT_TRUE(RunIn(f.dir.path, binary + " --lang=en pic.bmp --layout=/dev/stdout >out.bin"
+                                         " 2>err2.txt"));
+  EXPECT_EQ(ReadText(f.dir / "out.bin"), layout);
+  ASSERT_TRUE(RunIn(f.dir.path, binary + " --lang=en pic.bmp --layout >pic.lay 2>err3.txt"));
+  EXPECT_EQ(ReadText(f.dir / "pic.lay"), layout);
   ASSERT_EQ(::mkfifo((f.dir / "fifo").c_str(), 0644), 0);
   EXPECT_EQ(f.Run({"-q", "pic.bmp", "--palette=fifo"}).errors,
             "quarvel: the palette could not be written.\n"

@@ -281,3 +281,25 @@ TEST(WriteBinaryFile, ReplacementKeepsThePermissionBits) {
 #endif
 
 }  // namespace
+
+// A dry run counts what it would write and creates nothing; the file named
+// for standard output keeps its bytes for the caller and touches no folder.
+TEST(StageFile, DryRunAndStandardOutputTouchNoFolder) {
+  TempDir dir;
+  const uint8_t bytes[] = {1, 2, 3};
+  for (const bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "standard output");
+    FileStaging staging;
+    staging.dryRun = dryRun;
+    staging.standardOutputFile = "-";
+    const std::string file = dir / "a.bin";
+    EXPECT_EQ(StageFile(staging, dryRun ? file : "-", bytes, sizeof bytes), 0);
+    EXPECT_EQ(StageFile(staging, "-", bytes, 2), 0);
+    EXPECT_TRUE(staging.files.empty());
+    EXPECT_EQ(staging.standardOutput, (std::vector<uint8_t>{1, 2}));
+    ASSERT_EQ(staging.staged.size(), 2u);
+    EXPECT_EQ(staging.staged[0].second, 3);
+    EXPECT_EQ(CommitStaging(staging), -1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+  }
+}
