@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/output_table.h"
+#include "bitmap/palette_files.h"
 #include "core/messages.h"
 #include "output/build_files.h"
 #include "output/compress.h"
@@ -203,6 +204,11 @@ bool PaletteFile(std::string_view value, Settings& s) {
                    : File<&Settings::paletteInPath>(value, s);
 }
 
+bool PaletteFileFormat(std::string_view value, Settings& s) {
+  s.paletteFormat = PaletteFormatOfName(value);
+  return s.paletteFormat.has_value();
+}
+
 // ChooseLanguage has read every --lang before the line is read, so that a
 // fault before it speaks its language too: only the value is checked here.
 bool LanguageWord(std::string_view value, Settings&) { return value == "en" || value == "ja"; }
@@ -334,6 +340,12 @@ constexpr PosixOption kOptions[] = {
      .set = PaletteFile<true>,
      .help = MessageId::HelpPaletteAdd,
      .expects = kFile},
+    {.name = "--palette-format",
+     .takes = kValue,
+     .valueName = "FORMAT",
+     .set = PaletteFileFormat,
+     .help = MessageId::HelpPaletteFormat,
+     .expects = MessageId::ExpectsPaletteFormat},
     {.name = "--compress",
      .takes = kValue,
      .valueName = "FORMAT",

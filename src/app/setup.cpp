@@ -11,6 +11,7 @@
 #include "bitmap/any_picture_decoders.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/input_decoders.h"
+#include "bitmap/palette_files.h"
 #include "bitmap/picture_file.h"
 #include "cells/palette_seeding.h"
 #include "cells/picture_indexing.h"
@@ -129,6 +130,33 @@ void FillDefaultNames(Settings& settings) {
   }
 }
 
+// The banks a palette file gives, in any format it comes in: colours that
+// lose bits as 15-bit colours are warned about, a file of no format refused
+// with its reason. --palette-add writes the file back in the format it had.
+bool TakePaletteBanks(const Settings& settings, RunState& state, IndexingRequest& request,
+                      const std::string& path, const std::vector<uint8_t>& bytes) {
+  const Language language = settings.language;
+  PaletteFile file;
+  std::string refusal;
+  if (!ReadPaletteFile(bytes, language, file, refusal))
+    return Refuse(state, FormatMessageText(language, MessageId::PalFileRefused, path.c_str(),
+                                           refusal.c_str()));
+  if (!request.strict) state.paletteAddFormat = file.format;
+  const std::string inexact = InexactColoursWarning(file, path, language);
+  if (!inexact.empty())
+    Warn(state.diagnostics,
+         file.inexactCount == 1 ? MessageId::PalFileInexactOne : MessageId::PalFileInexact,
+         inexact);
+  const bool onePalette = request.depth == 8;
+  const std::vector<uint8_t> words = PaletteFileWords(file, onePalette ? 256 : 16);
+  request.givenBanks = BanksFromPaletteFile(words, onePalette ? 256 : 16,
+                                            onePalette ? 1 : request.maxBanks, !request.strict);
+  if (request.givenBanks.empty())
+    return Refuse(state, FormatText(MessageText(language, MessageId::AnyPaletteFileBad),
+                                    path.c_str(), static_cast<long long>(bytes.size())));
+  return true;
+}
+
 // The palette file of --palette-in or --palette-add into the request. A
 // seeded palette that does not exist yet starts empty.
 bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest& request) {
@@ -150,13 +178,19 @@ bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest
                                path.c_str()),
                     path));
   state.filesRead.push_back(path);  // a prerequisite of the depfile
-  const bool onePalette = request.depth == 8;
-  request.givenBanks = BanksFromPaletteFile(*loaded, onePalette ? 256 : 16,
-                                            onePalette ? 1 : request.maxBanks, !strict);
-  if (request.givenBanks.empty())
-    return Refuse(state, FormatText(MessageText(settings.language, MessageId::AnyPaletteFileBad),
-                                    path.c_str(), static_cast<long long>(loaded->size())));
-  return true;
+  return TakePaletteBanks(settings, state, request, path, *loaded);
+}
+
+// Only the run's own palette format holds a stream; the paint programs'
+// formats hold colours.
+bool CheckPaletteFormat(const Settings& settings, RunState& state) {
+  const PaletteFormat format = PaletteOutputFormat(settings);
+  if (!settings.writePalette || format == PaletteFormat::Quarvel) return true;
+  if (!settings.compressPalette.given || !settings.compressPalette.format) return true;
+  constexpr const char* kNames[] = {"pal", "jasc", "gimp", "act", "hex", "png"};
+  return Refuse(
+      state, FormatMessageText(settings.language, MessageId::PaletteFormatNotCompressed,
+                               settings.palettePath.c_str(), kNames[static_cast<size_t>(format)]));
 }
 
 IndexingRequest MakeIndexingRequest(const Settings& settings) {
@@ -487,6 +521,7 @@ bool RunSetup(Settings& settings, RunState& state) {
   if (!CheckOptions(settings, state)) return false;
   FillDefaultNames(settings);
   if (!CheckBuildOutputs(settings, state)) return false;
+  if (!CheckPaletteFormat(settings, state)) return false;
   if (!CheckOutputIdentities(settings, state)) return false;
   if (!CheckCellFileIsNoPicture(settings, state)) return false;
   LockUpdatedFiles(settings, state);

@@ -12,6 +12,7 @@
 #include "core/compression_format.h"
 #include "core/diagnostics.h"
 #include "core/messages.h"
+#include "core/palette_format.h"
 #include "core/picture.h"
 
 enum class CellMode : int32_t {
@@ -116,6 +117,10 @@ struct Settings {
   CompressionOption compressLayout;   // --compress-layout; beats --compress
   CompressionOption compressPalette;  // --compress-palette; beats --compress
   bool compressedInput = false;  // --compressed-input: a cell file with a stream header is unpacked
+
+  // Palette formats, banks from a base, the cell budget and blank cells
+  // (POSIX only).
+  std::optional<PaletteFormat> paletteFormat;  // --palette-format; none: by the output's name
 };
 
 // The bytes one data's outputs hold, made once and shared by its binary and
@@ -164,6 +169,9 @@ struct RunState {
   intptr_t tableLock = -1;      // Append: the cell table's lock, held until the run ends
   intptr_t paletteLock = -1;    // --palette-add: the palette file's lock, likewise
   bool paletteCreated = false;  // --palette-add: the run made the file, empty, to lock it
+  // --palette-add: the format the file was read in, and so is written back in;
+  // none for a file that had no colours yet (its name then chooses).
+  std::optional<PaletteFormat> paletteAddFormat;
 
   // Every error, warning and note of the run, for the console to print.
   Diagnostics diagnostics;
