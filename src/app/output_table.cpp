@@ -133,7 +133,7 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
   const RunState& state = job.state;
   const std::string failed = FormatText(MessageText(s.language, MessageId::AnySaveIndexedFailed),
                                         s.saveIndexedPath.c_str());
-  const int32_t entries = state.builtBanks > 0 ? 16 * state.builtBanks : 256;
+  const int32_t entries = state.builtBanks > 0 ? 16 * (s.bankBase + state.builtBanks) : 256;
   const int32_t bankEntries = UsesFourBitCells(state.picture.bits, s.bankedCells) ? 16 : 256;
   const std::vector<uint8_t> png = BuildIndexedPng(state.picture, entries, bankEntries);
   if (png.empty()) return Failed(WriteFailure::CannotWrite, failed);
@@ -150,7 +150,12 @@ WriteResult WriteSeededPalette(OutputJob& job) {
   std::string failure = FormatText(MessageText(s.language, MessageId::AnyPaletteWriteBackFailed),
                                    s.paletteAddPath.c_str());
   std::vector<uint8_t> palette = BuildPaletteBytes(state.picture, false);
-  if (state.builtBanks > 0) palette.resize(static_cast<size_t>(32 * state.builtBanks));
+  // The file holds the run's banks from its first, whatever --bank-base says,
+  // as --palette-in and --palette-add read it.
+  if (state.builtBanks > 0) {
+    palette.resize(static_cast<size_t>(32 * (s.bankBase + state.builtBanks)));
+    palette.erase(palette.begin(), palette.begin() + 32 * s.bankBase);
+  }
   const PaletteFormat format = SeededPaletteFormat(s, state);
   if (format != PaletteFormat::Quarvel) {
     palette = EncodePaletteFile(format, palette, PaletteName(s.paletteAddPath));

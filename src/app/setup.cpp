@@ -13,6 +13,7 @@
 #include "bitmap/input_decoders.h"
 #include "bitmap/palette_files.h"
 #include "bitmap/picture_file.h"
+#include "cells/bank_base.h"
 #include "cells/palette_seeding.h"
 #include "cells/picture_indexing.h"
 #include "core/diagnostics.h"
@@ -181,6 +182,18 @@ bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest
   return TakePaletteBanks(settings, state, request, path, *loaded);
 }
 
+// Built banks from a base: only banks of 16 can start there, and the base
+// and the banks together must stay within bank 15.
+bool CheckBankBase(const Settings& settings, RunState& state, int32_t banks) {
+  const int32_t base = settings.bankBase;
+  if (base == 0) return true;
+  if (settings.depth == 8)
+    return Refuse(state, MessageText(settings.language, MessageId::BankBaseNeedsBanks));
+  if (base + banks <= 16) return true;
+  return Refuse(state, FormatMessageText(settings.language, MessageId::BankBaseTooManyBanks, base,
+                                         banks, base, 16 - base));
+}
+
 // Only the run's own palette format holds a stream; the paint programs'
 // formats hold colours.
 bool CheckPaletteFormat(const Settings& settings, RunState& state) {
@@ -196,7 +209,10 @@ bool CheckPaletteFormat(const Settings& settings, RunState& state) {
 IndexingRequest MakeIndexingRequest(const Settings& settings) {
   IndexingRequest request;
   request.depth = settings.depth == 8 ? 8 : 4;
-  request.maxBanks = settings.maxBanks;
+  // Banks below the base belong to someone else: without --max-banks the run
+  // may take the rest.
+  request.maxBanks = settings.maxBanksGiven ? settings.maxBanks
+                                            : std::min(settings.maxBanks, 16 - settings.bankBase);
   request.transparentGiven = settings.transparentGiven;
   request.transparentColour = settings.transparentColour;
   request.cellWidth = settings.cellWidth;
@@ -340,7 +356,8 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   const Language language = settings.language;
   // A palette picture is read by its colours only when a palette option asks.
   const bool coloursAsked = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty() ||
-                            settings.depth != 0 || settings.transparentGiven;
+                            settings.depth != 0 || settings.transparentGiven ||
+                            settings.bankBase > 0;
   const PictureReading reading = !settings.posixGrammar ? PictureReading::PaletteOnly
                                  : coloursAsked         ? PictureReading::ByColour
                                                         : PictureReading::Any;
@@ -496,6 +513,12 @@ bool IndexPictureByColour(Settings& settings, RunState& state) {
   state.readByColours = true;
   state.builtBanks = indexed.banks;
   if (request.depth == 8) return true;
+  if (settings.bankBase > 0) {
+    if (!CheckBankBase(settings, state, state.builtBanks)) return false;
+    Picture moved = PictureFromBank(state.picture, state.builtBanks, settings.bankBase);
+    if (moved.width == 0) return Refuse(state, tooLarge);
+    state.picture = std::move(moved);
+  }
   // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
   // no 8-bit entries, no one bank for all.
   if (!settings.layoutWide)
@@ -522,6 +545,7 @@ bool RunSetup(Settings& settings, RunState& state) {
   FillDefaultNames(settings);
   if (!CheckBuildOutputs(settings, state)) return false;
   if (!CheckPaletteFormat(settings, state)) return false;
+  if (!CheckBankBase(settings, state, settings.maxBanksGiven ? settings.maxBanks : 0)) return false;
   if (!CheckOutputIdentities(settings, state)) return false;
   if (!CheckCellFileIsNoPicture(settings, state)) return false;
   LockUpdatedFiles(settings, state);

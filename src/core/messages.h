@@ -626,8 +626,8 @@ enum class Language : int32_t { Japanese, English };
     "--compress-paletteは.pal形式のパレットにのみ有効"                                                  \
     "です。([%s]は%s形式)",                                                                                          \
     "--compress-palette works with the .pal format only ([%s] is written as %s)")                                    \
-  X(HelpBankBase, "自動パレットのバンクをN番から始める (--max-banksはNから数える)",                                  \
-    "automatic palettes start at bank N (--max-banks counts from there)")                                            \
+  X(HelpBankBase, "自動パレットのバンクをN番から始める (--max-banksはNから数える、初期値 0)",                        \
+    "automatic palettes start at bank N (--max-banks counts from there, default 0)")                                 \
   X(ExpectsBankBase, "0～15", "0 to 15")                                                                             \
   X(HelpPaletteFromZero,                                                                                             \
     "--bank-baseのパレットファイルをバンク0から書く (N番より"                                    \

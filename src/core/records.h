@@ -121,6 +121,8 @@ struct Settings {
   // Palette formats, banks from a base, the cell budget and blank cells
   // (POSIX only).
   std::optional<PaletteFormat> paletteFormat;  // --palette-format; none: by the output's name
+  int32_t bankBase = 0;                        // --bank-base; built banks start at this bank
+  bool paletteFromZero = false;  // --palette-from-zero; the palette holds banks 0 to base - 1 too
 };
 
 // The bytes one data's outputs hold, made once and shared by its binary and
