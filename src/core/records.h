@@ -122,6 +122,7 @@ struct Settings {
   // (POSIX only).
   std::optional<PaletteFormat> paletteFormat;  // --palette-format; none: by the output's name
   int32_t bankBase = 0;                        // --bank-base; built banks start at this bank
+  int32_t maxCells = 0;                        // --max-cells; 0: as many as the entries can name
   bool paletteFromZero = false;  // --palette-from-zero; the palette holds banks 0 to base - 1 too
 };
 
