@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/option_suggestion.h"
 #include "app/output_table.h"
 #include "bitmap/palette_files.h"
 #include "core/messages.h"
@@ -466,6 +467,18 @@ std::string UnknownOption(Language language, std::string_view spelled) {
   return FormatMessageText(language, MessageId::UnknownOption, std::string(spelled).c_str());
 }
 
+// An unknown long option, with the known one nearest to it when one is near.
+std::string UnknownLongOption(Language language, std::string_view spelled,
+                              const std::vector<PosixOption>& options) {
+  std::vector<std::string_view> names;
+  for (const PosixOption& option : options) names.push_back(option.name);
+  std::string text = UnknownOption(language, spelled);
+  const std::optional<std::string_view> nearest = NearestName(spelled, names);
+  if (nearest)
+    text += FormatMessageText(language, MessageId::DidYouMean, std::string(*nearest).c_str());
+  return text;
+}
+
 const char* ExpectsOf(Language language, const PosixOption& option) {
   return option.expects ? MessageText(language, *option.expects) : "";
 }
@@ -509,7 +522,7 @@ PosixReading ReadLongOption(const std::vector<std::string>& args, size_t& i,
   const size_t equals = arg.find('=');
   const std::string_view name = arg.substr(0, equals);
   const PosixOption* option = FindLong(options, name);
-  if (option == nullptr) return Malformed(UnknownOption(settings.language, name));
+  if (option == nullptr) return Malformed(UnknownLongOption(settings.language, name, options));
   std::optional<std::string_view> value;
   if (equals != std::string_view::npos) value = arg.substr(equals + 1);
   if (option->takes == Takes::Nothing && value)
