@@ -7,6 +7,7 @@
 #include "app/run_report.h"
 #include "app/settings_echo.h"
 #include "bitmap/bitmap_writer.h"
+#include "bitmap/palette_files.h"
 #include "bitmap/picture_writer.h"
 #include "cells/cell_format.h"
 #include "core/messages.h"
@@ -83,7 +84,36 @@ WriteResult WriteCellSource(OutputJob& job) {
                          MessageId::CellSourceWriteFailed);
 }
 
+// The GIMP palette's name: the file's own, without folder or extension.
+std::string PaletteName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+// The run's palette as a paint program's file at `path`. Never compressed:
+// those formats hold colours, not a stream.
+WriteResult WritePaletteAs(OutputJob& job, PaletteFormat format, const std::string& path,
+                           bool confirm, std::string failure) {
+  std::vector<uint8_t> words;
+  const WriteResult built = BuildRunPalette(job.settings, job.state, words);
+  if (built.status != WriteStatus::Written) return built;
+  const std::vector<uint8_t> file = EncodePaletteFile(format, words, PaletteName(path));
+  if (file.empty()) return Failed(WriteFailure::CannotWrite, std::move(failure));
+  return Explained(WriteBinaryFile(job.console, job.staging, confirm, path, file.data(),
+                                   static_cast<int32_t>(file.size())),
+                   std::move(failure));
+}
+
 WriteResult WritePalette(OutputJob& job) {
+  const Settings& s = job.settings;
+  const PaletteFormat format = PaletteOutputFormat(s);
+  if (format != PaletteFormat::Quarvel)
+    return WritePaletteAs(
+        job, format, s.palettePath, s.confirmOverwrite,
+        FormatMessageText(s.language, MessageId::PaletteWriteFailed, s.palettePath.c_str()));
   std::span<const uint8_t> bytes;
   const WriteResult made = OutputBytes(job, OutputData::Palette, bytes);
   if (made.status != WriteStatus::Written) return made;
@@ -105,7 +135,7 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
   const RunState& state = job.state;
   const std::string failed = FormatText(MessageText(s.language, MessageId::AnySaveIndexedFailed),
                                         s.saveIndexedPath.c_str());
-  const int32_t entries = state.builtBanks > 0 ? 16 * state.builtBanks : 256;
+  const int32_t entries = state.builtBanks > 0 ? 16 * (s.bankBase + state.builtBanks) : 256;
   const int32_t bankEntries = UsesFourBitCells(state.picture.bits, s.bankedCells) ? 16 : 256;
   const std::vector<uint8_t> png = BuildIndexedPng(state.picture, entries, bankEntries);
   if (png.empty()) return Failed(WriteFailure::CannotWrite, failed);
@@ -114,16 +144,28 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
                    failed);
 }
 
-// The seeded palette file, grown by the run, written back whole.
+// The seeded palette file, grown by the run, written back whole in the
+// format it was read in.
 WriteResult WriteSeededPalette(OutputJob& job) {
   const Settings& s = job.settings;
   const RunState& state = job.state;
+  std::string failure = FormatText(MessageText(s.language, MessageId::AnyPaletteWriteBackFailed),
+                                   s.paletteAddPath.c_str());
   std::vector<uint8_t> palette = BuildPaletteBytes(state.picture, false);
-  if (state.builtBanks > 0) palette.resize(static_cast<size_t>(32 * state.builtBanks));
+  // The file holds the run's banks from its first, whatever --bank-base says,
+  // as --palette-in and --palette-add read it.
+  if (state.builtBanks > 0) {
+    palette.resize(static_cast<size_t>(32 * (s.bankBase + state.builtBanks)));
+    palette.erase(palette.begin(), palette.begin() + 32 * s.bankBase);
+  }
+  const PaletteFormat format = SeededPaletteFormat(s, state);
+  if (format != PaletteFormat::Quarvel) {
+    palette = EncodePaletteFile(format, palette, PaletteName(s.paletteAddPath));
+    if (palette.empty()) return Failed(WriteFailure::CannotWrite, std::move(failure));
+  }
   return Explained(WriteBinaryFile(job.console, job.staging, false, s.paletteAddPath,
                                    palette.data(), static_cast<int32_t>(palette.size())),
-                   FormatText(MessageText(s.language, MessageId::AnyPaletteWriteBackFailed),
-                              s.paletteAddPath.c_str()));
+                   std::move(failure));
 }
 
 // The object table of a sprite run, which the run has checked fits.
@@ -493,6 +535,18 @@ bool OutputWantsDefaultName(const OutputRow& row, const Settings& settings) {
   if (row.suffix.empty()) return false;
   if (row.when == WrittenWhen::CellTableMade) return settings.cellMode == CellMode::New;
   return OutputEnabled(row, settings);
+}
+
+PaletteFormat PaletteOutputFormat(const Settings& settings) {
+  // The slash grammar's palette file is the run's own, whatever its name.
+  if (!settings.posixGrammar) return PaletteFormat::Quarvel;
+  if (settings.paletteFormat) return *settings.paletteFormat;
+  return PaletteFormatOfPath(settings.palettePath).value_or(PaletteFormat::Quarvel);
+}
+
+PaletteFormat SeededPaletteFormat(const Settings& settings, const RunState& state) {
+  if (state.paletteAddFormat) return *state.paletteAddFormat;
+  return PaletteFormatOfPath(settings.paletteAddPath).value_or(PaletteFormat::Quarvel);
 }
 
 const OutputRow* FindSlashOutput(char letter, char sub) {

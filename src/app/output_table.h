@@ -99,6 +99,14 @@ bool OutputEnabled(const OutputRow& row, const Settings& settings);
 // cell file only when it is new, for Reference and Append name an existing file.
 bool OutputWantsDefaultName(const OutputRow& row, const Settings& settings);
 
+// The format the palette output is written in: --palette-format, else the
+// one its name's extension asks for, else the run's own.
+PaletteFormat PaletteOutputFormat(const Settings& settings);
+
+// The format --palette-add writes its file back in: the one it was read in,
+// else (a new file) the one its name asks for, else the run's own.
+PaletteFormat SeededPaletteFormat(const Settings& settings, const RunState& state);
+
 // The row whose slash command is "/" + letter + sub (either case); nullptr when none.
 const OutputRow* FindSlashOutput(char letter, char sub);
 

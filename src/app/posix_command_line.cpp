@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/option_suggestion.h"
 #include "app/output_table.h"
+#include "bitmap/palette_files.h"
 #include "core/messages.h"
 #include "output/build_files.h"
 #include "output/compress.h"
@@ -240,6 +242,11 @@ bool Metatiles(std::string_view value, Settings& s) {
   return true;
 }
 
+bool PaletteFileFormat(std::string_view value, Settings& s) {
+  s.paletteFormat = PaletteFormatOfName(value);
+  return s.paletteFormat.has_value();
+}
+
 // ChooseLanguage has read every --lang before the line is read, so that a
 // fault before it speaks its language too: only the value is checked here.
 bool LanguageWord(std::string_view value, Settings&) { return value == "en" || value == "ja"; }
@@ -340,6 +347,12 @@ constexpr PosixOption kOptions[] = {
      .help = MessageId::HelpEntryBits,
      .expects = kBits,
      .byDefault = "16"},
+    {.name = "--max-cells",
+     .takes = kValue,
+     .valueName = "N",
+     .set = Number<&S::maxCells, 1, INT32_MAX>,
+     .help = MessageId::HelpMaxCells,
+     .expects = MessageId::ExpectsMaxCells},
     {.name = "--header", .set = Switch<&S::layoutHeader>, .help = MessageId::HelpHeader},
     {.name = "--no-header",
      .set = Switch<&S::layoutHeader, false>,
@@ -366,6 +379,16 @@ constexpr PosixOption kOptions[] = {
      .help = MessageId::HelpMaxBanks,
      .expects = MessageId::ExpectsMaxBanks,
      .byDefault = "16"},
+    {.name = "--bank-base",
+     .takes = kValue,
+     .valueName = "N",
+     .set = Number<&S::bankBase, 0, 15>,
+     .help = MessageId::HelpBankBase,
+     .expects = MessageId::ExpectsBankBase,
+     .byDefault = "0"},
+    {.name = "--palette-from-zero",
+     .set = Switch<&S::paletteFromZero>,
+     .help = MessageId::HelpPaletteFromZero},
     {.name = "--transparent",
      .takes = kValue,
      .valueName = "RRGGBB",
@@ -392,6 +415,12 @@ constexpr PosixOption kOptions[] = {
      .help = MessageId::HelpDither,
      .expects = MessageId::ExpectsDither,
      .byDefault = "none"},
+    {.name = "--palette-format",
+     .takes = kValue,
+     .valueName = "FORMAT",
+     .set = PaletteFileFormat,
+     .help = MessageId::HelpPaletteFormat,
+     .expects = MessageId::ExpectsPaletteFormat},
     {.name = "--compress",
      .takes = kValue,
      .valueName = "FORMAT",
@@ -503,6 +532,18 @@ std::string UnknownOption(Language language, std::string_view spelled) {
   return FormatMessageText(language, MessageId::UnknownOption, std::string(spelled).c_str());
 }
 
+// An unknown long option, with the known one nearest to it when one is near.
+std::string UnknownLongOption(Language language, std::string_view spelled,
+                              const std::vector<PosixOption>& options) {
+  std::vector<std::string_view> names;
+  for (const PosixOption& option : options) names.push_back(option.name);
+  std::string text = UnknownOption(language, spelled);
+  const std::optional<std::string_view> nearest = NearestName(spelled, names);
+  if (nearest)
+    text += FormatMessageText(language, MessageId::DidYouMean, std::string(*nearest).c_str());
+  return text;
+}
+
 const char* ExpectsOf(Language language, const PosixOption& option) {
   return option.expects ? MessageText(language, *option.expects) : "";
 }
@@ -546,7 +587,7 @@ PosixReading ReadLongOption(const std::vector<std::string>& args, size_t& i,
   const size_t equals = arg.find('=');
   const std::string_view name = arg.substr(0, equals);
   const PosixOption* option = FindLong(options, name);
-  if (option == nullptr) return Malformed(UnknownOption(settings.language, name));
+  if (option == nullptr) return Malformed(UnknownLongOption(settings.language, name, options));
   std::optional<std::string_view> value;
   if (equals != std::string_view::npos) value = arg.substr(equals + 1);
   if (option->takes == Takes::Nothing && value)

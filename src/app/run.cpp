@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/arguments.h"
+#include "app/cell_limits.h"
 #include "app/command_line.h"
 #include "app/metatile_step.h"
 #include "app/output_bytes.h"
@@ -153,6 +154,7 @@ int32_t ConvertCells(const Settings& settings, RunState& state) {
   }
   if (settings.spriteWidth > 0)
     return MakeSpriteObjects(settings, state, built.length) ? built.length : 0;
+  if (!CheckCellLimits(settings, state)) return 0;
   // An 8-bit entry cannot name cell 256 or more.
   if (!settings.layoutWide) {
     if (state.cellCount > 255) {

@@ -13,7 +13,9 @@
 #include "bitmap/any_picture_decoders.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/input_decoders.h"
+#include "bitmap/palette_files.h"
 #include "bitmap/picture_file.h"
+#include "cells/bank_base.h"
 #include "cells/cell_format.h"
 #include "cells/group_banks.h"
 #include "cells/palette_seeding.h"
@@ -157,6 +159,33 @@ void FillDefaultNames(Settings& settings) {
   }
 }
 
+// The banks a palette file gives, in any format it comes in: colours that
+// lose bits as 15-bit colours are warned about, a file of no format refused
+// with its reason. --palette-add writes the file back in the format it had.
+bool TakePaletteBanks(const Settings& settings, RunState& state, IndexingRequest& request,
+                      const std::string& path, const std::vector<uint8_t>& bytes) {
+  const Language language = settings.language;
+  PaletteFile file;
+  std::string refusal;
+  if (!ReadPaletteFile(bytes, language, file, refusal))
+    return Refuse(state, FormatMessageText(language, MessageId::PalFileRefused, path.c_str(),
+                                           refusal.c_str()));
+  if (!request.strict) state.paletteAddFormat = file.format;
+  const std::string inexact = InexactColoursWarning(file, path, language);
+  if (!inexact.empty())
+    Warn(state.diagnostics,
+         file.inexactCount == 1 ? MessageId::PalFileInexactOne : MessageId::PalFileInexact,
+         inexact);
+  const bool onePalette = request.depth == 8;
+  const std::vector<uint8_t> words = PaletteFileWords(file, onePalette ? 256 : 16);
+  request.givenBanks = BanksFromPaletteFile(words, onePalette ? 256 : 16,
+                                            onePalette ? 1 : request.maxBanks, !request.strict);
+  if (request.givenBanks.empty())
+    return Refuse(state, FormatText(MessageText(language, MessageId::AnyPaletteFileBad),
+                                    path.c_str(), static_cast<long long>(bytes.size())));
+  return true;
+}
+
 // The palette file of --palette-in or --palette-add into the request. A
 // seeded palette that does not exist yet starts empty.
 bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest& request) {
@@ -178,19 +207,40 @@ bool ReadGivenPalette(const Settings& settings, RunState& state, IndexingRequest
                                path.c_str()),
                     path));
   state.filesRead.push_back(path);  // a prerequisite of the depfile
-  const bool onePalette = request.depth == 8;
-  request.givenBanks = BanksFromPaletteFile(*loaded, onePalette ? 256 : 16,
-                                            onePalette ? 1 : request.maxBanks, !strict);
-  if (request.givenBanks.empty())
-    return Refuse(state, FormatText(MessageText(settings.language, MessageId::AnyPaletteFileBad),
-                                    path.c_str(), static_cast<long long>(loaded->size())));
-  return true;
+  return TakePaletteBanks(settings, state, request, path, *loaded);
+}
+
+// Built banks from a base: only banks of 16 can start there, and the base
+// and the banks together must stay within bank 15.
+bool CheckBankBase(const Settings& settings, RunState& state, int32_t banks) {
+  const int32_t base = settings.bankBase;
+  if (base == 0) return true;
+  if (settings.depth == 8)
+    return Refuse(state, MessageText(settings.language, MessageId::BankBaseNeedsBanks));
+  if (base + banks <= 16) return true;
+  return Refuse(state, FormatMessageText(settings.language, MessageId::BankBaseTooManyBanks, base,
+                                         banks, base, 16 - base));
+}
+
+// Only the run's own palette format holds a stream; the paint programs'
+// formats hold colours.
+bool CheckPaletteFormat(const Settings& settings, RunState& state) {
+  const PaletteFormat format = PaletteOutputFormat(settings);
+  if (!settings.writePalette || format == PaletteFormat::Quarvel) return true;
+  if (!settings.compressPalette.given || !settings.compressPalette.format) return true;
+  constexpr const char* kNames[] = {"pal", "jasc", "gimp", "act", "hex", "png"};
+  return Refuse(
+      state, FormatMessageText(settings.language, MessageId::PaletteFormatNotCompressed,
+                               settings.palettePath.c_str(), kNames[static_cast<size_t>(format)]));
 }
 
 IndexingRequest MakeIndexingRequest(const Settings& settings) {
   IndexingRequest request;
   request.depth = settings.depth == 8 ? 8 : 4;
-  request.maxBanks = settings.maxBanks;
+  // Banks below the base belong to someone else: without --max-banks the run
+  // may take the rest.
+  request.maxBanks = settings.maxBanksGiven ? settings.maxBanks
+                                            : std::min(settings.maxBanks, 16 - settings.bankBase);
   request.transparentGiven = settings.transparentGiven;
   request.transparentColour = settings.transparentColour;
   request.cellWidth = settings.cellWidth;
@@ -341,7 +391,8 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   const Language language = settings.language;
   // A palette picture is read by its colours only when a palette option asks.
   const bool coloursAsked = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty() ||
-                            settings.depth != 0 || settings.transparentGiven;
+                            settings.depth != 0 || settings.transparentGiven ||
+                            settings.bankBase > 0;
   const PictureReading reading = !settings.posixGrammar ? PictureReading::PaletteOnly
                                  : coloursAsked         ? PictureReading::ByColour
                                                         : PictureReading::Any;
@@ -534,6 +585,12 @@ bool IndexPictureByColour(Settings& settings, RunState& state) {
   state.reduction = indexed.reduction;
   state.packingLowerBound = indexed.packingLowerBound;
   if (request.depth == 8) return true;
+  if (settings.bankBase > 0) {
+    if (!CheckBankBase(settings, state, state.builtBanks)) return false;
+    Picture moved = PictureFromBank(state.picture, state.builtBanks, settings.bankBase);
+    if (moved.width == 0) return Refuse(state, tooLarge);
+    state.picture = std::move(moved);
+  }
   // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
   // no 8-bit entries, no one bank for all.
   if (!settings.layoutWide)
@@ -560,6 +617,8 @@ bool RunSetup(Settings& settings, RunState& state) {
   FillDefaultNames(settings);
   if (!CheckStreamAndBlockOutputs(settings, state)) return false;
   if (!CheckBuildOutputs(settings, state)) return false;
+  if (!CheckPaletteFormat(settings, state)) return false;
+  if (!CheckBankBase(settings, state, settings.maxBanksGiven ? settings.maxBanks : 0)) return false;
   if (!CheckOutputIdentities(settings, state)) return false;
   if (!CheckCellFileIsNoPicture(settings, state)) return false;
   // A dry run writes nothing back, so it neither locks nor makes a file to lock.

@@ -40,8 +40,7 @@
 
 #include "core/bitmap_format.h"
 #include "core/messages.h"
-
-enum class PaletteFormat : int32_t { Quarvel, Jasc, Gimp, Act, Hex, Png };
+#include "core/palette_format.h"
 
 // The most colours a palette file may hold: 16 banks of 16.
 inline constexpr int32_t kPaletteFileMaxColours = 256;

@@ -431,10 +431,10 @@ enum class Language : int32_t { Japanese, English };
   X(HelpTransparent, "この色の画素を透明(各バンクの０番)にする",                                                     \
     "pixels of this colour are transparent (entry 0 of every bank)")                                                 \
   X(ExpectsColour, "16進数6桁の色 RRGGBB", "a colour of six hexadecimal digits, RRGGBB")                             \
-  X(HelpPaletteIn, "このパレットファイル(.pal)のバンクと色だけを使う",                                               \
-    "use only the banks and colours of this palette file (.pal)")                                                    \
-  X(HelpPaletteAdd, "このパレットファイル(.pal)のバンクに色を足して使い、書き戻す",                                  \
-    "start from this palette file's banks, add colours, write it back")                                              \
+  X(HelpPaletteIn, "このパレットファイル(.pal .gpl .act hex PNG)のバンクと色だけを使う",                             \
+    "use only the banks and colours of this palette file (.pal, .gpl, .act, hex, PNG)")                              \
+  X(HelpPaletteAdd, "このパレットファイルのバンクに色を足して使い、同じ形式で書き戻す",                              \
+    "start from this palette file's banks, add colours, write it back in its format")                                \
   X(HelpQuantize, "色が多すぎる画像を拒否せず、バンクと色数に収まるよう減色する",                                    \
     "reduce the colours of a picture that does not fit the banks, instead of refusing it")                           \
   X(HelpDither, "減色のディザ none:なし ordered:組織的 diffusion:誤差拡散 (初期値 none)",                            \
@@ -456,12 +456,18 @@ enum class Language : int32_t { Japanese, English };
     "[%s]: a bit-field mask is not usable (mask=%08x)")                                                              \
   X(AnyNotPlainPicture, "画素を読めない画像です。(bits=%d,size=%lld)",                                               \
     "the picture's pixels cannot be read (bits=%d,size=%lld)")                                                       \
-  X(AnyCellColours, "セル(%d,%d)の色数が多すぎます。(colors=%d、透明色以外15色まで)",                                \
-    "cell (%d,%d) has too many colours (colors=%d, at most 15 besides transparent)")                                 \
+  X(AnyCellColours,                                                                                                  \
+    "セル(%d,%d)の色数が多すぎます。(colors=%d、透明色以外15色まで)"                            \
+    " --depth=8か--quantizeを試してください",                                                                        \
+    "cell (%d,%d) has too many colours (colors=%d, at most 15 besides transparent); "                                \
+    "try --depth=8 or --quantize")                                                                                   \
   X(AnyTooManyColours, "色数が多すぎます。(colors=%d、透明色以外255色まで)",                                         \
     "the picture has too many colours (colors=%d, at most 255 besides transparent)")                                 \
-  X(AnyBanksNeeded, "パレットバンクが足りません。(必要=%d,下限=%d,上限=%d)",                                         \
-    "the colours do not fit the palette banks (needed=%d, lower bound=%d, allowed=%d)")                              \
+  X(AnyBanksNeeded,                                                                                                  \
+    "パレットバンクが足りません。(必要=%d,下限=%d,上限=%d)"                                      \
+    " 大きい--max-banks、--transparent=RRGGBBか--quantizeを試してください",                                          \
+    "the colours do not fit the palette banks (needed=%d, lower bound=%d, allowed=%d); "                             \
+    "try a larger --max-banks, --transparent=RRGGBB or --quantize")                                                  \
   X(AnyMergedColours, "警告:15bit色にすると他の色と同じになる色があります。(%d色)\n",                                \
     "warning: colours that become the same 15-bit colour as another (%d colours)\n")                                 \
   X(AnyMergedColour, "警告:15bit色にすると他の色と同じになる色があります。(%d色)\n",                                 \
@@ -679,6 +685,58 @@ enum class Language : int32_t { Japanese, English };
   X(DryRunDone, "試行のみ:何も書いていません。\n", "dry run: nothing written\n")                                     \
   /* suggestions */                                                                                                  \
   X(DidYouMean, "%sのことですか？\n", "did you mean %s?\n")                                                          \
+  /* palette files, banks, cell limits, blank cells */                                                               \
+  X(HelpPaletteFormat,                                                                                               \
+    "パレット出力の形式 pal, jasc, gimp, act, hex, png (省略時"                                          \
+    "は名前から: .gpl .act .hex .txt .png、ほかは pal)",                                                             \
+    "the palette output's format: pal, jasc, gimp, act, hex, png (default: by its nam"                               \
+    "e: .gpl, .act, .hex, .txt, .png; else pal)")                                                                    \
+  X(ExpectsPaletteFormat, "pal, jasc, gimp, act, hex, png のいずれか",                                               \
+    "one of pal, jasc, gimp, act, hex, png")                                                                         \
+  X(PaletteFormatNotCompressed,                                                                                      \
+    "--compress-paletteは.pal形式のパレットにのみ有効"                                                  \
+    "です。([%s]は%s形式)",                                                                                          \
+    "--compress-palette works with the .pal format only ([%s] is written as %s)")                                    \
+  X(HelpBankBase, "自動パレットのバンクをN番から始める (--max-banksはNから数える、初期値 0)",                        \
+    "automatic palettes start at bank N (--max-banks counts from there, default 0)")                                 \
+  X(ExpectsBankBase, "0～15", "0 to 15")                                                                             \
+  X(HelpPaletteFromZero,                                                                                             \
+    "--bank-baseのパレットファイルをバンク0から書く (N番より"                                    \
+    "前は黒)",                                                                                                       \
+    "with --bank-base, the palette file holds the banks from 0 (those below N black)")                               \
+  X(BankBaseTooManyBanks,                                                                                            \
+    "--bank-base=%dと--max-banks=%dでは15番のバンクを超えま"                                             \
+    "す。(バンク%dからは%dバンクまで)",                                                                              \
+    "--bank-base=%d with --max-banks=%d goes past bank 15 (from bank %d, at most %d b"                               \
+    "anks)")                                                                                                         \
+  X(BankBaseNeedsBanks,                                                                                              \
+    "--bank-baseはパレットのない画像を--depth=4で読むとき(自"                                       \
+    "動パレット)のみ有効です。",                                                                                     \
+    "--bank-base works only with automatic palette banks: a picture read by its colou"                               \
+    "rs with --depth=4.")                                                                                            \
+  X(HelpMaxCells, "セル数の上限 (超えたら何も書かずに中止)",                                                         \
+    "the most cells the table may hold (more: refused, nothing written)")                                            \
+  X(ExpectsMaxCells, "1以上のセル数", "a number of cells, 1 or more")                                                \
+  X(CellBudgetExceeded, "セルが%d個あります: --max-cellsの%d個までです。",                                           \
+    "%d cells, at most %d (--max-cells).")                                                                           \
+  X(CellsPastEntries16,                                                                                              \
+    "セルが%d個あります: 16bitのエントリで指定できるのは%d個"                                  \
+    "までです。\n試せること: --flip=both(反転したセルをまとめる)、小さい--offset、そ"     \
+    "のまま受け入れるなら--max-cells=%d。",                                                                          \
+    "%d cells, at most %d: 16-bit entries name no more.\ntry --flip=both (mirrored ce"                               \
+    "lls merge), a smaller --offset, or --max-cells=%d to take the entries as they ar"                               \
+    "e.")                                                                                                            \
+  X(CellsPastEntries8,                                                                                               \
+    "セルが%d個あります: 8bitのエントリで指定できるのは%d個ま"                                \
+    "でです。\n試せること: --entry-bits=16、小さい--offset。",                                                       \
+    "%d cells, at most %d: 8-bit entries name no more.\ntry --entry-bits=16 or a smal"                               \
+    "ler --offset.")                                                                                                 \
+  X(HelpBlank,                                                                                                       \
+    "全画素が色0のセルを格納せず、そのエントリはセルNを指す (省略時0: "                 \
+    "先頭の空セル)",                                                                                                 \
+    "cells all of colour 0 are not stored; their entries name cell N (default 0: the "                               \
+    "blank first cell)")                                                                                             \
+  X(ExpectsBlank, "0以上のセル番号", "a cell number, 0 or more")                                                     \
   /* options that do nothing */                                                                                      \
   X(IdleWithoutRender, "警告:%sは--renderのときだけ使われます。\n",                                                  \
     "warning: %s does nothing without --render\n")                                                                   \

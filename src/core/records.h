@@ -13,6 +13,7 @@
 #include "core/compression_format.h"
 #include "core/diagnostics.h"
 #include "core/messages.h"
+#include "core/palette_format.h"
 #include "core/picture.h"
 #include "core/sprite_table.h"
 
@@ -148,6 +149,12 @@ struct Settings {
   bool writeJson = false;          // --json; an account of the run
   std::string jsonPath;            // empty -> ".json"; "-": standard output
   bool dryRun = false;             // --dry-run: everything but writing
+  // Palette formats, banks from a base, the cell budget and blank cells
+  // (POSIX only).
+  std::optional<PaletteFormat> paletteFormat;  // --palette-format; none: by the output's name
+  int32_t bankBase = 0;                        // --bank-base; built banks start at this bank
+  int32_t maxCells = 0;                        // --max-cells; 0: as many as the entries can name
+  bool paletteFromZero = false;  // --palette-from-zero; the palette holds banks 0 to base - 1 too
 };
 
 // The bytes one data's outputs hold, made once and shared by its binary and
@@ -204,6 +211,9 @@ struct RunState {
   intptr_t tableLock = -1;      // Append: the cell table's lock, held until the run ends
   intptr_t paletteLock = -1;    // --palette-add: the palette file's lock, likewise
   bool paletteCreated = false;  // --palette-add: the run made the file, empty, to lock it
+  // --palette-add: the format the file was read in, and so is written back in;
+  // none for a file that had no colours yet (its name then chooses).
+  std::optional<PaletteFormat> paletteAddFormat;
 
   // --metatiles: the block table and the block map as their files hold them.
   std::vector<uint8_t> blockTable;

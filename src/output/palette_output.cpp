@@ -46,9 +46,15 @@ std::vector<uint8_t> BuildPaletteBytes(const Picture& picture, bool paletteZeroB
 }
 
 std::vector<uint8_t> RunPaletteBytes(const Settings& settings, const RunState& state) {
-  std::vector<uint8_t> palette = BuildPaletteBytes(state.picture, settings.paletteZeroBlack);
-  // A picture indexed into banks writes the banks in use only.
-  if (state.builtBanks > 0) palette.resize(static_cast<size_t>(32 * state.builtBanks));
+  std::vector<uint8_t> palette = BuildPaletteBytes(state.picture, false);
+  // A picture indexed into banks writes the banks in use only: from the base
+  // of --bank-base, or from bank 0 with the banks below it black.
+  if (state.builtBanks > 0) {
+    const int32_t skipped = settings.paletteFromZero ? 0 : settings.bankBase;
+    palette.resize(static_cast<size_t>(32 * (settings.bankBase + state.builtBanks)));
+    palette.erase(palette.begin(), palette.begin() + 32 * skipped);
+  }
+  if (settings.paletteZeroBlack) PutU16LE(&palette[0], 0);
   return palette;
 }
 

@@ -361,7 +361,8 @@ TEST_F(Run, DataTooLargeForTheHeaderWritesNothing) {
   fixture.height = 4096;
   fixture.pixels = Bytes(size_t{4096} * 4096, 0);
   WriteBytes(At("pic.bmp"), BuildBmp(fixture));
-  const RunResult r = Convert({"pic.bmp", "--no-merge", "--layout", "--compress-cells=lz77"});
+  const RunResult r = Convert(
+      {"pic.bmp", "--no-merge", "--layout", "--max-cells=16777216", "--compress-cells=lz77"});
   EXPECT_EQ(r.exitStatus, 1);
   const std::string message =
       "--compress-cells=lz77を圧縮できません。圧縮できるのは16777215 bytesまでです。(16777216 "

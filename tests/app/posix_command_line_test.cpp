@@ -190,8 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Unknown options, long and short; no abbreviations.
         MalformedCase{{"--frob"}, "不明なオプションが指定されました [--frob]\n"},
         MalformedCase{{"pic.bmp", "--frob=1"}, "不明なオプションが指定されました [--frob]\n"},
-        MalformedCase{{"--lay"}, "不明なオプションが指定されました [--lay]\n"},
-        MalformedCase{{"---layout"}, "不明なオプションが指定されました [---layout]\n"},
+        MalformedCase{
+            {"--lay"},
+            "不明なオプションが指定されました [--lay]\nquarvel: --layoutのことですか？\n"},
+        MalformedCase{
+            {"---layout"},
+            "不明なオプションが指定されました [---layout]\nquarvel: --layoutのことですか？\n"},
+        MalformedCase{{"--zzzz"}, "不明なオプションが指定されました [--zzzz]\n"},
         MalformedCase{{"-x"}, "不明なオプションが指定されました [-x]\n"},
         MalformedCase{{"-iz"}, "不明なオプションが指定されました [-z]\n"},
         // A value missing at the end, or given to a switch.

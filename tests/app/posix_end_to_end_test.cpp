@@ -378,8 +378,8 @@ TEST(PosixRun, FailedWriteNamesItsCause) {
 
 // Warnings and the overwrite question reach standard error, -q or not.
 TEST(PosixRun, WarningsAndQuestionsGoToStandardError) {
-  const Outcome warned =
-      RunBesidePicture({"-q", "pic.bmp", "--layout", "--offset=2000", "--lang=en"});
+  const Outcome warned = RunBesidePicture(
+      {"-q", "pic.bmp", "--layout", "--offset=2000", "--max-cells=4", "--lang=en"});
   EXPECT_EQ(warned.run.exitStatus, 0);
   EXPECT_EQ(warned.run.console, "");
   EXPECT_EQ(warned.run.errors,

@@ -546,7 +546,8 @@ TEST(Verify, EndsARunWhoseLayoutDoesNotDrawBack) {
   fixture.height = 2;
   fixture.pixels = MakePixels(16, 2, [](int x, int y) { return 1 + x + 16 * y; });
   WriteBytes(dir / "pic.bmp", BuildBmp(fixture));
-  const Args args = {"pic.bmp", "--layout", "--cell=2x2", "--offset=1020"};
+  // --max-cells takes the entries as they are.
+  const Args args = {"pic.bmp", "--layout", "--cell=2x2", "--offset=1020", "--max-cells=8"};
   Args verified = args;
   verified.push_back("--verify");
   const RunResult r = RunJa(verified, dir.path);
@@ -584,8 +585,9 @@ TEST(Verify, NamesTheCellTheEntriesCannotHold) {
     Args more;
     std::string message;
   } cases[] = {
-      {{}, FormatText(Text(MessageId::VerifyEntryCannotHold), 1091, 1092, 1024LL)},
-      {{"--entry-bits=8"}, FormatText(Text(MessageId::TooManyCells), 1092)},
+      {{"--max-cells=1092"},
+       FormatText(Text(MessageId::VerifyEntryCannotHold), 1091, 1092, 1024LL)},
+      {{"--max-cells=1092", "--entry-bits=8"}, FormatText(Text(MessageId::TooManyCells), 1092)},
   };
   for (const auto& c : cases) {
     Args args = {"pic.bmp", "--layout", "--cell=2x2", "--verify"};

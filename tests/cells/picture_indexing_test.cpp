@@ -162,13 +162,17 @@ TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   IndexingResult out;
   std::string message;
   EXPECT_FALSE(IndexPicture(many, r, Language::Japanese, out, message));
-  EXPECT_EQ(message, "セル(8,0)の色数が多すぎます。(colors=16、透明色以外15色まで)");
+  EXPECT_EQ(message,
+            "セル(8,0)の色数が多すぎます。(colors=16、透明色以外15色まで) "
+            "--depth=8か--quantizeを試してください");
   // Far past a bank, the count is still the cell's own.
   const Picture wide = RgbaPicture(8, 8, [](int32_t x, int32_t y) {
     return Colour{uint8_t(8 * ((x + 8 * y) % 23)), 0, 0, 255};
   });
   EXPECT_FALSE(IndexPicture(wide, WholePicture(8, 8, 4), Language::Japanese, out, message));
-  EXPECT_EQ(message, "セル(0,0)の色数が多すぎます。(colors=23、透明色以外15色まで)");
+  EXPECT_EQ(message,
+            "セル(0,0)の色数が多すぎます。(colors=23、透明色以外15色まで) "
+            "--depth=8か--quantizeを試してください");
 
   // Three cells of 15 colours each, no two sharing one: three banks needed.
   const Picture three = RgbaPicture(24, 8, [](int32_t x, int32_t y) {
@@ -177,8 +181,10 @@ TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   r = WholePicture(24, 8, 4);
   r.maxBanks = 2;
   EXPECT_FALSE(IndexPicture(three, r, Language::English, out, message));
-  EXPECT_EQ(message,
-            "the colours do not fit the palette banks (needed=3, lower bound=3, allowed=2)");
+  EXPECT_EQ(
+      message,
+      "the colours do not fit the palette banks (needed=3, lower bound=3, allowed=2); try a larger "
+      "--max-banks, --transparent=RRGGBB or --quantize");
 
   // 256 colours besides transparent do not fit one palette.
   const Picture full = RgbaPicture(16, 17, [](int32_t x, int32_t y) {
