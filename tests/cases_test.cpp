@@ -52,17 +52,6 @@ std::vector<std::string> CaseNames() {
   return names;
 }
 
-// Every file under `folder` (none when it is absent).
-Tree ReadTree(const fs::path& folder) {
-  Tree tree;
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return tree;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file())
-      tree[Utf8(fs::relative(entry.path(), folder))] = ReadBytes(Utf8(entry.path()));
-  return tree;
-}
-
 void WriteTree(const fs::path& folder, const Tree& tree) {
   for (const auto& [name, bytes] : tree) {
     const fs::path path = folder / fs::u8path(name);
@@ -120,19 +109,6 @@ std::string Difference(const Bytes& expected, const Bytes& actual) {
   return out.str();
 }
 
-// The lock files the Windows build leaves beside a locked table or palette
-// and in a folder it committed into (documented: they stay); no POSIX run
-// makes them.
-bool IsPlatformLockFile(const std::string& name) {
-#ifdef _WIN32
-  const bool lockSuffix = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
-  return name == ".quarvel-lock" || lockSuffix;
-#else
-  (void)name;
-  return false;
-#endif
-}
-
 void ExpectSameTree(const Tree& expected, const Tree& actual) {
   for (const auto& [name, bytes] : expected) {
     const auto found = actual.find(name);
@@ -143,7 +119,7 @@ void ExpectSameTree(const Tree& expected, const Tree& actual) {
     }
   }
   for (const auto& [name, bytes] : actual)
-    if (expected.count(name) == 0 && !IsPlatformLockFile(name))
+    if (expected.count(name) == 0)
       ADD_FAILURE() << "out/" << name << ": written, not expected (" << bytes.size() << " bytes)";
 }
 

@@ -336,10 +336,15 @@ int32_t StageFileContents(const std::string& path, const uint8_t* data, size_t s
     staged.deviceBytes.assign(data, data + size);
     return 0;
   }
-  // Kept like copy without overwrite rights: read-only stays read-only.
+  // Kept like copy without overwrite rights: read-only stays read-only. A
+  // folder is told as such, as a read of it is: "access denied" would send
+  // the user looking at permissions.
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    staged.reason = "is a folder";
+    return -1;
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return StageFailure(staged, -1);
   }

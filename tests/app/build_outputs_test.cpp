@@ -372,9 +372,15 @@ TEST(BuildOutputs, RefusedNamesAndSymbols) {
     EXPECT_EQ(r.errors.find(Diagnostic(c.message)), 0u) << r.errors;
     EXPECT_EQ(ListFolder(dir.path), std::vector<std::string>{"pic.bmp"});
   }
-  // Without a depfile, the same names are fine.
+  // Without a depfile, the same names are fine. Windows allows no tab in a
+  // file name, so there "=" stands for a character make cannot take.
+#ifdef _WIN32
+  const std::string source = "--c=eq=name.c";
+#else
+  const std::string source = "--c=tab\tname.c";
+#endif
   TempDir dir;
-  EXPECT_EQ(RunOnPicture(dir, {"pic.bmp", "--layout=lvl;2.lay", "--c=tab\tname.c"}).exitStatus, 0);
+  EXPECT_EQ(RunOnPicture(dir, {"pic.bmp", "--layout=lvl;2.lay", source}).exitStatus, 0);
 }
 
 // A write that fails names its file and fails the run; under -i each file

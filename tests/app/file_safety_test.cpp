@@ -302,11 +302,11 @@ TEST_F(FileSafety, SimultaneousAppendsLoseNoCell) {
       ASSERT_EQ(check.exitStatus, 0) << picture << "\n" << check.console;
     }
   }
-  std::vector<std::string> files = {"one.bmp", "one.lay", "t.cel", "two.bmp", "two.lay"};
+  EXPECT_EQ(ListFolder(dir.path),
+            (std::vector<std::string>{"one.bmp", "one.lay", "t.cel", "two.bmp", "two.lay"}));
 #ifdef _WIN32
-  files.insert(files.begin() + 3, "t.cel.lock");  // the lock lives beside the table
+  EXPECT_TRUE(FileExists(At("t.cel.lock"))) << "the lock lives beside the table";
 #endif
-  EXPECT_EQ(ListFolder(dir.path), files);
 }
 
 // The outputs of the palette options wait with the others: a failure after

@@ -68,10 +68,8 @@ Settings Parsed(const Args& line) {
 }
 
 std::set<std::string> FilesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
+  const std::vector<std::string> names = ListFolder(folder);
+  return std::set<std::string>(names.begin(), names.end());
 }
 
 // An input of the name of any file an output writes is refused, and the run

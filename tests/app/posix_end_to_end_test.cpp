@@ -3,9 +3,7 @@
 // non-ASCII characters, the derived output names landing beside the input.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -24,15 +22,6 @@ using Tree = std::map<std::string, Bytes>;  // relative path -> contents
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.generic_u8string();
   return std::string(text.begin(), text.end());
-}
-
-// Every file under `folder`, by its path relative to it.
-Tree ReadTree(const fs::path& folder) {
-  Tree tree;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file())
-      tree[Utf8(fs::relative(entry.path(), folder))] = ReadBytes(Utf8(entry.path()));
-  return tree;
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -83,8 +72,8 @@ TEST(PosixBinary, SameAsSlashLineAndExitStatus) {
             "quarvel: quarvel --help lists the options.\n");
   const RunResult failed = RunBinary({"missing.bmp", "--lang=en"}, "", posixDir.path);
   EXPECT_EQ(failed.exitStatus, 1);
-  EXPECT_EQ(failed.errors, "quarvel: [missing.bmp] could not be read. (" +
-                               std::string(std::strerror(ENOENT)) + ")\n");
+  EXPECT_EQ(failed.errors,
+            "quarvel: [missing.bmp] could not be read. (" + NotFoundReason() + ")\n");
 }
 
 // The input in another folder, named in several ways: the outputs land in
@@ -345,11 +334,7 @@ TEST(PosixRun, FailedWriteNamesItsCause) {
   const std::string lead =
       "quarvel: the layout could not be written.\nquarvel: (no folder/x.lay): ";
   ASSERT_EQ(posix.run.errors.rfind(lead, 0), 0u) << posix.run.errors;
-#ifndef _WIN32
-  EXPECT_EQ(posix.run.errors, lead + std::strerror(ENOENT) + "\n");
-#else
-  EXPECT_GT(posix.run.errors.size(), lead.size() + 1) << posix.run.errors;
-#endif
+  EXPECT_EQ(posix.run.errors, lead + NotFoundReason(true) + "\n");
   EXPECT_EQ(posix.run.console.find("quarvel: "), std::string::npos);
   // A folder where the layout or the sheet should go: the slash line's text
   // is unchanged.

@@ -76,11 +76,6 @@ Parsed ParseSlash(const Args& args) {
   return p;
 }
 
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
-
 struct Outcome {
   RunResult run;
   Tree files;
@@ -93,9 +88,7 @@ Outcome RunBesidePicture(const Args& args, const Pair& pair, const std::string& 
     WriteBytes(dir / inputName, pair.picture == Picture::Banks ? BanksPicture() : FlipPicture());
   Outcome outcome;
   outcome.run = RunInProcess(args, "", dir.path);
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path))
-    if (entry.is_regular_file())
-      outcome.files[Utf8(fs::relative(entry.path(), dir.path))] = ReadBytes(Utf8(entry.path()));
+  outcome.files = ReadTree(dir.path);
   return outcome;
 }
 

@@ -4,8 +4,6 @@
 // the run did. The slash grammar's texts stay as they are.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,8 +71,6 @@ struct Folder {
   }
 };
 
-std::string Reason(int error) { return std::strerror(error); }
-
 TEST(PosixMessages, FailuresNameTheFileAndTheReasonOnce) {
   Folder f;
   ASSERT_EQ(f.Run({"-q", "pic.bmp", "--cells=pic.cel"}).exitStatus, 0);
@@ -83,23 +79,24 @@ TEST(PosixMessages, FailuresNameTheFileAndTheReasonOnce) {
     std::string errors;
   } cases[] = {
       {{"pic.bmp", "--cells=outdir"},
-       "quarvel: the cell table could not be written.\nquarvel: (outdir): " + Reason(EISDIR) +
+       "quarvel: the cell table could not be written.\nquarvel: (outdir): " + FolderReason() +
            "\n"},
-      {{"nosuch.bmp"}, "quarvel: [nosuch.bmp] could not be read. (" + Reason(ENOENT) + ")\n"},
+      {{"nosuch.bmp"}, "quarvel: [nosuch.bmp] could not be read. (" + NotFoundReason() + ")\n"},
       {{"pic.bmp", "--reference=outdir"},
-       "quarvel: the cell file could not be read.\nquarvel: (outdir): " + Reason(EISDIR) + "\n"},
+       "quarvel: the cell file could not be read.\nquarvel: (outdir): " + FolderReason() + "\n"},
       {{"pic.bmp", "--reference=none.cel"},
-       "quarvel: the cell file could not be read.\nquarvel: (none.cel): " + Reason(ENOENT) + "\n"},
+       "quarvel: the cell file could not be read.\nquarvel: (none.cel): " + NotFoundReason() +
+           "\n"},
       {{"pic.bmp", "--append=outdir"},
        "quarvel: the cell file to append to could not be read.\nquarvel: (outdir): " +
-           Reason(EISDIR) + "\n"},
+           FolderReason() + "\n"},
       {{"pic.bmp", "--append=empty.cel"},
        "quarvel: the cell file to append to could not be read.\nquarvel: (empty.cel): the file "
        "is empty\n"},
       {{"other.bmp", "--reference=pic.cel", "--layout"},
        "quarvel: no cell of the cell file matches the cell at (0,0).\n"},
       {{"pic.bmp", "--palette-in=none.pal"},
-       "quarvel: [none.pal]: could not be read (" + Reason(ENOENT) + ")\n"},
+       "quarvel: [none.pal]: could not be read (" + NotFoundReason() + ")\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -113,7 +110,7 @@ TEST(PosixMessages, FailuresNameTheFileAndTheReasonOnce) {
   // In Japanese too the codes stay out.
   const RunResult ja = RunBinary({"--lang=ja", "-q", "pic.bmp", "--cells=outdir"}, "", f.dir.path);
   EXPECT_EQ(ja.errors, "quarvel: セルデータの出力に失敗しました。\nquarvel: (outdir): " +
-                           Reason(EISDIR) + "\n");
+                           FolderReason() + "\n");
 }
 
 // The slash line's texts keep their codes and places.

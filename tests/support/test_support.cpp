@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -79,22 +82,78 @@ bool FileExists(const std::string& path) {
   return fs::exists(fs::u8path(path), ec);
 }
 
+bool IsPlatformLockFile(const std::string& name) {
+#ifdef _WIN32
+  const bool lockSuffix = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
+  return name == ".quarvel-lock" || lockSuffix;
+#else
+  (void)name;
+  return false;
+#endif
+}
+
+std::string Utf8Name(const fs::path& path) {
+  // string() would go through the ANSI code page on Windows; names are UTF-8 here.
+  const std::u8string name = path.generic_u8string();
+  return std::string(name.begin(), name.end());
+}
+
 std::vector<std::string> ListFolder(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-#ifdef _WIN32
-    // string() would go through the ANSI code page; names are UTF-8 here.
-    const std::u8string name = entry.path().filename().u8string();
-    // The hidden file whose lock serialises commits into the folder.
-    if (name == u8".quarvel-lock") continue;
-    names.emplace_back(name.begin(), name.end());
-#else
-    names.push_back(entry.path().filename().string());
-#endif
+    std::string name = Utf8Name(entry.path().filename());
+    if (!IsPlatformLockFile(name)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;
 }
+
+std::map<std::string, std::vector<uint8_t>> ReadTree(const fs::path& folder) {
+  std::map<std::string, std::vector<uint8_t>> tree;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && !IsPlatformLockFile(Utf8Name(entry.path().filename())))
+      tree[Utf8Name(fs::relative(entry.path(), folder))] = ReadBytes(Utf8Name(entry.path()));
+  return tree;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// The system's message for a Win32 error, without the line break and full
+// stop that end it, as failure messages quote it.
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const int wide = static_cast<int>(length);
+  const int count = WideCharToMultiByte(CP_UTF8, 0, text, wide, nullptr, 0, nullptr, nullptr);
+  std::string message(static_cast<size_t>(count > 0 ? count : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, wide, message.data(), count, nullptr, nullptr);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && std::string_view("\r\n .").find(message.back()) != std::string::npos)
+    message.pop_back();
+  return message;
+}
+
+}  // namespace
+
+std::string NotFoundReason(bool folderMissing) {
+  return SystemMessage(folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+}
+
+std::string FolderReason() { return "is a folder"; }
+
+#else
+
+std::string NotFoundReason(bool) { return std::strerror(ENOENT); }
+
+std::string FolderReason() { return std::strerror(EISDIR); }
+
+#endif  // _WIN32
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -49,8 +50,26 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 std::string ReadText(const std::string& path);
 bool FileExists(const std::string& path);
 
-// Files in a folder, names only, sorted.
+// The lock files the Windows build leaves beside a locked table or palette
+// and in a folder it committed into (they stay, so that no run can lock a
+// file another has just removed); no POSIX run makes one. Every listing
+// below leaves them out.
+bool IsPlatformLockFile(const std::string& name);
+
+// Files in a folder, names only (UTF-8), sorted.
 std::vector<std::string> ListFolder(const std::filesystem::path& folder);
+
+// Every regular file under `folder` by its UTF-8 path relative to it, with
+// '/' between names; none when the folder is absent.
+std::map<std::string, std::vector<uint8_t>> ReadTree(const std::filesystem::path& folder);
+
+// The system's own words a failure quotes for a name that leads nowhere
+// (with `folderMissing`, for one whose folder is not there): strerror on
+// POSIX, the system's message on Windows.
+std::string NotFoundReason(bool folderMissing = false);
+
+// The words a failure gives for a folder where a file should be.
+std::string FolderReason();
 
 // The console text behind bytes the program wrote: unchanged on POSIX; on
 // Windows the Shift_JIS and CR LF of the console turned back into UTF-8 and
