@@ -13,6 +13,7 @@
 #include "app/render_command.h"
 #include "app/settings_echo.h"
 #include "app/setup.h"
+#include "app/several_pictures.h"
 #include "cells/build_layout.h"
 #include "cells/verify_layout.h"
 #include "core/diagnostics.h"
@@ -257,6 +258,13 @@ RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state
   if (!settings.recoverFolder.empty()) return Recover(console, settings, state);
   if (settings.render)
     return RunRender(console, settings, state) ? RunOutcome::Succeeded : RunOutcome::Failed;
+  if (!settings.inputPaths.empty()) {
+    if (!RunSeveralPictures(console, settings, state, options.verifyAlways, options.faults))
+      return RunOutcome::Failed;
+    PrintClosingLine(console, settings.logEnabled,
+                     MessageText(settings.language, MessageId::Success));
+    return RunOutcome::Succeeded;
+  }
   if (!RunSetup(settings, state)) return RunOutcome::Failed;
   // Setup's warnings about the picture come before the echo.
   ShowDiagnostics(console, settings.logEnabled, state.diagnostics);

@@ -116,6 +116,12 @@ struct Settings {
   CompressionOption compressLayout;   // --compress-layout; beats --compress
   CompressionOption compressPalette;  // --compress-palette; beats --compress
   bool compressedInput = false;  // --compressed-input: a cell file with a stream header is unpacked
+
+  // Several pictures in one run (POSIX only): every picture named, in the
+  // order given, the first also in inputPath. One picture leaves it empty.
+  std::vector<std::string> inputPaths;
+  std::string outputDir;  // --output-dir; each picture's outputs are named into it
+  int32_t jobs = 0;       // -j, --jobs; 0: one worker a core
 };
 
 // The bytes one data's outputs hold, made once and shared by its binary and
