@@ -534,9 +534,10 @@ std::string MakeOutputName(const std::string& source, const std::string& suffix)
 bool PrepareRun(std::vector<Settings>& pictures, RunState& state) {
   Settings& first = pictures.front();
   if (!CheckOptions(first, state)) return false;
+  const Settings options = first;  // before any picture's names are filled in
   for (Settings& picture : pictures) {
     const std::string input = picture.inputPath;
-    picture = first;
+    picture = options;
     picture.inputPath = input;
     FillDefaultNames(picture);
   }
