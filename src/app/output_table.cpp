@@ -257,7 +257,8 @@ WriteResult WriteAsm(OutputJob& job) {
 // not a prerequisite: make would drop the cycle with a warning, and every
 // output written before the table would stay out of date for ever.
 WriteResult WriteDepfile(OutputJob& job) {
-  const std::vector<std::string> targets = DepfileTargets(job.settings);
+  const std::vector<std::string> targets =
+      job.pictures.empty() ? DepfileTargets(job.settings) : DepfileTargets(job.pictures);
   std::vector<std::string> prerequisites;
   for (const std::string& file : job.state.filesRead)
     if (std::find(targets.begin(), targets.end(), file) == targets.end() &&
@@ -304,6 +305,7 @@ constexpr OutputRow kOutputs[] = {
      .path = &Settings::layoutPath,
      .suffix = ".lay",
      .data = OutputData::Layout,
+     .eachPicture = true,
      .echoLabel = MessageId::EchoLayoutLabel,
      .echo = EchoLayout,
      .write = WriteLayoutFile},
@@ -316,6 +318,7 @@ constexpr OutputRow kOutputs[] = {
      .suffix = "_l.src",
      .data = OutputData::Layout,
      .sourceText = true,
+     .eachPicture = true,
      .echoLabel = MessageId::EchoLayoutSourceLabel,
      .echo = EchoSource,
      .write = WriteLayoutSource},
@@ -428,6 +431,7 @@ constexpr OutputRow kOutputs[] = {
      .files = kSourceAndHeader,
      .depfile = DepfileRole::LeadingTarget,
      .sourceText = true,
+     .eachPicture = true,
      .echoLabel = MessageId::EchoCSource,
      .echo = EchoBuildOutput,
      .write = WriteC},
@@ -439,6 +443,7 @@ constexpr OutputRow kOutputs[] = {
      .suffix = ".s",
      .depfile = DepfileRole::LeadingTarget,
      .sourceText = true,
+     .eachPicture = true,
      .echoLabel = MessageId::EchoAsmSource,
      .echo = EchoBuildOutput,
      .write = WriteAsm},
@@ -448,6 +453,7 @@ constexpr OutputRow kOutputs[] = {
      .flag = &Settings::saveIndexed,
      .path = &Settings::saveIndexedPath,
      .suffix = "_indexed.png",
+     .eachPicture = true,
      .write = WriteIndexedPicture},
     // Switched on and named by --palette-add, which also reads the file.
     {.name = "seeded palette",
@@ -588,6 +594,60 @@ std::vector<std::string> DepfileTargets(const Settings& settings) {
   return files;
 }
 
+std::vector<std::string> DepfileTargets(std::span<const Settings> pictures) {
+  std::vector<std::string> files;
+  for (const DepfileRole role : {DepfileRole::LeadingTarget, DepfileRole::Target}) {
+    for (const OutputRow& row : kOutputs) {
+      for (const Settings& settings : pictures) {
+        if (!row.eachPicture && &settings != &pictures.front()) break;
+        if (row.depfile != role || !OutputEnabled(row, settings)) continue;
+        const std::vector<std::string> written = OutputFiles(row, settings);
+        files.insert(files.end(), written.begin(), written.end());
+      }
+    }
+  }
+  return files;
+}
+
+namespace {
+
+// The staged outputs put in place together, or the one that could not be.
+WriteResult CommitOutputs(Console& console, const Settings& settings, const RunState& state,
+                          FileStaging& staging) {
+  std::vector<std::string> targets;
+  for (const StagedFile& staged : staging.files) targets.push_back(staged.target);
+  std::string reason;
+  const int32_t failed = CommitStaging(staging, &reason);
+  if (failed < 0) return SendStandardOutput(console, settings, state, staging);
+  WriteResult result = Failed(WriteFailure::CannotWrite,
+                              FormatMessageText(settings.language, MessageId::OutputNotPlaced,
+                                                targets[static_cast<size_t>(failed)].c_str()));
+  result.reason = reason;
+  return result;
+}
+
+// The rows of `job`'s settings that `each` selects, staged in write order;
+// false with `result` set at the first that is not written.
+bool StageRows(OutputJob& job, bool each, WriteResult& result) {
+  for (const OutputRow& row : kOutputs) {
+    if (row.eachPicture != each || !OutputEnabled(row, job.settings)) continue;
+    result = row.write(job);
+    if (result.status != WriteStatus::Written) return false;
+  }
+  return true;
+}
+
+// One picture's part swapped into the shared state, or back out of it.
+void SwapPicture(RunState& state, PictureOutputs& picture) {
+  std::swap(state.picture, picture.picture);
+  std::swap(state.layout, picture.layout);
+  std::swap(state.maxCellIndex, picture.maxCellIndex);
+  std::swap(state.packed[static_cast<size_t>(OutputData::Layout)],
+            picture.packed[static_cast<size_t>(OutputData::Layout)]);
+}
+
+}  // namespace
+
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,
                          int32_t layoutLength, CommitFaults* faults) {
   FileStaging staging;
@@ -607,14 +667,31 @@ WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& s
       job.written.push_back(
           {std::string(OutputRole(row)), staging.staged[i].first, staging.staged[i].second});
   }
-  std::vector<std::string> targets;
-  for (const StagedFile& staged : staging.files) targets.push_back(staged.target);
-  std::string reason;
-  const int32_t failed = CommitStaging(staging, &reason);
-  if (failed < 0) return SendStandardOutput(console, settings, state, staging);
-  WriteResult result = Failed(WriteFailure::CannotWrite,
-                              FormatMessageText(settings.language, MessageId::OutputNotPlaced,
-                                                targets[static_cast<size_t>(failed)].c_str()));
-  result.reason = reason;
-  return result;
+  return CommitOutputs(console, settings, state, staging);
+}
+
+WriteResult WriteOutputsOfPictures(Console& console, std::span<const Settings> settings,
+                                   RunState& state, std::span<PictureOutputs> pictures,
+                                   CommitFaults* faults) {
+  FileStaging staging;
+  staging.faults = faults;
+  staging.dryRun = settings.front().dryRun;
+  staging.standardOutputFile = state.standardOutputFile;
+  WriteResult result = Written();
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    SwapPicture(state, pictures[i]);
+    OutputJob job{console, settings[i], state, pictures[i].layoutLength, staging, settings};
+    const bool staged = StageRows(job, true, result);
+    SwapPicture(state, pictures[i]);
+    if (!staged) {
+      DiscardStaging(staging);
+      return result;
+    }
+  }
+  OutputJob job{console, settings.front(), state, pictures.front().layoutLength, staging, settings};
+  if (!StageRows(job, false, result)) {
+    DiscardStaging(staging);
+    return result;
+  }
+  return CommitOutputs(console, settings.front(), state, staging);
 }

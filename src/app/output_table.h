@@ -4,6 +4,7 @@
 // read these rows, so a new output is one row and one writer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,7 +24,10 @@ struct OutputJob {
   const Settings& settings;
   RunState& state;
   int32_t layoutLength;
-  FileStaging& staging;                 // every output waits here until the last is written
+  FileStaging& staging;  // every output waits here until the last is written
+  // A run of several pictures: each picture's settings, for the depfile;
+  // empty: the run's one picture.
+  std::span<const Settings> pictures{};
   std::vector<ReportOutput> written{};  // the files staged so far, for the JSON report
 };
 
@@ -74,6 +78,9 @@ struct OutputRow {
   // compresses that data for it and reports it (OutputBytes).
   std::optional<OutputData> data{};
   bool sourceText = false;  // written as source text: the echo then names the element width
+  // Written for each picture of a run of several, named after it; otherwise
+  // once for the run, named after its first picture.
+  bool eachPicture = false;
   std::optional<MessageId> echoLabel{};  // for `echo`
   // Its part of the settings echo; nullptr: it has none.
   void (*echo)(const OutputRow& row, Console& console, const Settings& settings,
@@ -118,6 +125,8 @@ std::vector<std::string> OutputFiles(const OutputRow& row, const Settings& setti
 // The files the depfile names as its targets: those of every enabled output
 // but itself, its leading targets first, then the others in write order.
 std::vector<std::string> DepfileTargets(const Settings& settings);
+// Likewise for several pictures: every picture's own outputs, the shared ones once.
+std::vector<std::string> DepfileTargets(std::span<const Settings> pictures);
 
 // The enabled outputs in their write order, each staged beside its target.
 // The first that is not written ends the sequence, its result is the
@@ -125,3 +134,20 @@ std::vector<std::string> DepfileTargets(const Settings& settings);
 // place in the same order.
 WriteResult WriteOutputs(Console& console, const Settings& settings, RunState& state,
                          int32_t layoutLength, CommitFaults* faults = nullptr);
+
+// One picture's part of a run of several: what the per-picture outputs read.
+struct PictureOutputs {
+  Picture picture;  // its indexed picture's palette and size; the rows may be gone
+  std::vector<uint8_t> layout;
+  int32_t layoutLength = 0;
+  int32_t maxCellIndex = 0;
+  std::array<PackedData, kOutputDataCount> packed;  // its layout's bytes as written
+};
+
+// Every output of a run of several pictures staged at once, each picture's
+// own outputs first, picture by picture, then the shared ones, and put in
+// place together: a failure anywhere replaces nothing. `state` holds the
+// shared table and palette; pictures[i] goes with settings[i].
+WriteResult WriteOutputsOfPictures(Console& console, std::span<const Settings> settings,
+                                   RunState& state, std::span<PictureOutputs> pictures,
+                                   CommitFaults* faults = nullptr);

@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "output/build_files.h"
 #include "output/compress.h"
+#include "output/file_access.h"
 #include "output/platform.h"
 
 namespace {
@@ -462,6 +463,19 @@ constexpr PosixOption kOptions[] = {
      .expects = MessageId::ExpectsBlockSize},
     {.name = "--verify", .set = Switch<&S::verify>, .help = MessageId::RenderHelpVerify},
     {.name = "--dry-run", .set = Switch<&S::dryRun>, .help = MessageId::HelpDryRun},
+    {.name = "--output-dir",
+     .takes = kValue,
+     .valueName = "DIR",
+     .set = File<&S::outputDir>,
+     .help = MessageId::HelpOutputDir,
+     .expects = kFile},
+    {.name = "--jobs",
+     .letter = 'j',
+     .takes = kValue,
+     .valueName = "N",
+     .set = Number<&S::jobs, 1, 1024>,
+     .help = MessageId::HelpJobs,
+     .expects = MessageId::ExpectsJobs},
     {.name = "--recover",
      .takes = kValue,
      .valueName = "DIR",
@@ -565,9 +579,27 @@ std::string UnexpectedValue(Language language, const PosixOption& option, std::s
                            std::string(value).c_str());
 }
 
-std::string SecondInput(Language language, std::string_view first, std::string_view second) {
-  return FormatMessageText(language, MessageId::SecondInput, std::string(first).c_str(),
-                           std::string(second).c_str());
+// The pictures a response file names, one a line as compilers read them:
+// blank lines skipped, a name kept whole with its spaces, a CR before the
+// line break dropped. False when the file cannot be read.
+bool ReadResponseFile(const std::string& path, std::vector<std::string>& names) {
+  std::optional<std::vector<uint8_t>> loaded;
+  LoadWholeFile(path, loaded);
+  if (!loaded) return false;
+  std::string line;
+  const auto take = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") != std::string::npos) names.push_back(line);
+    line.clear();
+  };
+  for (const uint8_t byte : *loaded) {
+    if (byte == '\n')
+      take();
+    else
+      line += static_cast<char>(byte);
+  }
+  take();
+  return true;
 }
 
 PosixReading Malformed(std::string message) { return {PosixLine::Malformed, std::move(message)}; }
@@ -752,7 +784,6 @@ PosixReading ReadPosixCommandLine(const std::vector<std::string>& args, Settings
   settings.groupWidth = 0;
   settings.groupHeight = 0;
   bool optionsEnded = false;
-  bool haveInput = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // An empty argument (an unset shell variable, say) names nothing.
@@ -763,15 +794,22 @@ PosixReading ReadPosixCommandLine(const std::vector<std::string>& args, Settings
     }
     // "-" alone is a file name, as in other tools; past "--" everything is.
     if (optionsEnded || arg[0] != '-' || arg == "-") {
-      if (haveInput) return Malformed(SecondInput(settings.language, settings.inputPath, arg));
-      settings.inputPath = arg;
-      haveInput = true;
+      if (!optionsEnded && arg[0] == '@') {
+        if (!ReadResponseFile(arg.substr(1), settings.inputPaths))
+          return Malformed(
+              FormatMessageText(settings.language, MessageId::ResponseFileUnread, arg.c_str() + 1));
+        continue;
+      }
+      settings.inputPaths.push_back(arg);
       continue;
     }
     const PosixReading reading = arg[1] == '-' ? ReadLongOption(args, i, options, settings)
                                                : ReadShortOptions(args, i, options, settings);
     if (reading.line != PosixLine::Run) return reading;
   }
+  if (!settings.inputPaths.empty()) settings.inputPath = settings.inputPaths.front();
+  // One picture runs as it always has.
+  if (settings.inputPaths.size() == 1) settings.inputPaths.clear();
   if (settings.groupWidth == 0) {
     settings.groupWidth = settings.cellWidth;
     settings.groupHeight = settings.cellHeight;

@@ -16,6 +16,7 @@
 #include "app/run_report.h"
 #include "app/settings_echo.h"
 #include "app/setup.h"
+#include "app/several_pictures.h"
 #include "app/sprite_run.h"
 #include "cells/build_layout.h"
 #include "cells/verify_layout.h"
@@ -285,6 +286,13 @@ RunOutcome ConvertAndWrite(Console& console, Settings& settings, RunState& state
   if (!settings.recoverFolder.empty()) return Recover(console, settings, state);
   if (settings.render)
     return RunRender(console, settings, state) ? RunOutcome::Succeeded : RunOutcome::Failed;
+  if (!settings.inputPaths.empty()) {
+    if (!RunSeveralPictures(console, settings, state, options.verifyAlways, options.faults))
+      return RunOutcome::Failed;
+    PrintClosingLine(console, settings.logEnabled,
+                     MessageText(settings.language, MessageId::Success));
+    return RunOutcome::Succeeded;
+  }
   if (!RunSetup(settings, state)) return RunOutcome::Failed;
   console.textToError = console.textToError || !state.standardOutputFile.empty();
   // Setup's warnings about the picture come before the echo.

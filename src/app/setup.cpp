@@ -150,12 +150,28 @@ bool CheckOptions(Settings& settings, RunState& state) {
   return CheckCellBankOptions(settings, state);
 }
 
+// The input's name with its extension replaced, in --output-dir when given.
+std::string DefaultOutputName(const Settings& settings, const std::string& suffix) {
+  const std::string name = MakeOutputName(settings.inputPath, suffix);
+  if (settings.outputDir.empty()) return name;
+#ifdef _WIN32
+  const char* separators = "/\\";
+#else
+  const char* separators = "/";
+#endif
+  std::string folder = settings.outputDir;
+  while (folder.size() > 1 && folder.find_last_of(separators) == folder.size() - 1)
+    folder.pop_back();
+  const size_t cut = name.find_last_of(separators);
+  return folder + "/" + (cut == std::string::npos ? name : name.substr(cut + 1));
+}
+
 // Every output that is written and was given no name gets one after the input.
 void FillDefaultNames(Settings& settings) {
   for (const OutputRow& row : OutputRows()) {
     if (!OutputWantsDefaultName(row, settings)) continue;
     std::string& path = settings.*row.path;
-    if (path.empty()) path = MakeOutputName(settings.inputPath, std::string(row.suffix));
+    if (path.empty()) path = DefaultOutputName(settings, std::string(row.suffix));
   }
 }
 
@@ -185,6 +201,7 @@ bool TakePaletteBanks(const Settings& settings, RunState& state, IndexingRequest
                                     path.c_str(), static_cast<long long>(bytes.size())));
   return true;
 }
+}  // namespace
 
 // The palette file of --palette-in or --palette-add into the request. A
 // seeded palette that does not exist yet starts empty.
@@ -258,6 +275,8 @@ IndexingRequest MakeIndexingRequest(const Settings& settings) {
   }
   return request;
 }
+
+namespace {
 
 // The C source and its header must be two files, and a depfile can only
 // name what make reads back as the same file. Checked once the default names
@@ -345,28 +364,35 @@ std::vector<NamedFile> RunInputs(const Settings& settings) {
 // No output may be a file the run reads, nor two outputs one file: either
 // would lose data once the outputs are put in place. A character device
 // such as /dev/null may take any number of outputs.
-bool CheckOutputIdentities(const Settings& settings, RunState& state) {
-  const Language language = settings.language;
-  const std::vector<NamedFile> inputs = RunInputs(settings);
+bool CheckOutputIdentities(std::span<const Settings> pictures, RunState& state) {
+  const Language language = pictures.front().language;
+  std::vector<NamedFile> inputs;
+  for (const Settings& settings : pictures) inputs.push_back(IdentifyFile(settings.inputPath));
+  const std::vector<NamedFile> shared = RunInputs(pictures.front());
+  inputs.insert(inputs.end(), shared.begin() + 1, shared.end());
   std::vector<NamedFile> outputs;
   for (const OutputRow& row : OutputRows()) {
-    if (!OutputEnabled(row, settings)) continue;
-    const std::vector<std::string> files = OutputFiles(row, settings);
-    for (size_t f = 0; f < files.size(); ++f) {
-      const NamedFile output = IdentifyFile(files[f]);
-      if (output.device) continue;
-      for (const NamedFile& input : inputs) {
-        const bool writtenBack = f == 0 && row.path != nullptr && row.path == input.writtenBackBy;
-        if (output.identity == input.identity && !writtenBack)
-          return Refuse(state, FormatText(MessageText(language, MessageId::OutputIsInput),
-                                          output.path.c_str(), input.path.c_str()));
+    for (const Settings& settings : pictures) {
+      // The shared table and palette are named once, after the first picture.
+      if (!row.eachPicture && &settings != &pictures.front()) break;
+      if (!OutputEnabled(row, settings)) continue;
+      const std::vector<std::string> files = OutputFiles(row, settings);
+      for (size_t f = 0; f < files.size(); ++f) {
+        const NamedFile output = IdentifyFile(files[f]);
+        if (output.device) continue;
+        for (const NamedFile& input : inputs) {
+          const bool writtenBack = f == 0 && row.path != nullptr && row.path == input.writtenBackBy;
+          if (output.identity == input.identity && !writtenBack)
+            return Refuse(state, FormatText(MessageText(language, MessageId::OutputIsInput),
+                                            output.path.c_str(), input.path.c_str()));
+        }
+        for (const NamedFile& earlier : outputs) {
+          if (output.identity == earlier.identity)
+            return Refuse(state, FormatText(MessageText(language, MessageId::OutputsAreOneFile),
+                                            earlier.path.c_str(), output.path.c_str()));
+        }
+        outputs.push_back(output);
       }
-      for (const NamedFile& earlier : outputs) {
-        if (output.identity == earlier.identity)
-          return Refuse(state, FormatText(MessageText(language, MessageId::OutputsAreOneFile),
-                                          earlier.path.c_str(), output.path.c_str()));
-      }
-      outputs.push_back(output);
     }
   }
   return true;
@@ -384,27 +410,15 @@ bool CheckCellFileIsNoPicture(const Settings& settings, RunState& state) {
                                   settings.cellPath.c_str()));
 }
 
-// Loads the input and decodes it into a picture, then refuses what the
-// conversion cannot read: every check after the decoding keeps a later read
-// inside the picture.
-bool LoadInputImage(Settings& settings, RunState& state) {
+// The picture loaded (LoadPicture) and the region checked against it; an
+// unset region becomes the whole picture.
+bool LoadCheckedPicture(Settings& settings, PictureReading reading, RunState& state) {
   const Language language = settings.language;
-  // A palette picture is read by its colours only when a palette option asks.
-  const bool coloursAsked = !settings.paletteInPath.empty() || !settings.paletteAddPath.empty() ||
-                            settings.depth != 0 || settings.transparentGiven ||
-                            settings.bankBase > 0;
-  const PictureReading reading = !settings.posixGrammar ? PictureReading::PaletteOnly
-                                 : coloursAsked         ? PictureReading::ByColour
-                                                        : PictureReading::Any;
   std::string rowsMissing;
   if (!LoadPicture(settings, reading, state, rowsMissing)) return false;
   const Picture& picture = state.picture;
   if (settings.regionWidth == 0) settings.regionWidth = picture.width;
   if (settings.regionHeight == 0) settings.regionHeight = picture.height;
-
-  const bool palettePicture = picture.bits == 4 || picture.bits == 8;
-  const bool readByColour =
-      settings.posixGrammar && (picture.bits == 32 || (coloursAsked && palettePicture));
   if (settings.regionWidth > picture.width || settings.regionHeight > picture.height ||
       settings.regionX > picture.width || settings.regionY > picture.height)
     return Refuse(state,
@@ -413,8 +427,11 @@ bool LoadInputImage(Settings& settings, RunState& state) {
   if (picture.width == 0 || picture.height == 0)
     return Refuse(state, settings, MessageId::ImageEmpty);
   if (!rowsMissing.empty()) return Refuse(state, rowsMissing);
+  return true;
+}
 
-  if (readByColour && !IndexPictureByColour(settings, state)) return false;
+// What the cells of the picture (indexed or not) need of it.
+bool CheckCellsOfPicture(const Settings& settings, RunState& state) {
   if (settings.bankOfEachCell && state.picture.bits != 8)
     return Refuse(state, MessageText(settings.language, MessageId::CellBanksNeedEightBitPicture));
   if (settings.bankedCells && state.picture.bits != 8)
@@ -423,7 +440,7 @@ bool LoadInputImage(Settings& settings, RunState& state) {
       settings.spriteWidth == 0 || (settings.regionWidth % settings.spriteWidth == 0 &&
                                     settings.regionHeight % settings.spriteHeight == 0);
   if (!wholeFrames)
-    return Refuse(state, FormatMessageText(language, MessageId::SpritesNotWholeFrames,
+    return Refuse(state, FormatMessageText(settings.language, MessageId::SpritesNotWholeFrames,
                                            settings.regionWidth, settings.regionHeight,
                                            settings.spriteWidth, settings.spriteHeight));
   return true;
@@ -454,6 +471,31 @@ bool GiveGroupsOneBank(const Settings& settings, RunState& state) {
       state.positionBanks.push_back(static_cast<int8_t>(check.bankOfGroup[static_cast<size_t>(
           y / groups.groupHeight * across + x / groups.groupWidth)]));
   return true;
+}
+
+// Whether a picture is read by its colours, before it is known whether it
+// has a palette: a palette picture only when a palette option asks.
+bool ColoursAsked(const Settings& settings) {
+  return !settings.paletteInPath.empty() || !settings.paletteAddPath.empty() ||
+         settings.depth != 0 || settings.transparentGiven || settings.bankBase > 0;
+}
+
+// Loads the input and decodes it into a picture, then refuses what the
+// conversion cannot read: every check after the decoding keeps a later read
+// inside the picture.
+bool LoadInputImage(Settings& settings, RunState& state) {
+  // A palette picture is read by its colours only when a palette option asks.
+  const bool coloursAsked = ColoursAsked(settings);
+  const PictureReading reading = !settings.posixGrammar ? PictureReading::PaletteOnly
+                                 : coloursAsked         ? PictureReading::ByColour
+                                                        : PictureReading::Any;
+  if (!LoadCheckedPicture(settings, reading, state)) return false;
+  const Picture& picture = state.picture;
+  const bool palettePicture = picture.bits == 4 || picture.bits == 8;
+  const bool readByColour =
+      settings.posixGrammar && (picture.bits == 32 || (coloursAsked && palettePicture));
+  if (readByColour && !IndexPictureByColour(settings, state)) return false;
+  return CheckCellsOfPicture(settings, state);
 }
 
 // The cell file's bytes, read into state.cellTable, become the table's
@@ -579,16 +621,24 @@ bool IndexPictureByColour(Settings& settings, RunState& state) {
     Warn(state.diagnostics, merged,
          FormatText(MessageText(settings.language, merged), indexed.mergedColours));
   }
+  return TakeIndexedPicture(settings, state, std::move(indexed));
+}
+
+bool TakeIndexedPicture(Settings& settings, RunState& state, IndexingResult indexed) {
   state.picture = std::move(indexed.image);
   state.readByColours = true;
   state.builtBanks = indexed.banks;
   state.reduction = indexed.reduction;
   state.packingLowerBound = indexed.packingLowerBound;
-  if (request.depth == 8) return true;
+  if (settings.depth == 8) return true;
   if (settings.bankBase > 0) {
     if (!CheckBankBase(settings, state, state.builtBanks)) return false;
     Picture moved = PictureFromBank(state.picture, state.builtBanks, settings.bankBase);
-    if (moved.width == 0) return Refuse(state, tooLarge);
+    if (moved.width == 0)
+      return Refuse(
+          state, FormatText(MessageText(settings.language, MessageId::AnyTooLarge),
+                            settings.inputPath.c_str(), static_cast<long long>(state.picture.width),
+                            static_cast<long long>(state.picture.height)));
     state.picture = std::move(moved);
   }
   // Each cell is drawn in its bank and the entries carry it, as --banks=cell:
@@ -612,38 +662,60 @@ std::string MakeOutputName(const std::string& source, const std::string& suffix)
   return name + suffix;
 }
 
-bool RunSetup(Settings& settings, RunState& state) {
-  if (!CheckOptions(settings, state)) return false;
-  FillDefaultNames(settings);
-  if (!CheckStreamAndBlockOutputs(settings, state)) return false;
-  if (!CheckBuildOutputs(settings, state)) return false;
-  if (!CheckPaletteFormat(settings, state)) return false;
-  if (!CheckBankBase(settings, state, settings.maxBanksGiven ? settings.maxBanks : 0)) return false;
-  if (!CheckOutputIdentities(settings, state)) return false;
-  if (!CheckCellFileIsNoPicture(settings, state)) return false;
+bool PrepareRun(std::vector<Settings>& pictures, RunState& state) {
+  Settings& first = pictures.front();
+  if (!CheckOptions(first, state)) return false;
+  const Settings options = first;  // before any picture's names are filled in
+  for (Settings& picture : pictures) {
+    const std::string input = picture.inputPath;
+    picture = options;
+    picture.inputPath = input;
+    FillDefaultNames(picture);
+  }
+  for (Settings& picture : pictures) {
+    if (!CheckStreamAndBlockOutputs(picture, state)) return false;
+    if (!CheckBuildOutputs(picture, state)) return false;
+  }
+  if (!CheckPaletteFormat(first, state)) return false;
+  if (!CheckBankBase(first, state, first.maxBanksGiven ? first.maxBanks : 0)) return false;
+  if (!CheckOutputIdentities(pictures, state)) return false;
+  if (!CheckCellFileIsNoPicture(first, state)) return false;
   // A dry run writes nothing back, so it neither locks nor makes a file to lock.
-  if (!settings.dryRun) LockUpdatedFiles(settings, state);
-  if (!LoadInputImage(settings, state)) return false;
+  if (!first.dryRun) LockUpdatedFiles(first, state);
+  return true;
+}
+
+bool LoadPictureOfRun(Settings& settings, RunState& state) {
+  return LoadCheckedPicture(settings, PictureReading::ByColour, state);
+}
+
+bool SetCellGeometry(const Settings& settings, RunState& state) {
+  if (!CheckCellsOfPicture(settings, state)) return false;
   // The indexed PNG is 8-bit: a 16-colour picture read as it is has none to give.
   if (settings.saveIndexed && state.picture.bits != 8)
     return Refuse(state, MessageText(settings.language, MessageId::AnySaveIndexedNeedsEightBits));
-
   // 4-bit cells pack two pixels a byte: an odd width would leave half a byte.
   const bool fourBitCells = state.picture.bits == 4 || settings.bankedCells;
   if (fourBitCells && settings.cellWidth % 2 != 0)
     return Refuse(state, FormatMessageText(settings.language, MessageId::OddCellWidth,
                                            settings.cellWidth, settings.cellHeight));
-
-  const int64_t cellPixels = int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
-  const int64_t cellBytes = fourBitCells ? cellPixels / 2 : cellPixels;
-  const int64_t rowBytes = fourBitCells ? settings.cellWidth / 2 : settings.cellWidth;
-  state.cellRowBytes = static_cast<int32_t>(rowBytes);
+  const int64_t cellBytes = CellBytesOf(settings, state.picture.bits);
+  state.cellRowBytes = fourBitCells ? settings.cellWidth / 2 : settings.cellWidth;
   state.cellBytes = cellBytes > kInt32Max ? 0 : static_cast<int32_t>(cellBytes);
+  return GiveGroupsOneBank(settings, state);
+}
 
-  if (!GiveGroupsOneBank(settings, state)) return false;
+int64_t CellBytesOf(const Settings& settings, int32_t bits) {
+  const int64_t cellPixels = int64_t{settings.cellWidth} * int64_t{settings.cellHeight};
+  return bits == 4 || settings.bankedCells ? cellPixels / 2 : cellPixels;
+}
 
-  const int64_t positions = CeilDiv(settings.regionWidth, settings.cellWidth) *
-                            CeilDiv(settings.regionHeight, settings.cellHeight);
+int64_t RegionPositions(const Settings& settings) {
+  return CeilDiv(settings.regionWidth, settings.cellWidth) *
+         CeilDiv(settings.regionHeight, settings.cellHeight);
+}
+
+bool ReserveLayout(const Settings& settings, RunState& state) {
   const int64_t entries = CeilDiv(state.picture.height, settings.cellHeight) *
                           CeilDiv(state.picture.width, settings.cellWidth);
   const int64_t layoutSize =
@@ -651,7 +723,11 @@ bool RunSetup(Settings& settings, RunState& state) {
   if (!ReserveBuffer(state.layout, layoutSize, layoutSize))
     return Refuse(state, FormatMessageText(settings.language, MessageId::LayoutAlloc,
                                            static_cast<long long>(layoutSize)));
+  return true;
+}
 
+bool PrepareCellTable(const Settings& settings, RunState& state, int64_t positions) {
+  const int64_t cellBytes = CellBytesOf(settings, state.picture.bits);
   switch (settings.cellMode) {
     case CellMode::New: {
       const int64_t tableSize = (positions + (settings.blankFirstCell ? 1 : 0)) * cellBytes;
@@ -667,4 +743,14 @@ bool RunSetup(Settings& settings, RunState& state) {
       return LoadAppendTable(settings, state, cellBytes, positions);
   }
   return true;
+}
+
+bool RunSetup(Settings& settings, RunState& state) {
+  std::vector<Settings> one{settings};
+  if (!PrepareRun(one, state)) return false;
+  settings = std::move(one.front());
+  if (!LoadInputImage(settings, state)) return false;
+  if (!SetCellGeometry(settings, state)) return false;
+  if (!ReserveLayout(settings, state)) return false;
+  return PrepareCellTable(settings, state, RegionPositions(settings));
 }

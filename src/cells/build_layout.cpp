@@ -85,7 +85,8 @@ bool StartWalk(const Settings& settings, const RunState& state, RegionWalk& walk
   walk.rowCells.resize(static_cast<size_t>(rowCells * cellBytes));
   walk.rowHashes.resize(static_cast<size_t>(rowCells));
   walk.search = !settings.noMerge;
-  if (walk.search) {
+  // An index carried from the picture before already holds the table's cells.
+  if (walk.search && walk.index.table == nullptr) {
     const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
                               CellsAcross(settings.regionHeight, settings.cellHeight);
     BuildCellIndex(walk.index, state.cellTable.data(), walk.shape, settings.flipMode,
@@ -244,10 +245,13 @@ LayoutOutcome WalkRegion(const Settings& settings, RunState& state, RegionWalk& 
 }
 
 // The region cut into cells, the table and the layout filled.
-LayoutResult ConvertRegionToLayout(const Settings& settings, RunState& state) {
+LayoutResult ConvertRegionToLayout(const Settings& settings, RunState& state, CellIndex* carried) {
   RegionWalk walk;
+  if (carried != nullptr && carried->table == state.cellTable.data())
+    walk.index = std::move(*carried);
   if (!StartWalk(settings, state, walk)) return {LayoutOutcome::Failed};
   const LayoutOutcome walked = WalkRegion(settings, state, walk);
+  if (carried != nullptr) *carried = std::move(walk.index);
   if (walked != LayoutOutcome::Built) return {walked};
   if (settings.layoutHeader)
     PutLayoutHeader(state.layout.data(), CellsAcross(settings.regionWidth, settings.cellWidth),
@@ -262,8 +266,18 @@ LayoutResult BuildLayout(const Settings& settings, RunState& state) {
   state.maxCellIndex = 0;
   state.cellBanks.clear();
   try {
-    return ConvertRegionToLayout(settings, state);
+    return ConvertRegionToLayout(settings, state, nullptr);
   } catch (const std::bad_alloc&) {
+    return {LayoutOutcome::Failed};
+  }
+}
+
+LayoutResult BuildLayout(const Settings& settings, RunState& state, CellIndex& carried) {
+  state.maxCellIndex = 0;
+  try {
+    return ConvertRegionToLayout(settings, state, &carried);
+  } catch (const std::bad_alloc&) {
+    carried = CellIndex{};
     return {LayoutOutcome::Failed};
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "cells/cell_index.h"
 #include "core/records.h"
 
 enum class LayoutOutcome {
@@ -23,3 +24,8 @@ struct LayoutResult {
 // Per-cell banks also fill state.cellBanks. A refusal of a position goes to
 // state.diagnostics, in the settings' language.
 LayoutResult BuildLayout(const Settings& settings, RunState& state);
+
+// One of several pictures converted into one table: `carried` is the index of
+// the table's cells from the picture before (empty before the first), and
+// the table's per-cell banks are kept, so the table is never indexed twice.
+LayoutResult BuildLayout(const Settings& settings, RunState& state, CellIndex& carried);

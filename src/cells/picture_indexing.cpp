@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <map>
 #include <new>
 
 #include "cells/bank_packing.h"
@@ -524,4 +525,144 @@ bool IndexPicture(const Picture& picture, const IndexingRequest& request, Langua
   // colours, which a reduction serves.
   if (exact || !request.reduce) return exact;
   return ReducePictureColours(picture, request, language, out, message);
+}
+
+bool CollectPictureColours(const Picture& picture, const IndexingRequest& request,
+                           Language language, PictureColourSets& out, std::string& message) {
+  if (!IsReadablePicture(picture)) {
+    IndexingResult unused;
+    return IndexPicture(picture, request, language, unused, message);
+  }
+  const RegionColours colours = ReadRegionColours(picture, request);
+  CellSets sets;
+  // One palette has no limit per cell: its own is checked over all pictures.
+  if (!CollectCellSets(colours, request, language, sets, message)) return false;
+  out.distinct = std::move(sets.distinct);
+  out.setOfCell = std::move(sets.setOfCell);
+  out.columns = static_cast<int32_t>(CeilDiv(colours.width, request.cellWidth));
+  out.mergedColours = CountMergedColours(colours);
+  return true;
+}
+
+namespace {
+
+// One palette of 255 colours for every picture, in the canonical order.
+bool PlanOnePalette(const std::vector<PictureColourSets>& pictures, const IndexingRequest& r,
+                    Language language, SharedPalette& out, std::string& message) {
+  ColourSet all;
+  for (const PictureColourSets& p : pictures)
+    for (const ColourSet& set : p.distinct) all.insert(all.end(), set.begin(), set.end());
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  if (all.size() > 255) {
+    message = TooManyColoursRefusal({all}, r, language);
+    return false;
+  }
+  std::sort(all.begin(), all.end(), ComesBeforeInBank);
+  out.banks = {all};
+  for (const PictureColourSets& p : pictures) out.bankOfCell.emplace_back(p.setOfCell.size(), 0);
+  return true;
+}
+
+// Every distinct set of every picture packed at once, in the sets' own order.
+bool PlanPackedBanks(const std::vector<PictureColourSets>& pictures, const IndexingRequest& r,
+                     Language language, SharedPalette& out, std::string& message) {
+  std::map<ColourSet, int32_t> unionOfSets;
+  for (const PictureColourSets& p : pictures)
+    for (const ColourSet& set : p.distinct) unionOfSets.emplace(set, 0);
+  std::vector<ColourSet> sorted;
+  for (auto& [set, place] : unionOfSets) {
+    place = static_cast<int32_t>(sorted.size());
+    sorted.push_back(set);
+  }
+  const BankPacking packing = PackColourSets(sorted, kBankColours, r.maxBanks);
+  out.lowerBound = packing.lowerBound;
+  if (!packing.fits) {
+    message = FormatText(MessageText(language, MessageId::AnyBanksNeeded), packing.banksNeeded,
+                         packing.lowerBound, r.maxBanks);
+    return false;
+  }
+  out.banks = packing.banks;
+  out.banksUsed = std::max<int32_t>(1, static_cast<int32_t>(packing.banks.size()));
+  for (const PictureColourSets& p : pictures) {
+    std::vector<int32_t> bankOfDistinct;
+    for (const ColourSet& set : p.distinct)
+      bankOfDistinct.push_back(packing.bankOfSet[static_cast<size_t>(unionOfSets.at(set))]);
+    std::vector<int32_t>& banks = out.bankOfCell.emplace_back();
+    banks.reserve(p.setOfCell.size());
+    for (const int32_t set : p.setOfCell) banks.push_back(bankOfDistinct[static_cast<size_t>(set)]);
+  }
+  return true;
+}
+
+// The palette given: every cell of every picture placed in picture order.
+bool PlanGivenBanks(const std::vector<PictureColourSets>& pictures, const IndexingRequest& r,
+                    Language language, SharedPalette& out, std::string& message) {
+  const bool onePalette = r.depth == 8;
+  std::vector<ColourSet> sets;
+  for (const PictureColourSets& p : pictures)
+    for (const int32_t set : p.setOfCell) sets.push_back(p.distinct[static_cast<size_t>(set)]);
+  for (const ColourSet& set : sets) {
+    if (!onePalette || set.size() <= 255) continue;
+    message = TooManyColoursRefusal(sets, r, language);
+    return false;
+  }
+  const GivenBankPlacing placing = PlaceInGivenBanks(
+      sets, r.givenBanks, r.strict, onePalette ? 255 : kBankColours, onePalette ? 1 : r.maxBanks);
+  if (!placing.placed) {
+    if (placing.failedSet >= 0) {
+      int32_t cell = placing.failedSet;
+      out.failedPicture = 0;
+      while (cell >= static_cast<int32_t>(
+                         pictures[static_cast<size_t>(out.failedPicture)].setOfCell.size()))
+        cell -= static_cast<int32_t>(
+            pictures[static_cast<size_t>(out.failedPicture++)].setOfCell.size());
+      const int32_t columns = pictures[static_cast<size_t>(out.failedPicture)].columns;
+      message = FormatText(MessageText(language, MessageId::AnyPaletteMissingColour),
+                           r.regionX + cell % columns * r.cellWidth,
+                           r.regionY + cell / columns * r.cellHeight,
+                           static_cast<unsigned>(placing.missingColour));
+    } else if (r.depth == 4) {
+      message = FormatText(MessageText(language, MessageId::AnyBanksNeeded), placing.banksNeeded,
+                           placing.lowerBound, r.maxBanks);
+    } else {
+      message = TooManyColoursRefusal(sets, r, language);
+    }
+    return false;
+  }
+  out.banks = placing.banks;
+  out.banksUsed = onePalette ? 0 : static_cast<int32_t>(placing.banks.size());
+  size_t next = 0;
+  for (const PictureColourSets& p : pictures) {
+    const auto first = placing.bankOfSet.begin() + static_cast<std::ptrdiff_t>(next);
+    next += p.setOfCell.size();
+    out.bankOfCell.emplace_back(first,
+                                placing.bankOfSet.begin() + static_cast<std::ptrdiff_t>(next));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PlanSharedPalette(const std::vector<PictureColourSets>& pictures,
+                       const IndexingRequest& request, Language language, SharedPalette& out,
+                       std::string& message) {
+  out = SharedPalette{};
+  if (request.paletteGiven) return PlanGivenBanks(pictures, request, language, out, message);
+  if (request.depth == 8) return PlanOnePalette(pictures, request, language, out, message);
+  return PlanPackedBanks(pictures, request, language, out, message);
+}
+
+void DrawInSharedPalette(const Picture& picture, const IndexingRequest& request,
+                         const SharedPalette& palette, size_t which, IndexingResult& out) {
+  const RegionColours colours = ReadRegionColours(picture, request);
+  out = IndexingResult{};
+  out.image = NewPicture(picture.width, picture.height, 8);
+  if (out.image.width == 0) throw std::bad_alloc();
+  const bool onePalette = request.depth == 8;
+  DrawInBanks(colours, request, palette.banks, palette.bankOfCell[which], onePalette ? 256 : 16,
+              out);
+  if (palette.banks.empty() || (onePalette && palette.banks[0].empty()))
+    PutTransparentEntry(out.image, 0, request);
+  out.banks = palette.banksUsed;
 }

@@ -68,3 +68,39 @@ struct IndexingResult {
 // runs out.
 bool IndexPicture(const Picture& picture, const IndexingRequest& request, Language language,
                   IndexingResult& out, std::string& message);
+
+// Several pictures with one palette: each picture's colours read cell by
+// cell first, the palette made for all of them, then each picture drawn in
+// it. Only the cells' sets are kept between the steps, never the pixels.
+struct PictureColourSets {
+  std::vector<ColourSet> distinct;  // each set once, in the order the cells show it
+  std::vector<int32_t> setOfCell;   // every cell's set, row by row over the region
+  int32_t columns = 0;              // cells across the region
+  int32_t mergedColours = 0;
+};
+
+// True with `out` filled, or false with the refusal in `message`, as
+// IndexPicture refuses. May throw std::bad_alloc.
+bool CollectPictureColours(const Picture& picture, const IndexingRequest& request,
+                           Language language, PictureColourSets& out, std::string& message);
+
+// The one palette of several pictures and each cell's bank in it. Without a
+// palette given, the distinct sets of all pictures are packed together in
+// the order of their colours, so the banks do not depend on the order of the
+// pictures; with one, cells are placed picture by picture, as given.
+struct SharedPalette {
+  std::vector<ColourSet> banks;
+  std::vector<std::vector<int32_t>> bankOfCell;  // by picture, by cell
+  int32_t banksUsed = 0;                         // as IndexingResult::banks
+  int32_t lowerBound = 0;                        // packed: no packing needs fewer banks
+  int32_t failedPicture = -1;                    // a refusal that belongs to one picture
+};
+
+bool PlanSharedPalette(const std::vector<PictureColourSets>& pictures,
+                       const IndexingRequest& request, Language language, SharedPalette& out,
+                       std::string& message);
+
+// `picture` (number `which` of the plan) drawn in the shared palette, as
+// IndexPicture gives it. May throw std::bad_alloc.
+void DrawInSharedPalette(const Picture& picture, const IndexingRequest& request,
+                         const SharedPalette& palette, size_t which, IndexingResult& out);

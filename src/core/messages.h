@@ -339,8 +339,23 @@ enum class Language : int32_t { Japanese, English };
   X(MissingOptionValue, "%s のパラメーターがありません (%s)\n", "%s needs a value (%s)\n")                           \
   X(UnexpectedOptionValue, "%s はパラメーターを取りません [%s=%s]\n",                                                \
     "%s takes no value [%s=%s]\n")                                                                                   \
-  X(SecondInput, "入力ファイルは1つだけ指定できます [%s] [%s]\n",                                                    \
-    "only one input picture can be given [%s] [%s]\n")                                                               \
+  X(ResponseFileUnread, "ファイル一覧を読めません [%s]\n",                                                           \
+    "cannot read the list of pictures [%s]\n")                                                                       \
+  X(InPicture, "%s: %s", "%s: %s")                                                                                   \
+  X(PictureSummary, "%s: 新しいセル %d、レイアウト %d×%d セル\n",                                                    \
+    "%s: %d new cells, layout %dx%d cells\n")                                                                        \
+  X(RunTotals, "セル %d、バンク %d (下限 %d)\n",                                                                     \
+    "%d cells in the table, %d banks (at least %d)\n")                                                               \
+  X(OneNameSeveralPictures,                                                                                          \
+    "%s に名前を付けると画像ごとに出力できません (--output-dir を使ってください)\n",                                 \
+    "%s=FILE cannot name one file for several pictures (use --output-dir)\n")                                        \
+  X(SaveIndexedOnePicture, "--save-indexed は画像1つのときだけ使えます\n",                                           \
+    "--save-indexed takes one picture\n")                                                                            \
+  X(HelpOutputDir, "画像ごとの出力をこのフォルダに置く",                                                             \
+    "put each picture's outputs into this folder")                                                                   \
+  X(HelpJobs, "画像を並行して読む数 (省略時はコア数)",                                                               \
+    "pictures read at once (default: the cores)")                                                                    \
+  X(ExpectsJobs, "1 から 1024", "1 to 1024")                                                                         \
   X(PosixUsageLine, " usage : quarvel [オプション] 入力ファイル\n",                                                  \
     " usage : quarvel [options] INPUT\n")                                                                            \
   X(PosixUsageSlashLine, "         quarvel /command[parameter] /command[parameter]…\n",                              \

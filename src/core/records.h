@@ -155,6 +155,11 @@ struct Settings {
   int32_t bankBase = 0;                        // --bank-base; built banks start at this bank
   int32_t maxCells = 0;                        // --max-cells; 0: as many as the entries can name
   bool paletteFromZero = false;  // --palette-from-zero; the palette holds banks 0 to base - 1 too
+  // Several pictures in one run (POSIX only): every picture named, in the
+  // order given, the first also in inputPath. One picture leaves it empty.
+  std::vector<std::string> inputPaths;
+  std::string outputDir;  // --output-dir; each picture's outputs are named into it
+  int32_t jobs = 0;       // -j, --jobs; 0: one worker a core
 };
 
 // The bytes one data's outputs hold, made once and shared by its binary and

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -253,9 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"--reference", ""}, Bad("--reference", "", "(ファイル名)\n")},
         MalformedCase{{"--append="}, Bad("--append", "", "(ファイル名)\n")},
         // One input only.
-        MalformedCase{{"a.bmp", "b.bmp"}, "入力ファイルは1つだけ指定できます [a.bmp] [b.bmp]\n"},
-        MalformedCase{{"a.bmp", "--", "--layout"},
-                      "入力ファイルは1つだけ指定できます [a.bmp] [--layout]\n"},
+        MalformedCase{{"@no-such-list.txt"}, "ファイル一覧を読めません [no-such-list.txt]\n"},
         // Compression: the format names and "none" only, in lower case.
         MalformedCase{{"--compress=zip"},
                       Bad("--compress", "zip",
@@ -331,7 +331,6 @@ TEST(PosixCommandLine, EnglishMessages) {
       {{"--cell"}, "quarvel: --cell needs a value (WxH, each 1 to 2147483647)\n"},
       {{"--bank=16"}, "quarvel: --bank has a bad value [--bank=16] (0 to 15)\n"},
       {{"--sheet=1"}, "quarvel: --sheet takes no value [--sheet=1]\n"},
-      {{"a.bmp", "b.bmp"}, "quarvel: only one input picture can be given [a.bmp] [b.bmp]\n"},
       {{"--lang=fr"}, "quarvel: --lang has a bad value [--lang=fr] (en or ja)\n"},
   };
   for (const Case& c : cases) {
@@ -482,3 +481,27 @@ TEST(PosixRun, MissingInputIsAMalformedLine) {
 }
 
 }  // namespace
+
+// Several pictures: every name in order, the first also the run's input; a
+// response file gives one name a line, blank lines skipped, spaces kept;
+// one picture is the run of one picture.
+TEST(PosixCommandLine, SeveralPicturesAndResponseFiles) {
+  const std::string list = testing::TempDir() + "quarvel_pictures.txt";
+  {
+    std::ofstream file(list, std::ios::binary);
+    file << "level 2.png\r\n\n   \nlevel3.bmp";
+  }
+  const Parsed p = ParsePosix({"a.bmp", "@" + list, "-j", "3", "--output-dir=out", "b.bmp"});
+  ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.errors;
+  EXPECT_EQ(p.settings.inputPaths,
+            (std::vector<std::string>{"a.bmp", "level 2.png", "level3.bmp", "b.bmp"}));
+  EXPECT_EQ(p.settings.inputPath, "a.bmp");
+  EXPECT_EQ(p.settings.jobs, 3);
+  EXPECT_EQ(p.settings.outputDir, "out");
+  EXPECT_TRUE(ParsePosix({"a.bmp"}).settings.inputPaths.empty());
+  // Past "--" a leading @ is a file name like any other.
+  EXPECT_EQ(ParsePosix({"--", "@x.bmp", "y.bmp"}).settings.inputPaths,
+            (std::vector<std::string>{"@x.bmp", "y.bmp"}));
+  EXPECT_EQ(ParsePosix({"a.bmp", "--jobs=0"}).outcome, ParseOutcome::Malformed);
+  std::remove(list.c_str());
+}
