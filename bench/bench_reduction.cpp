@@ -35,7 +35,8 @@ bool ReadPicture(const std::filesystem::path& path, Picture& out) {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string message;
-  if (!DecodeInputImage(file, path.string(), message, Language::English, true)) return false;
+  if (!DecodeInputImage(file, path.string(), message, Language::English, PictureReading::ByColour))
+    return false;
   int32_t width = 0, height = 0;
   uint16_t bits = 0;
   GetBitmapInfo(file, width, height, bits);
@@ -107,6 +108,7 @@ ReductionRequest RequestFor(const Picture& p, int32_t banks, int32_t threads) {
 // The figures of one picture at one bank count.
 struct Row {
   double ours = 0, byMean = 0, byAxis = 0, otherWeights = 0, seconds = 0;
+  double error = 0, bestBaselineError = 0;                        // weighted: what both minimise
   double Gap() const { return std::max(byMean, byAxis) - ours; }  // > 0: a baseline is better
 };
 
@@ -116,8 +118,12 @@ Row Measure(const Picture& p, int32_t banks, int runs) {
   const ReductionRequest r = RequestFor(p, banks, 1);
   row.seconds = Seconds(p, r, runs, out);
   row.ours = out.psnr;
-  row.byMean = BaselinePsnr(p.pixels, r, CellDescriptor::Mean);
-  row.byAxis = BaselinePsnr(p.pixels, r, CellDescriptor::MeanAxis);
+  const ReductionResult byMean = BaselineReduction(p.pixels, r, CellDescriptor::Mean);
+  const ReductionResult byAxis = BaselineReduction(p.pixels, r, CellDescriptor::MeanAxis);
+  row.byMean = byMean.psnr;
+  row.byAxis = byAxis.psnr;
+  row.error = WeightedError(p.pixels, r, out);
+  row.bestBaselineError = WeightedError(p.pixels, r, row.byMean > row.byAxis ? byMean : byAxis);
   ReductionRequest other = r;
   other.weightRed = 2;
   other.weightBlue = 1;
@@ -130,6 +136,7 @@ struct Totals {
   double slowest256 = 0, worstGap = -1e9;
   std::string worstGapAt;
   std::vector<double> times256;
+  std::vector<std::string> lows;  // each LOW row's weighted errors
 };
 
 void PrintPicture(const Picture& p, int runs, Totals& t) {
@@ -146,6 +153,12 @@ void PrintPicture(const Picture& p, int runs, Totals& t) {
     if (row.Gap() > t.worstGap) {
       t.worstGap = row.Gap();
       t.worstGapAt = p.name + " N=" + std::to_string(kBanks[i]);
+    }
+    if (row.Gap() > 0.3) {
+      char note[200];
+      std::snprintf(note, sizeof note, "%s N=%d: weighted error ours %.4g, best baseline %.4g",
+                    p.name.c_str(), kBanks[i], row.error, row.bestBaselineError);
+      t.lows.push_back(note);
     }
     std::printf(" | %6.2f %6.2f %6.2f %s", row.ours, row.byMean, row.byAxis,
                 row.Gap() <= 0.3 ? "ok" : "LOW");
@@ -165,6 +178,7 @@ void PrintTotals(Totals& t, double n) {
     std::printf("%-22s %7.2f %7.2f %7.2f\n", names[m], sums[m][0] / n, sums[m][1] / n,
                 sums[m][2] / n);
   std::printf("worst gap to the best baseline: %+.2f dB (%s)\n", t.worstGap, t.worstGapAt.c_str());
+  for (const std::string& low : t.lows) std::printf("LOW %s\n", low.c_str());
   std::sort(t.times256.begin(), t.times256.end());
   if (!t.times256.empty())
     std::printf("256x256, one thread, slowest bank count: median %.3f s, slowest %.3f s\n",

@@ -138,8 +138,8 @@ std::vector<uint16_t> GroupBank(std::span<const uint32_t> pixels, const Reductio
 
 }  // namespace
 
-double BaselinePsnr(std::span<const uint32_t> pixels, const ReductionRequest& request,
-                    CellDescriptor descriptor) {
+ReductionResult BaselineReduction(std::span<const uint32_t> pixels, const ReductionRequest& request,
+                                  CellDescriptor descriptor) {
   const Cells cells = CutCells(pixels, request);
   std::vector<Vector> points;
   std::vector<size_t> cellOf;
@@ -148,7 +148,7 @@ double BaselinePsnr(std::span<const uint32_t> pixels, const ReductionRequest& re
       points.push_back(Describe(cells.scaled[c], descriptor));
       cellOf.push_back(c);
     }
-  if (points.empty()) return 0;
+  if (points.empty()) return ReduceColours(pixels, request);
   const std::vector<size_t> group = KMeans(points, static_cast<size_t>(request.maxBanks));
   std::vector<std::vector<int32_t>> members(static_cast<size_t>(request.maxBanks));
   for (size_t i = 0; i < points.size(); ++i)
@@ -157,5 +157,22 @@ double BaselinePsnr(std::span<const uint32_t> pixels, const ReductionRequest& re
   fixed.givenUse = GivenBanks::Fixed;
   for (const std::vector<int32_t>& at : members)
     if (!at.empty()) fixed.givenBanks.push_back(GroupBank(pixels, request, at));
-  return ReduceColours(pixels, fixed).psnr;
+  return ReduceColours(pixels, fixed);
+}
+
+double WeightedError(std::span<const uint32_t> pixels, const ReductionRequest& request,
+                     const ReductionResult& result) {
+  const double weight[3] = {double(request.weightRed), double(request.weightGreen),
+                            double(request.weightBlue)};
+  double total = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i] >> 24 < 128) continue;
+    const uint16_t c = result.palette[result.indices[i]];
+    for (int k = 0; k < 3; ++k) {
+      const double shown = Widen5(c >> (5 * k) & 31);
+      const double d = double(pixels[i] >> (16 - 8 * k) & 255) - shown;
+      total += weight[k] * d * d;
+    }
+  }
+  return total;
 }

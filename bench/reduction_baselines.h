@@ -14,6 +14,11 @@ enum class CellDescriptor {
   MeanAxis,  // the mean, the main axis scaled by its spread, the two other spreads (8)
 };
 
-// The PSNR of the baseline on `pixels` as `request` reads them.
-double BaselinePsnr(std::span<const uint32_t> pixels, const ReductionRequest& request,
-                    CellDescriptor descriptor);
+// The baseline's reduction of `pixels` as `request` reads them.
+ReductionResult BaselineReduction(std::span<const uint32_t> pixels, const ReductionRequest& request,
+                                  CellDescriptor descriptor);
+
+// The error a reduction minimises: the weighted squared distance of every
+// opaque pixel from the colour it is drawn in, as the request weighs them.
+double WeightedError(std::span<const uint32_t> pixels, const ReductionRequest& request,
+                     const ReductionResult& result);

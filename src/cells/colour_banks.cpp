@@ -392,24 +392,98 @@ bool ReplaceWeakBank(const CellPixels& px, const BankChoice& choice, std::vector
   return false;
 }
 
-}  // namespace
-
-void AssignCells(const CellPixels& pixels, const std::vector<FitPalette>& banks,
-                 const BankChoice& choice, CellAssignment& a, bool withSecond) {
-  const auto cells = static_cast<std::size_t>(pixels.cells);
-  a.bank.resize(cells, -1);
-  a.second.resize(cells, 0);
-  a.error.resize(cells, 0);
-  a.secondError.resize(cells, 0);
-  const std::vector<uint8_t> valid = StillKnown(pixels, banks, choice, a);
-  ForParts(pixels.cells, choice.threads, [&](int32_t begin, int32_t end) {
-    for (int32_t c = begin; c < end; ++c)
-      AssignCell(pixels, banks, choice.weights, valid, c, withSecond, a);
-  });
+// The cells with an opaque pixel and their mean colours.
+void CellMeans(const CellPixels& px, std::vector<int32_t>& cells, std::vector<CellMean>& means) {
+  for (int32_t c = 0; c < px.cells; ++c) {
+    if (px.start[static_cast<std::size_t>(c)] == px.start[static_cast<std::size_t>(c) + 1])
+      continue;
+    cells.push_back(c);
+    means.push_back(MeanOf(px, c));
+  }
 }
 
-void ChooseBanks(const CellPixels& px, const BankChoice& choice, std::vector<FitPalette>& banks,
-                 CellAssignment& a) {
+// k-means++ seeds on the cells' means, each chosen with a probability that
+// grows with its pixels and its distance to the seeds so far, drawn from a
+// fixed sequence so every run picks the same.
+std::vector<CellMean> SeedMeans(const std::vector<CellMean>& means, const ColourWeights& w,
+                                std::size_t groups) {
+  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  auto uniform = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  std::vector<double> nearest(means.size(), kNone);
+  std::vector<CellMean> seeds{means[means.size() / 2]};
+  while (seeds.size() < groups) {
+    double total = 0;
+    for (std::size_t i = 0; i < means.size(); ++i) {
+      nearest[i] = std::min(nearest[i], MeanDistance(w, means[i], seeds.back()));
+      total += nearest[i] * means[i].weight;
+    }
+    if (total <= 0) break;
+    double pick = uniform() * total;
+    std::size_t chosen = 0;
+    for (; chosen + 1 < means.size(); ++chosen) {
+      pick -= nearest[chosen] * means[chosen].weight;
+      if (pick < 0 && nearest[chosen] > 0) break;
+    }
+    seeds.push_back(means[chosen]);
+  }
+  return seeds;
+}
+
+std::size_t NearestSeed(const std::vector<CellMean>& seeds, const ColourWeights& w,
+                        const CellMean& m) {
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < seeds.size(); ++k)
+    if (MeanDistance(w, m, seeds[k]) < MeanDistance(w, m, seeds[best])) best = k;
+  return best;
+}
+
+// Cells grouped by k-means on their mean colours, the groups' banks trained
+// on their pixels: a start the splitting does not reach on some pictures.
+void GroupByMeans(const CellPixels& px, const BankChoice& choice, std::vector<FitPalette>& banks,
+                  CellAssignment& a) {
+  std::vector<int32_t> cells;
+  std::vector<CellMean> means;
+  CellMeans(px, cells, means);
+  if (cells.empty()) return;
+  std::vector<CellMean> seeds =
+      SeedMeans(means, choice.weights, static_cast<std::size_t>(choice.maxBanks));
+  std::vector<std::size_t> group(cells.size(), 0);
+  for (int32_t round = 0; round < 20; ++round) {
+    std::vector<CellMean> sum(seeds.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      group[i] = NearestSeed(seeds, choice.weights, means[i]);
+      CellMean& s = sum[group[i]];
+      s.red += means[i].red * means[i].weight;
+      s.green += means[i].green * means[i].weight;
+      s.blue += means[i].blue * means[i].weight;
+      s.weight += means[i].weight;
+    }
+    for (std::size_t k = 0; k < seeds.size(); ++k)
+      if (sum[k].weight > 0)
+        seeds[k] = {sum[k].red / sum[k].weight, sum[k].green / sum[k].weight,
+                    sum[k].blue / sum[k].weight, sum[k].weight};
+  }
+  std::vector<int32_t> bankOf(seeds.size(), -1);
+  a.bank.assign(static_cast<std::size_t>(px.cells), 0);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    int32_t& b = bankOf[group[i]];
+    if (b < 0) b = static_cast<int32_t>(banks.size());
+    if (b == static_cast<int32_t>(banks.size()))
+      banks.push_back(NewFitPalette(choice.capacity, {}));
+    a.bank[static_cast<std::size_t>(cells[i])] = b;
+  }
+  std::vector<int32_t> all(banks.size());
+  for (std::size_t b = 0; b < all.size(); ++b) all[b] = static_cast<int32_t>(b);
+  Retrain(px, choice, a, all, 0, 0, banks);
+  Settle(px, choice, 2, 0, banks, a);
+}
+
+// Banks grown from one by splitting the worst.
+void GrowBanks(const CellPixels& px, const BankChoice& choice, std::vector<FitPalette>& banks,
+               CellAssignment& a) {
   if (banks.empty()) {
     std::vector<int32_t> all;
     for (int32_t c = 0; c < px.cells; ++c) all.push_back(c);
@@ -435,6 +509,11 @@ void ChooseBanks(const CellPixels& px, const BankChoice& choice, std::vector<Fit
     if ((banks.size() & (banks.size() - 1)) == 0) Settle(px, choice, 2, 0, banks, a);
     std::fill(stuck.begin(), stuck.end(), 0);
   }
+}
+
+// Rounds of moving cells, retraining, and replacing the weakest bank.
+void Refine(const CellPixels& px, const BankChoice& choice, std::vector<FitPalette>& banks,
+            CellAssignment& a) {
   Settle(px, choice, 2, 0, banks, a);
   if (!choice.growBanks && !choice.trainGiven) return;
   for (int32_t round = 0; round < 3; ++round) {
@@ -444,4 +523,37 @@ void ChooseBanks(const CellPixels& px, const BankChoice& choice, std::vector<Fit
       ReplaceWeakBank(px, choice, banks, a);
     if (before - TotalError(a) < before * 1e-3) break;
   }
+}
+
+}  // namespace
+
+void AssignCells(const CellPixels& pixels, const std::vector<FitPalette>& banks,
+                 const BankChoice& choice, CellAssignment& a, bool withSecond) {
+  const auto cells = static_cast<std::size_t>(pixels.cells);
+  a.bank.resize(cells, -1);
+  a.second.resize(cells, 0);
+  a.error.resize(cells, 0);
+  a.secondError.resize(cells, 0);
+  const std::vector<uint8_t> valid = StillKnown(pixels, banks, choice, a);
+  ForParts(pixels.cells, choice.threads, [&](int32_t begin, int32_t end) {
+    for (int32_t c = begin; c < end; ++c)
+      AssignCell(pixels, banks, choice.weights, valid, c, withSecond, a);
+  });
+}
+
+void ChooseBanks(const CellPixels& px, const BankChoice& choice, std::vector<FitPalette>& banks,
+                 CellAssignment& a) {
+  const bool second = banks.empty() && choice.growBanks && choice.maxBanks > 1;
+  GrowBanks(px, choice, banks, a);
+  if (second) {
+    // The refining rounds only for the better start: they rarely reorder them.
+    std::vector<FitPalette> byMeans;
+    CellAssignment byMeansAssignment;
+    GroupByMeans(px, choice, byMeans, byMeansAssignment);
+    if (!byMeans.empty() && TotalError(byMeansAssignment) < TotalError(a)) {
+      banks = std::move(byMeans);
+      a = std::move(byMeansAssignment);
+    }
+  }
+  Refine(px, choice, banks, a);
 }

@@ -1,6 +1,8 @@
 // Choosing the banks of a colour reduction and the bank of every cell: banks
-// grown by splitting the one that draws worst, then rounds of moving cells to
-// the bank of least error, retraining banks, and replacing the weakest bank.
+// grown by splitting the one that draws worst, and (with no given banks) a
+// second start from cells grouped by k-means on their mean colours, the one of
+// less error kept; then rounds of moving cells to the bank of least error,
+// retraining banks, and replacing the weakest bank.
 #pragma once
 
 #include <cstddef>

@@ -191,12 +191,17 @@ int32_t WeakestPlace(const FitPoints& points, const ColourWeights& w, const FitP
   std::vector<double> loss(static_cast<std::size_t>(palette.count), 0.0);
   for (std::size_t i = 0; i < labels.place.size(); ++i) {
     const auto own = static_cast<std::size_t>(labels.place[i]);
+    // Over every slot, as NearestDistance does: the empty ones are farther
+    // than the starting value, so only the colours count.
     float second = kFarColour * kFarColour;
-    for (std::size_t k = 0; k < static_cast<std::size_t>(palette.count); ++k) {
-      if (k == own) continue;
-      second = std::min(
-          second, Distance(w, points.red[i] - palette.red[k], points.green[i] - palette.green[k],
-                           points.blue[i] - palette.blue[k]));
+    for (std::size_t base = 0; base < palette.red.size(); base += 16) {
+      float d[16];
+      for (std::size_t k = 0; k < 16; ++k)
+        d[k] = Distance(w, points.red[i] - palette.red[base + k],
+                        points.green[i] - palette.green[base + k],
+                        points.blue[i] - palette.blue[base + k]);
+      if (own >= base && own < base + 16) d[own - base] = kFarColour * kFarColour;
+      for (std::size_t k = 0; k < 16; ++k) second = d[k] < second ? d[k] : second;
     }
     loss[own] += static_cast<double>(second - labels.distance[i]) * points.weight[i];
   }
@@ -332,10 +337,15 @@ double BuildPalette(const FitPoints& points, const ColourWeights& w, FitPalette&
       continue;
     }
     ++palette.count;
-    const std::vector<double> now = ClusterErrors(points, labels, palette.capacity);
-    clusterError[static_cast<std::size_t>(c)] = now[static_cast<std::size_t>(c)];
-    clusterError[static_cast<std::size_t>(palette.count - 1)] =
-        now[static_cast<std::size_t>(palette.count - 1)];
+    // Only the two halves changed; the others' errors stay as they were.
+    double half[2] = {};
+    for (std::size_t i = 0; i < labels.place.size(); ++i) {
+      const int32_t at = labels.place[i];
+      if (at == c || at == palette.count - 1)
+        half[at == c ? 0 : 1] += static_cast<double>(labels.distance[i]) * points.weight[i];
+    }
+    clusterError[static_cast<std::size_t>(c)] = half[0];
+    clusterError[static_cast<std::size_t>(palette.count - 1)] = half[1];
   }
   return TrainPalette(points, w, 8, 2, palette);
 }

@@ -10,8 +10,9 @@
 // 15-bit colour as shown (each 5-bit value v widened to (v << 3) | (v >> 2)),
 // with weights 3 : 4 : 2 by default: green counts most and blue least, as the
 // eye sees them, without starving blue as 2 : 4 : 1 does. Colours are chosen on
-// the 15-bit lattice itself. Banks grow by splitting the bank that draws worst;
-// then rounds move every cell to the bank that draws it with least error,
+// the 15-bit lattice itself. Banks grow by splitting the bank that draws worst,
+// or start from cells grouped by mean colour when that draws better; then
+// rounds move every cell to the bank that draws it with least error,
 // retrain each bank on the pixels of its cells, replace weak colours and weak
 // banks. The result depends on the picture and the request only: the thread
 // count changes the time, never a byte.
