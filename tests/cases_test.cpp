@@ -25,6 +25,10 @@
 #include "app/arguments.h"
 #include "support/test_support.h"
 
+#ifdef QUARVEL_HAVE_PNG
+#include <zlib.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,12 +113,67 @@ std::string Difference(const Bytes& expected, const Bytes& actual) {
   return out.str();
 }
 
+// A PNG's chunks other than IDAT, and the inflated IDAT data: what a PNG
+// says, whichever deflate library packed it (builds with and without
+// libdeflate write other compressed bytes for the same rows).
+struct PngContent {
+  Bytes chunks;
+  Bytes rows;
+  bool valid = false;
+};
+
+PngContent ReadPngContent(const Bytes& file) {
+  PngContent content;
+#ifdef QUARVEL_HAVE_PNG
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (file.size() < 8 || !std::equal(kSignature, kSignature + 8, file.begin())) return content;
+  Bytes packed;
+  size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const size_t length = size_t{file[at]} << 24 | size_t{file[at + 1]} << 16 |
+                          size_t{file[at + 2]} << 8 | size_t{file[at + 3]};
+    if (at + 12 + length > file.size()) return content;
+    const auto begin = file.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto data = begin + 8;
+    if (std::equal(begin + 4, begin + 8, "IDAT"))
+      packed.insert(packed.end(), data, data + static_cast<std::ptrdiff_t>(length));
+    else
+      content.chunks.insert(content.chunks.end(), begin,
+                            data + static_cast<std::ptrdiff_t>(length));
+    at += 12 + length;
+  }
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return content;
+  z.next_in = packed.data();
+  z.avail_in = static_cast<uInt>(packed.size());
+  uint8_t buffer[16384];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    content.rows.insert(content.rows.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+  }
+  inflateEnd(&z);
+  content.valid = status == Z_STREAM_END;
+#else
+  (void)file;
+#endif
+  return content;
+}
+
+bool SamePicture(const Bytes& expected, const Bytes& actual) {
+  const PngContent a = ReadPngContent(expected);
+  const PngContent b = ReadPngContent(actual);
+  return a.valid && b.valid && a.chunks == b.chunks && a.rows == b.rows;
+}
+
 void ExpectSameTree(const Tree& expected, const Tree& actual) {
   for (const auto& [name, bytes] : expected) {
     const auto found = actual.find(name);
     if (found == actual.end()) {
       ADD_FAILURE() << "out/" << name << ": not written";
-    } else if (found->second != bytes) {
+    } else if (found->second != bytes && !SamePicture(bytes, found->second)) {
       ADD_FAILURE() << "out/" << name << ": " << Difference(bytes, found->second);
     }
   }
