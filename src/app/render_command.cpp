@@ -10,6 +10,7 @@
 
 #include "bitmap/picture_writer.h"
 #include "cells/render_layout.h"
+#include "cells/verify_sprites.h"
 #include "core/bitmap_format.h"
 #include "core/diagnostics.h"
 #include "core/messages.h"
@@ -19,13 +20,14 @@
 #include "output/format_text.h"
 #include "output/palette_output.h"
 #include "output/platform.h"
+#include "output/sprite_tables.h"
 
 namespace {
 
 // The three files a render reads, whole.
 struct RenderInputs {
   std::vector<uint8_t> cells;
-  std::vector<uint8_t> layout;
+  std::vector<uint8_t> layout;  // with --sprites, the object table
   std::vector<uint8_t> palette;
 };
 
@@ -34,7 +36,7 @@ struct RenderInputs {
 bool LoadRenderInputs(const Settings& settings, RenderInputs& inputs, Diagnostics& diagnostics) {
   const std::pair<const std::string*, std::vector<uint8_t>*> files[] = {
       {&settings.cellPath, &inputs.cells},
-      {&settings.layoutPath, &inputs.layout},
+      {settings.spriteWidth > 0 ? &settings.objectsPath : &settings.layoutPath, &inputs.layout},
       {&settings.palettePath, &inputs.palette},
   };
   // With --compressed-input a file that starts with a stream header is the
@@ -74,7 +76,8 @@ bool CheckRenderNames(const Settings& settings, Diagnostics& diagnostics) {
   }
   const std::pair<const std::string*, const char*> needed[] = {
       {&settings.cellPath, "--cells"},
-      {&settings.layoutPath, "--layout"},
+      settings.spriteWidth > 0 ? std::pair(&settings.objectsPath, "--objects")
+                               : std::pair(&settings.layoutPath, "--layout"),
       {&settings.palettePath, "--palette"},
       {&settings.renderOutputPath, "--output"},
   };
@@ -99,7 +102,7 @@ bool CheckOutputIsNoInput(const Settings& settings, Diagnostics& diagnostics) {
   bool device = false;
   if (!GetFileIdentity(settings.renderOutputPath, output, device) || device) return true;
   for (const std::string* input :
-       {&settings.cellPath, &settings.layoutPath, &settings.palettePath}) {
+       {&settings.cellPath, &settings.layoutPath, &settings.objectsPath, &settings.palettePath}) {
     std::string identity;
     bool inputDevice = false;
     if (!GetFileIdentity(*input, identity, inputDevice) || identity != output) continue;
@@ -266,6 +269,96 @@ void ReportMissing(Console& console, const Settings& settings, const RenderResul
                      drawn.firstMissingY));
 }
 
+// The sheet's frames a row: as many as --map's width holds, else all of them
+// in one row.
+bool FramesAcross(const Settings& settings, const SpriteTable& table, int32_t& across,
+                  Diagnostics& diagnostics) {
+  across = std::max<int32_t>(1, static_cast<int32_t>(table.frameList.size()));
+  if (settings.renderMapWidth == 0) return true;
+  const int64_t width = int64_t{settings.renderMapWidth} * 8;
+  across = static_cast<int32_t>(width / settings.spriteWidth);
+  if (width % settings.spriteWidth == 0) return true;
+  Fail(diagnostics, MessageId::RenderMapNotFrames,
+       FormatText(MessageText(settings.language, MessageId::RenderMapNotFrames),
+                  settings.renderMapWidth, settings.spriteWidth));
+  return false;
+}
+
+// The object table read and its frames drawn, each with its pivot, into a
+// sheet laid out as the one converted.
+bool DrawSprites(const Settings& settings, const RenderInputs& inputs, SpriteDrawing& drawn,
+                 Diagnostics& diagnostics) {
+  const Language language = settings.language;
+  const std::optional<SpriteTable> table = UnpackSpriteTable(inputs.layout);
+  if (!table) {
+    Fail(diagnostics, MessageId::RenderNoObjectTable,
+         FormatText(MessageText(language, MessageId::RenderNoObjectTable),
+                    settings.objectsPath.c_str()));
+    return false;
+  }
+  int32_t across = 1;
+  if (!FramesAcross(settings, *table, across, diagnostics)) return false;
+  // Kept to what a picture file can hold and memory can take.
+  constexpr int64_t kMostPixels = int64_t{1} << 28;
+  const auto frames = static_cast<int64_t>(table->frameList.size());
+  const int64_t rows = std::max<int64_t>(1, (frames + across - 1) / across);
+  if (int64_t{across} * settings.spriteWidth * rows * settings.spriteHeight > kMostPixels) {
+    Fail(diagnostics, MessageId::RenderTooLarge,
+         FormatText(MessageText(language, MessageId::RenderTooLarge),
+                    static_cast<int32_t>(across * settings.spriteWidth / 8),
+                    static_cast<int32_t>(rows * settings.spriteHeight / 8)));
+    return false;
+  }
+  const int32_t pivotX = settings.pivotGiven ? settings.pivotX : settings.spriteWidth / 2;
+  const int32_t pivotY = settings.pivotGiven ? settings.pivotY : settings.spriteHeight / 2;
+  drawn = DrawSpriteFrames(*table, inputs.cells, across, settings.spriteWidth,
+                           settings.spriteHeight, pivotX, pivotY, settings.layoutOffset);
+  if (drawn.drawn) return true;
+  Fail(diagnostics, MessageId::RenderObjectsPastCells,
+       FormatText(MessageText(language, MessageId::RenderObjectsPastCells),
+                  settings.objectsPath.c_str(), settings.cellPath.c_str()));
+  return false;
+}
+
+// A drawn sheet as the file its name asks for.
+bool EncodeSheet(const Settings& settings, const SpriteDrawing& drawn,
+                 const std::vector<PaletteEntry>& colours, EncodedPicture& file,
+                 Diagnostics& diagnostics) {
+  bool encoded = false;
+  if (!EndsWithBmp(settings.renderOutputPath)) {
+    encoded = EncodeIndexedPng(IndexedPicture{drawn.width, drawn.height, drawn.pixels, colours},
+                               file.png);
+  } else if (StartIndexedBmp(drawn.width, drawn.height, colours, file.bmp)) {
+    for (int32_t y = 0; y < drawn.height; ++y)
+      std::copy_n(drawn.pixels.begin() + int64_t{y} * drawn.width, drawn.width,
+                  file.bmp.topRow + y * file.bmp.rowStep);
+    encoded = true;
+  }
+  if (encoded) return true;
+  Fail(diagnostics, MessageId::RenderEncodeFailed,
+       FormatText(MessageText(settings.language, MessageId::RenderEncodeFailed),
+                  settings.renderOutputPath.c_str()));
+  return false;
+}
+
+// --render --sprites: the frames of an object table drawn back, transparent
+// pixels as colour 0.
+bool RenderSprites(Console& console, const Settings& settings, const RenderInputs& inputs,
+                   std::vector<PaletteEntry>& colours, Diagnostics& diagnostics) {
+  SpriteDrawing drawn;
+  EncodedPicture file;
+  if (!DrawSprites(settings, inputs, drawn, diagnostics) ||
+      !EncodeSheet(settings, drawn, colours, file, diagnostics) ||
+      !WritePicture(console, settings, file, diagnostics))
+    return false;
+  LogMessage(console, settings.logEnabled,
+             FormatText(MessageText(settings.language, MessageId::RenderDone), drawn.width,
+                        drawn.height, settings.renderOutputPath.c_str()));
+  PrintClosingLine(console, settings.logEnabled,
+                   MessageText(settings.language, MessageId::Success));
+  return true;
+}
+
 }  // namespace
 
 bool RunRender(Console& console, const Settings& settings, RunState& state) {
@@ -275,12 +368,13 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
   Diagnostics& diagnostics = state.diagnostics;
   if (!CheckRenderNames(settings, diagnostics) || !CheckOutputIsNoInput(settings, diagnostics) ||
       !LoadRenderInputs(settings, inputs, diagnostics) ||
-      !MakeGeometry(console, settings, inputs, g, depthEcho, diagnostics))
+      (settings.spriteWidth == 0 &&
+       !MakeGeometry(console, settings, inputs, g, depthEcho, diagnostics)))
     return false;
   std::vector<PaletteEntry> colours = ReadPaletteColours(inputs.palette);
   // A 16-colour palette is one bank's worth: repeated in every bank, so an
   // entry's bank (--bank at conversion) shows the picture's own colours.
-  if (colours.size() == 16 && g.cellBits == 4)
+  if (colours.size() == 16 && (g.cellBits == 4 || settings.spriteWidth > 0))
     for (int bank = 1; bank < 16; ++bank)
       colours.insert(colours.end(), colours.begin(), colours.begin() + 16);
   if (colours.empty()) {
@@ -289,6 +383,8 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
                     settings.palettePath.c_str()));
     return false;
   }
+  if (settings.spriteWidth > 0)
+    return RenderSprites(console, settings, inputs, colours, diagnostics);
   RenderResult drawn;
   EncodedPicture file;
   if (!DrawPicture(settings, inputs, g, colours, drawn, file, diagnostics)) return false;

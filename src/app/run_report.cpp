@@ -78,5 +78,12 @@ RunReport MakeRunReport(const Settings& settings, const RunState& state, int32_t
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     report.warnings.push_back({*d.id, text});
   }
+  if (settings.quantize && state.readByColours) report.reduction = state.reduction;
+  if (state.sprites) {
+    const int32_t pivotX = settings.pivotGiven ? settings.pivotX : settings.spriteWidth / 2;
+    const int32_t pivotY = settings.pivotGiven ? settings.pivotY : settings.spriteHeight / 2;
+    report.sprites =
+        ReportSprites{settings.spriteWidth, settings.spriteHeight, pivotX, pivotY, *state.sprites};
+  }
   return report;
 }

@@ -619,6 +619,13 @@ enum class Language : int32_t { Japanese, English };
   X(RenderDepthEightBit, "セル             : 8bit (4bitセルを示すものがない。--depth=4 で変更)\n",                   \
     "cells            : 8-bit (nothing says 4-bit cells; --depth=4 to say so)\n")                                    \
   X(RenderDone, "%dx%dの画像を[%s]に書き出しました。\n", "wrote the %dx%d picture to [%s].\n")                       \
+  X(RenderNoObjectTable, "[%s]はオブジェクト表ではありません(長さ・オフセット・形が合わない)。\n",                   \
+    "[%s] is no object table (its counts, offsets or shapes do not fit).\n")                                         \
+  X(RenderMapNotFrames, "--map の幅(%dセル)が%d画素のフレームの整数倍ではありません。\n",                            \
+    "the --map width (%d cells) is not a whole number of %d-pixel frames.\n")                                        \
+  X(RenderObjectsPastCells,                                                                                          \
+    "[%s]のオブジェクトがセルファイル[%s]にないセルを指しています(--offsetを確認)。\n",                              \
+    "an object of [%s] names cells the cell table [%s] does not hold: check --offset.\n")                            \
   X(VerifyMismatch, "照合エラー:画素(%d,%d)は%dですが、レイアウトからは%dに描き戻されます。\n",                      \
     "verify: pixel (%d,%d) is %d in the picture but %d drawn back from the layout.\n")                               \
   X(VerifyEntryCannotHold, "照合エラー:エントリにセル%dが入りません。(セル%d個、最大%lld個)\n",                      \

@@ -1,5 +1,6 @@
 #include "output/json_report.h"
 
+#include <cmath>
 #include <utility>
 
 #include "output/format_text.h"
@@ -141,6 +142,69 @@ std::string Warnings(const RunReport& report, int32_t level) {
   return Array(items, level, false);
 }
 
+// Four decimals, so that a report diffs well; JSON has no infinity, so a
+// value that is not finite is null.
+std::string Decimal(double value) {
+  return std::isfinite(value) ? FormatText("%.4f", value) : std::string("null");
+}
+
+// null without --quantize; PSNR and the worst cell null when no colour changed.
+std::string Reduction(const RunReport& report, int32_t level) {
+  if (!report.reduction) return "null";
+  const ReductionReport& r = *report.reduction;
+  std::string worst = "null";
+  if (r.reduced && r.worstCellX >= 0)
+    worst = Object({{"x", Number(r.worstCellX)},
+                    {"y", Number(r.worstCellY)},
+                    {"error", Decimal(r.worstCellError)}},
+                   level + 1);
+  return Object({{"reduced", Boolean(r.reduced)},
+                 {"psnr", r.reduced ? Decimal(r.psnr) : std::string("null")},
+                 {"mean_error", Decimal(r.reduced ? r.meanSquaredError : 0.0)},
+                 {"worst_cell", worst}},
+                level);
+}
+
+std::string SpriteObjectJson(const SpriteObject& o, int32_t level) {
+  return Object({{"x", Number(o.x)},
+                 {"y", Number(o.y)},
+                 {"shape", Number(o.shape)},
+                 {"size", Number(o.size)},
+                 {"tile", Number(o.tile)},
+                 {"bank", Number(o.bank)},
+                 {"hflip", Boolean(o.hflip)},
+                 {"vflip", Boolean(o.vflip)}},
+                level);
+}
+
+// Every frame with its objects in full, and the list it shares with the
+// frames drawn alike.
+std::string Frames(const SpriteTable& table, int32_t level) {
+  std::vector<std::string> frames;
+  for (const int32_t list : table.frameList) {
+    std::vector<std::string> objects;
+    const bool known = list >= 0 && static_cast<size_t>(list) < table.lists.size();
+    if (known)
+      for (const SpriteObject& object : table.lists[static_cast<size_t>(list)])
+        objects.push_back(SpriteObjectJson(object, level + 3));
+    frames.push_back(
+        Object({{"list", Number(list)}, {"objects", Array(objects, level + 2, false)}}, level + 1));
+  }
+  return Array(frames, level, false);
+}
+
+std::string Sprites(const RunReport& report, int32_t level) {
+  if (!report.sprites) return "null";
+  const ReportSprites& s = *report.sprites;
+  return Object({{"frame_width", Number(s.frameWidth)},
+                 {"frame_height", Number(s.frameHeight)},
+                 {"pivot_x", Number(s.pivotX)},
+                 {"pivot_y", Number(s.pivotY)},
+                 {"lists", Number(static_cast<int64_t>(s.table.lists.size()))},
+                 {"frames", Frames(s.table, level + 1)}},
+                level);
+}
+
 }  // namespace
 
 std::string QuoteJsonString(std::string_view text) {
@@ -188,7 +252,9 @@ std::string FormatJsonReport(const RunReport& report) {
                                    kMember)},
                  {"banks", Banks(report, kMember)},
                  {"packing_lower_bound", bound},
-                 {"warnings", Warnings(report, kMember)}},
+                 {"warnings", Warnings(report, kMember)},
+                 {"reduction", Reduction(report, kMember)},
+                 {"sprites", Sprites(report, kMember)}},
                 kTop) +
          "\n";
 }

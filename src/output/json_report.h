@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/colour_reduction_report.h"
 #include "core/messages.h"
 #include "core/records.h"
+#include "core/sprite_table.h"
 
 // Raised when a key changes meaning or goes away; new keys keep the number.
 inline constexpr int32_t kRunReportVersion = 1;
@@ -50,6 +52,15 @@ struct ReportWarning {
   std::string text;  // as printed; trailing line breaks are left out
 };
 
+// A sprite run: the frames' size, their pivot and every frame's objects.
+struct ReportSprites {
+  int32_t frameWidth = 0;  // pixels
+  int32_t frameHeight = 0;
+  int32_t pivotX = 0;  // pixels from a frame's top-left corner
+  int32_t pivotY = 0;
+  SpriteTable table;
+};
+
 struct RunReport {
   int32_t version = kRunReportVersion;
   std::string programVersion;  // "1.04a", as --version prints it
@@ -64,6 +75,8 @@ struct RunReport {
   std::vector<ReportBank> banks;             // the banks used, in bank order
   std::optional<int32_t> packingLowerBound;  // banks no packing can go below; none: not packed
   std::vector<ReportWarning> warnings;
+  std::optional<ReductionReport> reduction;  // none: colour reduction was not asked for
+  std::optional<ReportSprites> sprites;      // none: not a sprite run
 };
 
 // `text` as a JSON string, quotes included: '"', '\' and every control

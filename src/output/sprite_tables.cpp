@@ -1,6 +1,7 @@
 #include "output/sprite_tables.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/bytes.h"
 #include "output/format_text.h"
@@ -67,6 +68,38 @@ std::string FormatCRecord(const SpriteObject& o, bool eightBit) {
                     kShapeHeight[shape][size], o.tile, o.bank, flips.c_str());
 }
 
+// One record of the table; false when its shape is none of the hardware's.
+bool UnpackRecord(const uint8_t* at, SpriteObject& object, bool& eightBit) {
+  const uint16_t attribute2 = GetU16LE(at + 4);
+  object.x = static_cast<int16_t>(GetU16LE(at));
+  object.y = static_cast<int16_t>(GetU16LE(at + 2));
+  object.tile = attribute2 & 0x3FF;
+  object.bank = attribute2 >> 12;
+  object.shape = at[6] >> 6;
+  object.size = at[7] >> 6;
+  object.vflip = (at[7] & 0x20) != 0;
+  object.hflip = (at[7] & 0x10) != 0;
+  eightBit = (at[6] & 0x20) != 0;
+  return object.shape < 3;
+}
+
+// The list at `offset`, or nothing when it runs past the table.
+std::optional<std::vector<SpriteObject>> UnpackList(std::span<const uint8_t> bytes, size_t offset,
+                                                    std::optional<bool>& eightBit) {
+  if (offset % 4 != 0 || offset + kListHeaderBytes > bytes.size()) return std::nullopt;
+  const size_t count = GetU16LE(bytes.data() + offset);
+  if (count * kRecordBytes > bytes.size() - offset - kListHeaderBytes) return std::nullopt;
+  std::vector<SpriteObject> list(count);
+  for (size_t i = 0; i < count; ++i) {
+    bool recordEightBit = false;
+    const uint8_t* at = bytes.data() + offset + kListHeaderBytes + kRecordBytes * i;
+    if (!UnpackRecord(at, list[i], recordEightBit)) return std::nullopt;
+    if (eightBit && *eightBit != recordEightBit) return std::nullopt;
+    eightBit = recordEightBit;
+  }
+  return list;
+}
+
 unsigned long long Wide(int64_t value) { return static_cast<unsigned long long>(value); }
 
 }  // namespace
@@ -109,6 +142,27 @@ std::vector<uint8_t> PackSpriteTable(const SpriteTable& table) {
     }
   }
   return bytes;
+}
+
+std::optional<SpriteTable> UnpackSpriteTable(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  const size_t frames = GetU16LE(bytes.data());
+  if (4 + 4 * frames > bytes.size()) return std::nullopt;
+  SpriteTable table;
+  std::optional<bool> eightBit;
+  std::map<size_t, int32_t> listAt;  // offset -> list index
+  for (size_t f = 0; f < frames; ++f) {
+    const size_t offset = GetU32LE(bytes.data() + 4 + 4 * f);
+    auto [known, added] = listAt.try_emplace(offset, static_cast<int32_t>(table.lists.size()));
+    if (added) {
+      std::optional<std::vector<SpriteObject>> list = UnpackList(bytes, offset, eightBit);
+      if (!list) return std::nullopt;
+      table.lists.push_back(std::move(*list));
+    }
+    table.frameList.push_back(known->second);
+  }
+  table.eightBitCells = eightBit.value_or(false);
+  return table;
 }
 
 std::string FormatSpriteCDeclarations(const SpriteTable& table, const std::string& symbol) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,13 @@ SpriteTableCheck CheckSpriteTable(const SpriteTable& table);
 //
 // The caller has checked the table with CheckSpriteTable.
 std::vector<uint8_t> PackSpriteTable(const SpriteTable& table);
+
+// The binary table read back, for drawing it: each distinct list offset
+// becomes one list, in the order frames first name it. Nothing when the bytes
+// are not such a table: shorter than their counts and offsets say, an offset
+// not a multiple of 4, a shape 3 (there is none), or objects of 16 and of 256
+// colours mixed.
+std::optional<SpriteTable> UnpackSpriteTable(std::span<const uint8_t> bytes);
 
 // The C header part for symbol `NAME`: NAME_FRAME_COUNT and NAME_OBJECT_COUNT,
 // the struct NAME_object (the 8-byte record above) and NAME_frame (index of

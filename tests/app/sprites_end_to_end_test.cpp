@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap_reader.h"
+#include "bitmap/input_decoders.h"
+#include "core/bitmap_format.h"
+#include "core/messages.h"
 #include "support/png_fixture.h"
 #include "support/test_support.h"
 
@@ -141,6 +145,86 @@ TEST(SpriteRun, KartsDrawBackExactlyThroughTheObjectTables) {
   }
   // Four rows of their own colours: four banks, one for each row's objects.
   EXPECT_NE(FrameObjects(table, 0)[0].bank, FrameObjects(table, 4)[0].bank);
+}
+
+// --render --sprites draws the object table back into a sheet laid out as
+// the one converted: every pixel the karts' colour through the palette, the
+// transparent ones colour 0; as PNG and as BMP.
+TEST(SpriteRun, RenderDrawsTheFramesBackIntoTheSheet) {
+  TempDir dir;
+  WriteBytes(dir / "karts.png", KartsPng());
+  const RunResult run = RunBinary({"--lang=en", "karts.png", "--sprites=32x32", "--banks=group",
+                                   "--flip=both", "--palette", "--offset=5"},
+                                  "", dir.path);
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const Bytes palette = ReadBytes(dir / "karts.pal");
+  for (const char* name : {"back.png", "back.bmp"}) {
+    SCOPED_TRACE(name);
+    const RunResult render = RunBinary(
+        {"--lang=en", "--render", "--sprites=32x32", "--objects=karts.obj", "--cells=karts.cel",
+         "--palette=karts.pal", "--offset=5", "--map=16x16", "-o", name},
+        "", dir.path);
+    ASSERT_EQ(render.exitStatus, 0) << render.errors;
+    Bytes picture = ReadBytes(dir / name);
+    std::string message;
+    ASSERT_TRUE(DecodeInputImage(picture, name, message)) << message;
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    GetBitmapInfo(picture, width, height, bits);
+    ASSERT_EQ(width, 4 * kFrame);
+    ASSERT_EQ(height, 4 * kFrame);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const int32_t index = BmpPixel(picture, x, y, false);
+        const int32_t want = KartColour(x % kFrame, y % kFrame, y / kFrame, x / kFrame);
+        const int32_t got = index == 0 ? -1 : U16(palette, 2 * static_cast<size_t>(index));
+        if (got != want && wrong++ < 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << got << ", not " << want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// What cannot be drawn is refused with the reason, and no picture is written.
+TEST(SpriteRun, RenderRefusesWhatItCannotDraw) {
+  TempDir dir;
+  WriteBytes(dir / "karts.png", KartsPng());
+  ASSERT_EQ(RunBinary({"karts.png", "--sprites=32x32", "--banks=group", "--palette"}, "", dir.path)
+                .exitStatus,
+            0);
+  Bytes cut = ReadBytes(dir / "karts.obj");
+  cut.resize(cut.size() - 1);
+  WriteBytes(dir / "cut.obj", cut);
+  WriteBytes(dir / "one.cel", Bytes(32, 0));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    MessageId message;
+  };
+  const Case cases[] = {
+      {"no object table", {"--cells=karts.cel"}, MessageId::RenderNeedsFile},
+      {"a table cut short",
+       {"--objects=cut.obj", "--cells=karts.cel"},
+       MessageId::RenderNoObjectTable},
+      {"a map of part frames",
+       {"--objects=karts.obj", "--cells=karts.cel", "--map=13x16"},
+       MessageId::RenderMapNotFrames},
+      {"too few cells",
+       {"--objects=karts.obj", "--cells=one.cel"},
+       MessageId::RenderObjectsPastCells},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--lang=en",           "--render", "--sprites=32x32",
+                                     "--palette=karts.pal", "-o",       "back.bmp"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult render = RunBinary(args, "", dir.path);
+    EXPECT_NE(render.exitStatus, 0) << c.name;
+    const std::string text = MessageText(Language::English, c.message);
+    EXPECT_NE(render.errors.find(text.substr(0, text.find('%'))), std::string::npos)
+        << c.name << ": " << render.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir / "back.bmp")) << c.name;
+  }
 }
 
 TEST(SpriteRun, AGroupOverOneBankIsRefusedNamingIt) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "support/report_fixture.h"
@@ -74,7 +75,71 @@ TEST(JsonReport, ASmallRunCharacterForCharacter) {
       "id": "IndexPast1023",
       "text": "warning: some entries hold a cell number plus offset of 1024 or more. (max=1030)"
     }
-  ]
+  ],
+  "reduction": {
+    "reduced": true,
+    "psnr": 33.1234,
+    "mean_error": 4.5000,
+    "worst_cell": {
+      "x": 8,
+      "y": 16,
+      "error": 20.2500
+    }
+  },
+  "sprites": {
+    "frame_width": 16,
+    "frame_height": 8,
+    "pivot_x": 8,
+    "pivot_y": 4,
+    "lists": 2,
+    "frames": [
+      {
+        "list": 0,
+        "objects": [
+          {
+            "x": -8,
+            "y": -4,
+            "shape": 1,
+            "size": 0,
+            "tile": 2,
+            "bank": 1,
+            "hflip": false,
+            "vflip": false
+          }
+        ]
+      },
+      {
+        "list": 1,
+        "objects": [
+          {
+            "x": -8,
+            "y": -4,
+            "shape": 1,
+            "size": 0,
+            "tile": 2,
+            "bank": 1,
+            "hflip": true,
+            "vflip": false
+          }
+        ]
+      },
+      {
+        "list": 0,
+        "objects": [
+          {
+            "x": -8,
+            "y": -4,
+            "shape": 1,
+            "size": 0,
+            "tile": 2,
+            "bank": 1,
+            "hflip": false,
+            "vflip": false
+          }
+        ]
+      }
+    ]
+  }
 }
 )json";
   EXPECT_EQ(FormatJsonReport(SampleRunReport()), expected);
@@ -88,9 +153,28 @@ TEST(JsonReport, AnEmptyRunHasEmptyArraysAndNoBound) {
   const std::string json = FormatJsonReport(report);
   for (const char* part :
        {"\"inputs\": [],\n", "\"outputs\": [],\n", "\"banks\": [],\n",
-        "\"packing_lower_bound\": null,\n", "\"warnings\": []\n}\n", "\"flips\": \"none\",\n",
-        "\"header\": false,\n", "\"entry_bits\": 8,\n", "\"program_version\": \"\",\n"})
+        "\"packing_lower_bound\": null,\n", "\"warnings\": [],\n", "\"flips\": \"none\",\n",
+        "\"header\": false,\n", "\"entry_bits\": 8,\n", "\"program_version\": \"\",\n",
+        "\"reduction\": null,\n", "\"sprites\": null\n}\n"})
     EXPECT_NE(json.find(part), std::string::npos) << part << " in\n" << json;
+}
+
+// --quantize on a picture that fitted: no colour changed, so there is no PSNR
+// to give and no worst cell; JSON has no infinity either.
+TEST(JsonReport, AReductionThatChangedNothingHasNoPsnrOrWorstCell) {
+  RunReport report;
+  report.reduction = ReductionReport{};
+  report.reduction->worstCellX = 0;
+  const std::string fitted = FormatJsonReport(report);
+  EXPECT_NE(fitted.find("  \"reduction\": {\n    \"reduced\": false,\n    \"psnr\": null,\n"
+                        "    \"mean_error\": 0.0000,\n    \"worst_cell\": null\n  },\n"),
+            std::string::npos)
+      << fitted;
+  report.reduction = ReductionReport{true, std::numeric_limits<double>::infinity(), 0, -1, -1, 0};
+  const std::string exact = FormatJsonReport(report);
+  EXPECT_NE(exact.find("\"psnr\": null,\n    \"mean_error\": 0.0000,\n    \"worst_cell\": null\n"),
+            std::string::npos)
+      << exact;
 }
 
 struct QuoteCase {

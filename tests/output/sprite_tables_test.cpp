@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ SpriteTable SmallTable() {
   return table;
 }
 
-TEST(SpriteTables, BinaryTableByHand) {
-  const std::vector<uint8_t> want = {
+// SmallTable's binary table, from the documented layout.
+std::vector<uint8_t> SmallTableBytes() {
+  return {
       0x04, 0x00, 0x00, 0x00,                          // 4 frames
       0x14, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,  // frames 0, 1: lists at 20, 32
       0x14, 0x00, 0x00, 0x00, 0x34, 0x00, 0x00, 0x00,  // frames 2, 3: 20 again, 52
@@ -34,7 +36,54 @@ TEST(SpriteTables, BinaryTableByHand) {
       0xF0, 0xFF, 0x00, 0x00, 0x18, 0x00, 0x40, 0x20,  // -16,0 tile 24, wide, size 0, V
       0x00, 0x00, 0x00, 0x00,                          // list 2: none
   };
-  EXPECT_EQ(PackSpriteTable(SmallTable()), want);
+}
+
+TEST(SpriteTables, BinaryTableByHand) {
+  EXPECT_EQ(PackSpriteTable(SmallTable()), SmallTableBytes());
+}
+
+TEST(SpriteTables, BinaryTableReadBack) {
+  const std::optional<SpriteTable> read = UnpackSpriteTable(SmallTableBytes());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->lists, SmallTable().lists);
+  EXPECT_EQ(read->frameList, SmallTable().frameList);
+  EXPECT_FALSE(read->eightBitCells);
+  SpriteTable eight;
+  eight.eightBitCells = true;
+  eight.lists = {{{3, -2, 1, 3, 6, 0, false, true}}};
+  eight.frameList = {0, 0};
+  const std::optional<SpriteTable> eightRead = UnpackSpriteTable(PackSpriteTable(eight));
+  ASSERT_TRUE(eightRead);
+  EXPECT_EQ(eightRead->lists, eight.lists);
+  EXPECT_EQ(eightRead->frameList, eight.frameList);
+  EXPECT_TRUE(eightRead->eightBitCells);
+}
+
+TEST(SpriteTables, DamagedTablesAreNotRead) {
+  struct Case {
+    const char* name;
+    size_t at;  // the byte changed, or the length cut to with `cut`
+    uint8_t value;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"shorter than the header", 3, 0, true},
+      {"shorter than its offsets", 19, 0, true},
+      {"a list cut short", 55, 0, true},
+      {"an offset past the end", 4, 0xF0, false},
+      {"an offset not a multiple of 4", 4, 0x15, false},
+      {"more objects than bytes", 32, 0x09, false},
+      {"shape 3", 30, 0xC0, false},
+      {"16 and 256 colours mixed", 42, 0xA0, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = SmallTableBytes();
+    if (c.cut)
+      bytes.resize(c.at);
+    else
+      bytes[c.at] = c.value;
+    EXPECT_FALSE(UnpackSpriteTable(bytes)) << c.name;
+  }
 }
 
 TEST(SpriteTables, EightBitCellsSetTheColourBitAndNoFramesIsAHeader) {

@@ -16,5 +16,10 @@ RunReport SampleRunReport() {
   report.warnings = {{MessageId::IndexPast1023,
                       "warning: some entries hold a cell number plus offset of 1024 or more. "
                       "(max=1030)\n"}};
+  report.reduction = ReductionReport{true, 33.123449, 4.5, 8, 16, 20.25};
+  const SpriteObject wide{-8, -4, 1, 0, 2, 1, false, false};
+  SpriteObject turned = wide;
+  turned.hflip = true;
+  report.sprites = ReportSprites{16, 8, 8, 4, SpriteTable{{{wide}, {turned}}, {0, 1, 0}, false}};
   return report;
 }

@@ -6,5 +6,6 @@
 
 // Two inputs (one path in Latin-1, so not UTF-8), two outputs, flips, two
 // banks, a packing bound and one warning; a path with quotes, a backslash
-// and a tab.
+// and a tab; a colour reduction's figures; three frames of a sprite run,
+// two sharing one object list.
 RunReport SampleRunReport();

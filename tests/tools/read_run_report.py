@@ -40,6 +40,33 @@ def main() -> int:
         if not isinstance(report["packing_lower_bound"], int):
             failures.append("packing_lower_bound is no number")
 
+        # A sprite run's objects, against the object table it wrote.
+        subprocess.run([quarvel, "-q", "level.png", "--sprites=8x8", "--objects=level.obj",
+                        "--depth=4", "--json=sprites.json"], cwd=folder, check=True)
+        with open(os.path.join(folder, "sprites.json"), encoding="utf-8") as f:
+            sprite_run = json.load(f)
+        sprites = sprite_run["sprites"]
+        with open(os.path.join(folder, "level.obj"), "rb") as f:
+            table = f.read()
+        frames = struct.unpack_from("<H", table)[0]
+        expect("frames", len(sprites["frames"]), frames)
+        for number, frame in enumerate(sprites["frames"]):
+            at = struct.unpack_from("<I", table, 4 + 4 * number)[0]
+            count = struct.unpack_from("<H", table, at)[0]
+            read = []
+            for i in range(count):
+                x, y, attr2, high0, high1 = struct.unpack_from("<hhHBB", table, at + 4 + 8 * i)
+                read.append({"x": x, "y": y, "shape": high0 >> 6, "size": high1 >> 6,
+                             "tile": attr2 & 0x3FF, "bank": attr2 >> 12,
+                             "hflip": bool(high1 & 0x10), "vflip": bool(high1 & 0x20)})
+            expect(f"frame {number}", frame["objects"], read)
+        expect("no reduction asked", sprite_run["reduction"], None)
+
+        quantized = subprocess.run(run + ["--quantize", "--json=-"], cwd=folder, check=True,
+                                   stdout=subprocess.PIPE).stdout
+        reduction = json.loads(quantized.decode("utf-8"))["reduction"]
+        expect("reduction keys", sorted(reduction), ["mean_error", "psnr", "reduced", "worst_cell"])
+
         # A dry run reports on standard output and makes no file.
         before = sorted(os.listdir(folder))
         dry = subprocess.run(run + ["--dry-run", "--json=-", "--layout=other.lay"], cwd=folder,
