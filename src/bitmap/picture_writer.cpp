@@ -245,12 +245,13 @@ bool WritePngStream(png_structp png, png_infop info, const PngPicture& picture) 
     png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
   if (!picture.alpha.empty())
     png_set_tRNS(png, info, picture.alpha.data(), static_cast<int>(picture.alpha.size()), nullptr);
-  if (picture.fast) {
-    // Palette pictures gain little from row filters, and the fastest deflate
-    // keeps a 4096 x 4096 map about as quick to write as to convert.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-  }
+  // No row filters, as the libdeflate writer: the pictures written are
+  // palette pictures and flat swatches, which gain little from them, and
+  // both builds then hold the same rows.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  // The fastest deflate keeps a 4096 x 4096 map about as quick to write as
+  // to convert.
+  if (picture.fast) png_set_compression_level(png, 1);
   png_write_info(png, info);
   for (int64_t y = 0; y < picture.height; ++y) {
     // libpng takes a non-const row pointer but only reads it.
