@@ -203,28 +203,31 @@ bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Lan
 // One cell's colours, sorted, each once, transparent left out. Up to a
 // bank's worth they stay in the fixed array; a cell of more (a refusal at
 // depth 4, a cell of one palette at depth 8) goes to `wide`, reused from
-// cell to cell, so no cell allocates.
+// cell to cell, so no cell allocates. `seen` marks the fixed array's colours
+// while a cell is read: one bit test a pixel instead of a scan of the array.
 struct CellColourSet {
   std::array<uint16_t, kBankColours> small{};
   int32_t count = 0;
   bool isWide = false;
   std::vector<uint16_t> wide;
+  std::array<uint64_t, kColours15 / 64> seen{};
   const uint16_t* data() const { return isWide ? wide.data() : small.data(); }
   std::size_t size() const { return isWide ? wide.size() : static_cast<std::size_t>(count); }
 };
 
-// Adds `c` to the fixed array, keeping it sorted; false when it is full and
-// `c` is not in it.
-bool AddToSmallSet(CellColourSet& set, uint16_t c) {
-  int32_t at = 0;
-  while (at < set.count && set.small[static_cast<std::size_t>(at)] < c) ++at;
-  if (at < set.count && set.small[static_cast<std::size_t>(at)] == c) return true;
-  if (set.count == kBankColours) return false;
-  for (int32_t i = set.count; i > at; --i)
-    set.small[static_cast<std::size_t>(i)] = set.small[static_cast<std::size_t>(i - 1)];
-  set.small[static_cast<std::size_t>(at)] = c;
-  ++set.count;
-  return true;
+// Every colour of columns [x0, x1) of `rows` rows, sorted, each once.
+void WideCellColours(const uint16_t* band, int64_t width, int64_t rows, int64_t x0, int64_t x1,
+                     CellColourSet& set) {
+  set.isWide = true;
+  set.wide.clear();
+  for (int64_t wy = 0; wy < rows; ++wy) {
+    for (int64_t wx = x0; wx < x1; ++wx) {
+      const uint16_t w = band[wy * width + wx];
+      if (w != kTransparent) set.wide.push_back(w);
+    }
+  }
+  std::sort(set.wide.begin(), set.wide.end());
+  set.wide.erase(std::unique(set.wide.begin(), set.wide.end()), set.wide.end());
 }
 
 // The colours of columns [x0, x1) of the `rows` rows of `band` (the region's
@@ -234,26 +237,30 @@ void CellColours(const uint16_t* band, int64_t width, int64_t rows, int64_t x0, 
   set.count = 0;
   set.isWide = false;
   uint16_t last = kTransparent;
-  for (int64_t y = 0; y < rows; ++y) {
+  bool full = false;
+  for (int64_t y = 0; y < rows && !full; ++y) {
     const uint16_t* row = band + y * width;
     for (int64_t x = x0; x < x1; ++x) {
       const uint16_t c = row[x];
       if (c == kTransparent || c == last) continue;
       last = c;
-      if (AddToSmallSet(set, c)) continue;
-      set.isWide = true;
-      set.wide.clear();
-      for (int64_t wy = 0; wy < rows; ++wy) {
-        for (int64_t wx = x0; wx < x1; ++wx) {
-          const uint16_t w = band[wy * width + wx];
-          if (w != kTransparent) set.wide.push_back(w);
-        }
+      uint64_t& word = set.seen[c >> 6];
+      const uint64_t bit = uint64_t{1} << (c & 63);
+      if (word & bit) continue;
+      if (set.count == kBankColours) {
+        full = true;
+        break;
       }
-      std::sort(set.wide.begin(), set.wide.end());
-      set.wide.erase(std::unique(set.wide.begin(), set.wide.end()), set.wide.end());
-      return;
+      word |= bit;
+      set.small[static_cast<std::size_t>(set.count++)] = c;
     }
   }
+  for (int32_t i = 0; i < set.count; ++i) {
+    const uint16_t c = set.small[static_cast<std::size_t>(i)];
+    set.seen[c >> 6] = 0;
+  }
+  if (full) return WideCellColours(band, width, rows, x0, x1, set);
+  std::sort(set.small.begin(), set.small.begin() + set.count);
 }
 
 // The colour sets of the region's cells: each distinct set once, in the order
