@@ -268,7 +268,9 @@ IndexingRequest MakeIndexingRequest(const Settings& settings) {
   request.regionHeight = settings.regionHeight;
   request.reduce = settings.quantize;
   request.dither = settings.dither;
-  request.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  request.threads = settings.jobs > 0
+                        ? settings.jobs
+                        : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   if (settings.bankOfEachGroup) {
     request.groupWidth = settings.groupWidth / settings.cellWidth;
     request.groupHeight = settings.groupHeight / settings.cellHeight;

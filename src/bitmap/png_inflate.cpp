@@ -269,7 +269,26 @@ unsigned TrnsSample(const PngFile& png, int channel) {
   return png.depth == 16 ? v : v & ((1u << png.depth) - 1);
 }
 
+// 8-bit RGB and RGBA rows, the files of paint programs, without the general
+// per-sample path; a tRNS colour still goes that way.
+bool RowToRgbaFast(const PngFile& png, const uint8_t* row, uint8_t* out) {
+  if (png.depth != 8 || png.hasTrns) return false;
+  if (png.colour == kRgba) {
+    std::memcpy(out, row, std::size_t{4} * png.width);
+    return true;
+  }
+  if (png.colour != kRgb) return false;
+  for (std::size_t x = 0; x < png.width; ++x, out += 4, row += 3) {
+    out[0] = row[0];
+    out[1] = row[1];
+    out[2] = row[2];
+    out[3] = 255;
+  }
+  return true;
+}
+
 void RowToRgba(const PngFile& png, const Target& t, const uint8_t* row, uint8_t* out) {
+  if (RowToRgbaFast(png, row, out)) return;
   const int d = png.depth;
   const int channels = Channels(png.colour);
   for (std::size_t x = 0; x < png.width; ++x, out += 4) {

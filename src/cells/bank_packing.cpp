@@ -184,18 +184,26 @@ std::vector<Ids> ListItemsHaving(const std::vector<Ids>& items, size_t colourCou
   return having;
 }
 
+// For each colour the sets having it, largest first, then by position: the
+// sets visited once in that order, so no list needs a sort of its own.
+std::vector<Ids> ListSetsHavingBySize(const std::vector<Ids>& sets, size_t colourCount) {
+  Ids order(sets.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return sets[static_cast<size_t>(a)].size() > sets[static_cast<size_t>(b)].size();
+  });
+  std::vector<Ids> having(colourCount);
+  for (const int32_t set : order)
+    for (const int32_t colour : sets[static_cast<size_t>(set)])
+      having[static_cast<size_t>(colour)].push_back(set);
+  return having;
+}
+
 // For every distinct set the largest other set holding it (the first of
 // equals), or -1. Only sets with its rarest colour can hold it; those are
 // sorted largest first, so the first superset found is the answer and the
 // scan ends at the first set no larger than the one looked up.
-Ids FindHolders(const std::vector<Ids>& distinct, std::vector<Ids>& having) {
-  for (Ids& sets : having) {
-    std::sort(sets.begin(), sets.end(), [&](int32_t a, int32_t b) {
-      const size_t x = distinct[static_cast<size_t>(a)].size();
-      const size_t y = distinct[static_cast<size_t>(b)].size();
-      return x != y ? x > y : a < b;
-    });
-  }
+Ids FindHolders(const std::vector<Ids>& distinct, const std::vector<Ids>& having) {
   Ids holder(distinct.size(), -1);
   for (size_t set = 0; set < distinct.size(); ++set) {
     const Ids& colours = distinct[set];
@@ -244,8 +252,8 @@ Problem PrepareProblem(const std::vector<ColourSet>& sets, int32_t capacity) {
   problem.sets = DenseSets(sets, capacity, problem.colourValue);
   Ids distinctOfSet;
   const std::vector<Ids> distinct = DistinctSets(problem.sets, distinctOfSet);
-  std::vector<Ids> having = ListItemsHaving(distinct, problem.colourValue.size());
-  const Ids holder = FindHolders(distinct, having);
+  const Ids holder =
+      FindHolders(distinct, ListSetsHavingBySize(distinct, problem.colourValue.size()));
   Ids itemOfDistinct(distinct.size(), -1);
   for (size_t set = 0; set < distinct.size(); ++set) {
     if (holder[set] >= 0) continue;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <new>
+#include <thread>
 
 #include "cells/bank_packing.h"
 #include "cells/group_banks.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr uint16_t kTransparent = 0xFFFF;  // no 15-bit colour has bit 15 set
 constexpr int32_t kColours15 = 1 << 15;
 constexpr int32_t kBankColours = 15;
+// Work a worker thread must have at least: cells to read, pixels to draw.
+constexpr int64_t kCellsABand = 2048;
+constexpr int64_t kPixelsABand = 1 << 17;
 
 // The region of the picture, read as 15-bit colours where they are asked
 // for: the picture itself is the only copy of its pixels, so the indexing
@@ -203,28 +207,31 @@ bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Lan
 // One cell's colours, sorted, each once, transparent left out. Up to a
 // bank's worth they stay in the fixed array; a cell of more (a refusal at
 // depth 4, a cell of one palette at depth 8) goes to `wide`, reused from
-// cell to cell, so no cell allocates.
+// cell to cell, so no cell allocates. `seen` marks the fixed array's colours
+// while a cell is read: one bit test a pixel instead of a scan of the array.
 struct CellColourSet {
   std::array<uint16_t, kBankColours> small{};
   int32_t count = 0;
   bool isWide = false;
   std::vector<uint16_t> wide;
+  std::array<uint64_t, kColours15 / 64> seen{};
   const uint16_t* data() const { return isWide ? wide.data() : small.data(); }
   std::size_t size() const { return isWide ? wide.size() : static_cast<std::size_t>(count); }
 };
 
-// Adds `c` to the fixed array, keeping it sorted; false when it is full and
-// `c` is not in it.
-bool AddToSmallSet(CellColourSet& set, uint16_t c) {
-  int32_t at = 0;
-  while (at < set.count && set.small[static_cast<std::size_t>(at)] < c) ++at;
-  if (at < set.count && set.small[static_cast<std::size_t>(at)] == c) return true;
-  if (set.count == kBankColours) return false;
-  for (int32_t i = set.count; i > at; --i)
-    set.small[static_cast<std::size_t>(i)] = set.small[static_cast<std::size_t>(i - 1)];
-  set.small[static_cast<std::size_t>(at)] = c;
-  ++set.count;
-  return true;
+// Every colour of columns [x0, x1) of `rows` rows, sorted, each once.
+void WideCellColours(const uint16_t* band, int64_t width, int64_t rows, int64_t x0, int64_t x1,
+                     CellColourSet& set) {
+  set.isWide = true;
+  set.wide.clear();
+  for (int64_t wy = 0; wy < rows; ++wy) {
+    for (int64_t wx = x0; wx < x1; ++wx) {
+      const uint16_t w = band[wy * width + wx];
+      if (w != kTransparent) set.wide.push_back(w);
+    }
+  }
+  std::sort(set.wide.begin(), set.wide.end());
+  set.wide.erase(std::unique(set.wide.begin(), set.wide.end()), set.wide.end());
 }
 
 // The colours of columns [x0, x1) of the `rows` rows of `band` (the region's
@@ -234,26 +241,30 @@ void CellColours(const uint16_t* band, int64_t width, int64_t rows, int64_t x0, 
   set.count = 0;
   set.isWide = false;
   uint16_t last = kTransparent;
-  for (int64_t y = 0; y < rows; ++y) {
+  bool full = false;
+  for (int64_t y = 0; y < rows && !full; ++y) {
     const uint16_t* row = band + y * width;
     for (int64_t x = x0; x < x1; ++x) {
       const uint16_t c = row[x];
       if (c == kTransparent || c == last) continue;
       last = c;
-      if (AddToSmallSet(set, c)) continue;
-      set.isWide = true;
-      set.wide.clear();
-      for (int64_t wy = 0; wy < rows; ++wy) {
-        for (int64_t wx = x0; wx < x1; ++wx) {
-          const uint16_t w = band[wy * width + wx];
-          if (w != kTransparent) set.wide.push_back(w);
-        }
+      uint64_t& word = set.seen[c >> 6];
+      const uint64_t bit = uint64_t{1} << (c & 63);
+      if (word & bit) continue;
+      if (set.count == kBankColours) {
+        full = true;
+        break;
       }
-      std::sort(set.wide.begin(), set.wide.end());
-      set.wide.erase(std::unique(set.wide.begin(), set.wide.end()), set.wide.end());
-      return;
+      word |= bit;
+      set.small[static_cast<std::size_t>(set.count++)] = c;
     }
   }
+  for (int32_t i = 0; i < set.count; ++i) {
+    const uint16_t c = set.small[static_cast<std::size_t>(i)];
+    set.seen[c >> 6] = 0;
+  }
+  if (full) return WideCellColours(band, width, rows, x0, x1, set);
+  std::sort(set.small.begin(), set.small.begin() + set.count);
 }
 
 // The colour sets of the region's cells: each distinct set once, in the order
@@ -278,8 +289,8 @@ uint32_t HashColours(const uint16_t* colours, std::size_t count) {
   return static_cast<uint32_t>(h ^ (h >> 29));
 }
 
-bool SameColours(const ColourSet& known, const CellColourSet& set) {
-  return known.size() == set.size() && std::equal(known.begin(), known.end(), set.data());
+bool SameColours(const ColourSet& known, const uint16_t* colours, std::size_t count) {
+  return known.size() == count && std::equal(known.begin(), known.end(), colours);
 }
 
 void GrowSetTable(SetTable& table) {
@@ -295,20 +306,81 @@ void GrowSetTable(SetTable& table) {
 }
 
 // The number of `set` among the distinct sets, added at the end when new.
-int32_t FindOrAddSet(SetTable& table, CellSets& sets, const CellColourSet& set) {
+int32_t FindOrAddSet(SetTable& table, CellSets& sets, const uint16_t* colours, std::size_t count) {
   if ((sets.distinct.size() + 1) * 2 > table.slots.size()) GrowSetTable(table);
-  const uint32_t hash = HashColours(set.data(), set.size());
+  const uint32_t hash = HashColours(colours, count);
   const std::size_t mask = table.slots.size() - 1;
   std::size_t at = hash & mask;
   for (; table.slots[at] >= 0; at = (at + 1) & mask) {
     const auto id = static_cast<std::size_t>(table.slots[at]);
-    if (table.hashes[id] == hash && SameColours(sets.distinct[id], set)) return table.slots[at];
+    if (table.hashes[id] == hash && SameColours(sets.distinct[id], colours, count))
+      return table.slots[at];
   }
   const auto id = static_cast<int32_t>(sets.distinct.size());
   table.slots[at] = id;
   table.hashes.push_back(hash);
-  sets.distinct.emplace_back(set.data(), set.data() + set.size());
+  sets.distinct.emplace_back(colours, colours + count);
   return id;
+}
+
+// The sets of the cell rows [cy0, cy1): each distinct set once in the order
+// the band shows it. `failX` >= 0 at the band's first cell of more colours
+// than a bank holds (depth 4), where the band stops.
+struct BandSets {
+  CellSets sets;
+  int64_t failX = -1, failY = -1;
+  int32_t failColours = 0;
+};
+
+void CollectBand(const RegionColours& colours, const IndexingRequest& r, int64_t cy0, int64_t cy1,
+                 BandSets& out) {
+  const int64_t columns = CeilDiv(colours.width, r.cellWidth);
+  out.sets.setOfCell.reserve(static_cast<std::size_t>(columns * (cy1 - cy0)));
+  SetTable table;
+  CellColourSet set;
+  const int64_t width = colours.width;
+  std::vector<uint16_t> band(static_cast<std::size_t>(width * r.cellHeight));
+  for (int64_t cy = cy0; cy < cy1; ++cy) {
+    const int64_t y0 = cy * r.cellHeight;
+    const int64_t bandRows = std::min<int64_t>(colours.height - y0, r.cellHeight);
+    for (int64_t y = 0; y < bandRows; ++y) ConvertRow(colours, y0 + y, band.data() + y * width);
+    for (int64_t cx = 0; cx < columns; ++cx) {
+      const int64_t x0 = cx * r.cellWidth;
+      CellColours(band.data(), width, bandRows, x0, std::min<int64_t>(width, x0 + r.cellWidth),
+                  set);
+      if (r.depth == 4 && set.size() > static_cast<std::size_t>(kBankColours)) {
+        out.failX = x0;
+        out.failY = y0;
+        out.failColours = static_cast<int32_t>(set.size());
+        return;
+      }
+      out.sets.setOfCell.push_back(FindOrAddSet(table, out.sets, set.data(), set.size()));
+    }
+  }
+}
+
+// Band b of n over [0, count).
+int64_t BandStart(int64_t count, int64_t b, int64_t n) { return count * b / n; }
+
+// The bands each a worker, merged in order: a set gets the number the
+// reading order of the whole region gives it, whatever the bands.
+void CollectBands(const RegionColours& colours, const IndexingRequest& r, int64_t rows,
+                  std::vector<BandSets>& bands) {
+  const auto n = static_cast<int64_t>(bands.size());
+  std::vector<std::thread> workers;
+  for (int64_t b = 1; b < n; ++b)
+    workers.emplace_back([&, b] {
+      CollectBand(colours, r, BandStart(rows, b, n), BandStart(rows, b + 1, n),
+                  bands[static_cast<std::size_t>(b)]);
+    });
+  CollectBand(colours, r, 0, BandStart(rows, 1, n), bands[0]);
+  for (std::thread& t : workers) t.join();
+}
+
+// Workers for `units` of work: a band of fewer than `least` units is not
+// worth a thread.
+int64_t BandCount(int32_t threads, int64_t units, int64_t least) {
+  return std::clamp<int64_t>(units / std::max<int64_t>(1, least), 1, std::max(1, threads));
 }
 
 // False with the refusal when a cell has more colours than a bank holds. One
@@ -318,28 +390,27 @@ bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Lan
                      CellSets& sets, std::string& message) {
   const int64_t columns = CeilDiv(colours.width, r.cellWidth);
   const int64_t rows = CeilDiv(colours.height, r.cellHeight);
+  std::vector<BandSets> bands(
+      static_cast<std::size_t>(BandCount(r.threads, columns * rows, kCellsABand)));
+  CollectBands(colours, r, rows, bands);
   sets = CellSets{};
-  sets.setOfCell.reserve(static_cast<std::size_t>(columns * rows));
+  if (bands.size() == 1 && bands[0].failX < 0) sets = std::move(bands[0].sets);
   SetTable table;
-  CellColourSet set;
-  const int64_t width = colours.width;
-  std::vector<uint16_t> band(static_cast<std::size_t>(width * r.cellHeight));
-  for (int64_t cy = 0; cy < rows; ++cy) {
-    const int64_t y0 = cy * r.cellHeight;
-    const int64_t bandRows = std::min<int64_t>(colours.height - y0, r.cellHeight);
-    for (int64_t y = 0; y < bandRows; ++y) ConvertRow(colours, y0 + y, band.data() + y * width);
-    for (int64_t cx = 0; cx < columns; ++cx) {
-      const int64_t x0 = cx * r.cellWidth;
-      CellColours(band.data(), width, bandRows, x0, std::min<int64_t>(width, x0 + r.cellWidth),
-                  set);
-      if (r.depth == 4 && set.size() > static_cast<std::size_t>(kBankColours)) {
-        message = FormatText(MessageText(language, MessageId::AnyCellColours),
-                             static_cast<int>(r.regionX + x0), static_cast<int>(r.regionY + y0),
-                             static_cast<int>(set.size()));
-        return false;
-      }
-      sets.setOfCell.push_back(FindOrAddSet(table, sets, set));
-    }
+  for (std::size_t b = 0; bands.size() > 1 && b < bands.size(); ++b) {
+    const BandSets& band = bands[b];
+    if (band.failX >= 0) break;
+    std::vector<int32_t> global;
+    for (const ColourSet& set : band.sets.distinct)
+      global.push_back(FindOrAddSet(table, sets, set.data(), set.size()));
+    for (const int32_t id : band.sets.setOfCell)
+      sets.setOfCell.push_back(global[static_cast<std::size_t>(id)]);
+  }
+  for (const BandSets& band : bands) {
+    if (band.failX < 0) continue;
+    message = FormatText(MessageText(language, MessageId::AnyCellColours),
+                         static_cast<int>(r.regionX + band.failX),
+                         static_cast<int>(r.regionY + band.failY), band.failColours);
+    return false;
   }
   return true;
 }
@@ -350,6 +421,26 @@ std::vector<int32_t> BankOfCells(const CellSets& sets, const std::vector<int32_t
   for (std::size_t i = 0; i < bankOfCell.size(); ++i)
     bankOfCell[i] = bankOfSet[static_cast<std::size_t>(sets.setOfCell[i])];
   return bankOfCell;
+}
+
+// Rows [y0, y1) of the region drawn in the banks, `place` each bank's places
+// of the 15-bit colours.
+void DrawRows(const RegionColours& colours, const IndexingRequest& r,
+              const std::vector<uint8_t>& place, const std::vector<int32_t>& bankOfCell,
+              int32_t bankEntries, int32_t y0, int32_t y1, Picture& image) {
+  const int32_t columns = static_cast<int32_t>(CeilDiv(colours.width, r.cellWidth));
+  std::vector<uint16_t> row(static_cast<std::size_t>(colours.width));
+  for (int32_t y = y0; y < y1; ++y) {
+    ConvertRow(colours, y, row.data());
+    uint8_t* indexed = &IndexedPixel(image, r, 0, y);
+    const int32_t* cellBank = bankOfCell.data() + int64_t{y / r.cellHeight} * columns;
+    for (int32_t x = 0; x < colours.width; ++x) {
+      const auto bank = static_cast<std::size_t>(cellBank[x / r.cellWidth]);
+      const uint16_t c = row[static_cast<std::size_t>(x)];
+      const uint8_t colour = c == kTransparent ? 0 : place[bank * kColours15 + c];
+      indexed[x] = static_cast<uint8_t>(bankEntries * bank + colour);
+    }
+  }
 }
 
 // Each cell's pixels as bank x `bankEntries` + 1 + the colour's place in its
@@ -368,19 +459,17 @@ void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
     }
     PutTransparentEntry(out.image, static_cast<int64_t>(first), r);
   }
-  const int32_t columns = static_cast<int32_t>(CeilDiv(colours.width, r.cellWidth));
-  std::vector<uint16_t> row(static_cast<std::size_t>(colours.width));
-  for (int32_t y = 0; colours.width > 0 && y < colours.height; ++y) {
-    ConvertRow(colours, y, row.data());
-    uint8_t* indexed = &IndexedPixel(out.image, r, 0, y);
-    const int32_t* cellBank = bankOfCell.data() + int64_t{y / r.cellHeight} * columns;
-    for (int32_t x = 0; x < colours.width; ++x) {
-      const auto bank = static_cast<std::size_t>(cellBank[x / r.cellWidth]);
-      const uint16_t c = row[static_cast<std::size_t>(x)];
-      const uint8_t colour = c == kTransparent ? 0 : place[bank * kColours15 + c];
-      indexed[x] = static_cast<uint8_t>(bankEntries * bank + colour);
-    }
-  }
+  if (colours.width == 0) return;
+  const int64_t n = BandCount(r.threads, int64_t{colours.width} * colours.height, kPixelsABand);
+  std::vector<std::thread> workers;
+  const auto draw = [&](int64_t b) {
+    DrawRows(colours, r, place, bankOfCell, bankEntries,
+             static_cast<int32_t>(BandStart(colours.height, b, n)),
+             static_cast<int32_t>(BandStart(colours.height, b + 1, n)), out.image);
+  };
+  for (int64_t b = 1; b < n; ++b) workers.emplace_back(draw, b);
+  draw(0);
+  for (std::thread& t : workers) t.join();
 }
 
 // --banks=group: each group's set is the union of its cells' sets, and all

@@ -12,10 +12,6 @@
 //   bit  15    | 14 ... 10 | 9 ... 5 | 4 ... 0
 //        0     |   blue    |  green  |   red
 // Each component keeps its top five bits; the low three are dropped, no rounding.
-uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue) {
-  return static_cast<uint16_t>(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
-}
-
 uint16_t ToColor15(const Rgba& colour) { return Color15Of(colour.red, colour.green, colour.blue); }
 
 PaletteEntry FromColor15(uint16_t colour) {

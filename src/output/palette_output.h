@@ -23,8 +23,11 @@ PaletteEntry FromColor15(uint16_t colour);
 // trailing odd byte is ignored.
 std::vector<PaletteEntry> ReadPaletteColours(std::span<const uint8_t> file);
 
-// The same conversion for one colour given by its three components.
-uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue);
+// The same conversion for one colour given by its three components; inline,
+// as the indexing of truecolour pictures makes it once a pixel.
+inline uint16_t Color15Of(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint16_t>(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
+}
 
 // The palette bytes: 16 entries for a 4-bit picture, else 256 (black past
 // its palette); entry 0 black when `paletteZeroBlack` is set.

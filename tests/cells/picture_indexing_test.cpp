@@ -152,6 +152,44 @@ TEST(IndexPicture, OnlyTheRegionIsIndexedAndEmptyPicturesKeepOneBank) {
   EXPECT_EQ(EntryAt(out.image, 0), (std::array<uint8_t, 3>{0x10, 0x20, 0x30}));
 }
 
+// Bands of cell rows read on several workers give the picture, the banks and
+// the refusal of one reading in order: sets first seen in a later band, the
+// first overfull cell in reading order when two bands have one.
+TEST(IndexPicture, WorkersGiveTheSameResultAsOne) {
+  const auto colourAt = [](int32_t x, int32_t y, int32_t overfullY) {
+    const int32_t cx = x / 8, cy = y / 8;
+    if (cx == 40 && (cy == overfullY / 8 || cy == 112))
+      return Colour{uint8_t(8 * ((x % 8 + 8 * (y % 8)) % 16)), 8, 0, 255};
+    const int32_t k = (cx * 7 + cy * 13) % 5;
+    const int32_t count = 1 + (cx + cy / 3) % (k + 2);
+    return Colour{uint8_t(40 * k), uint8_t(8 * ((x + y) % count)), 16, 255};
+  };
+  // overfullY past the picture: no refusal.
+  const Picture fits = RgbaPicture(512, 1024, [&](int32_t x, int32_t y) {
+    return (x / 8 == 40) ? colourAt(x + 8, y, 2048) : colourAt(x, y, 2048);
+  });
+  IndexingRequest one = WholePicture(512, 1024, 4);
+  IndexingRequest four = one;
+  four.threads = 4;
+  IndexingResult a, b;
+  std::string message;
+  ASSERT_TRUE(IndexPicture(fits, one, Language::Japanese, a, message)) << message;
+  ASSERT_TRUE(IndexPicture(fits, four, Language::Japanese, b, message)) << message;
+  EXPECT_EQ(a.banks, b.banks);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(EntryAt(a.image, i), EntryAt(b.image, i)) << i;
+  for (int32_t y = 0; y < 1024; ++y)
+    ASSERT_TRUE(std::equal(a.image.Row(y), a.image.Row(y) + 512, b.image.Row(y))) << y;
+
+  const Picture overfull =
+      RgbaPicture(512, 1024, [&](int32_t x, int32_t y) { return colourAt(x, y, 600); });
+  for (const IndexingRequest& r : {one, four}) {
+    EXPECT_FALSE(IndexPicture(overfull, r, Language::Japanese, a, message));
+    EXPECT_EQ(message,
+              "セル(320,600)の色数が多すぎます。(colors=16、透明色以外15色まで) "
+              "--depth=8か--quantizeを試してください");
+  }
+}
+
 TEST(IndexPicture, RefusalsNameTheCellTheCountsAndTheBound) {
   // 16 colours in the cell at (8, 0) of the region starting at x = 8.
   const Picture many = RgbaPicture(16, 8, [](int32_t x, int32_t y) {
