@@ -198,6 +198,36 @@ TEST(SeveralPicturesEndToEnd, ThreePartMapInOneRun) {
   }
 }
 
+// 2x2 cells, eight different ones over two pictures of four: with offset 1020
+// the second picture's cells 4-7 are written as 1024-1027, which read back as
+// flip bits. --verify ends the run with the cause, naming that picture, and
+// nothing is written.
+TEST(SeveralPicturesEndToEnd, VerifyNamesThePictureThatDoesNotDrawBack) {
+  TempDir dir;
+  for (const int n : {0, 1}) {
+    BmpFixture fixture;
+    fixture.bits = 8;
+    fixture.width = 8;
+    fixture.height = 2;
+    fixture.pixels = MakePixels(8, 2, [n](int x, int y) { return 1 + x + 8 * y + 16 * n; });
+    WriteBytes(dir / (n == 0 ? "aa.bmp" : "bb.bmp"), BuildBmp(fixture));
+  }
+  const Args args = {"aa.bmp",        "bb.bmp",        "--layout", "--cell=2x2",
+                     "--offset=1020", "--max-cells=8", "--lang=en"};
+  Args verified = args;
+  verified.push_back("--verify");
+  const RunResult r = Quarvel(dir.path, verified);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.errors.find("bb.bmp: verify: the entry cannot hold cell 7"), std::string::npos)
+      << r.errors;
+  EXPECT_EQ(r.errors.find("aa.bmp:"), std::string::npos) << r.errors;
+  EXPECT_EQ(ListFolder(dir.path), (Args{"aa.bmp", "bb.bmp"}));
+  // Without it the run warns and writes.
+  const RunResult plain = Quarvel(dir.path, args);
+  EXPECT_EQ(plain.exitStatus, 0) << plain.errors;
+  EXPECT_TRUE(FileExists(dir / "bb.lay"));
+}
+
 }  // namespace
 
 #endif
