@@ -66,6 +66,12 @@ Colours Reds(uint16_t first, uint16_t last) {
   return reds;
 }
 
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 Colours Joined(Colours a, const Colours& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -100,7 +106,9 @@ size_t WrongPixels(const Map& map, const Bytes& cells, const Bytes& layout, cons
   return wrong;
 }
 
-RunResult Quarvel(const fs::path& dir, const Args& args) { return RunBinary(args, "", dir); }
+RunResult Quarvel(const fs::path& dir, const Args& args, const std::string& input = "") {
+  return RunBinary(args, input, dir);
+}
 
 size_t Banks(const Bytes& palette) { return palette.size() / 32; }
 size_t Cells(const Bytes& table) { return table.size() / 32; }
@@ -226,6 +234,70 @@ TEST(SeveralPicturesEndToEnd, VerifyNamesThePictureThatDoesNotDrawBack) {
   const RunResult plain = Quarvel(dir.path, args);
   EXPECT_EQ(plain.exitStatus, 0) << plain.errors;
   EXPECT_TRUE(FileExists(dir / "bb.lay"));
+}
+
+const uint16_t kRed = 0x001F, kGreen = 0x03E0, kBlue = 0x7C00;
+
+// A table and a palette made from aa (red), then grown by bb (green, red) and
+// cc (blue, green) in one run: each shared file written once, the new cells
+// and colours in picture order; the depfile names every input and output. A
+// reference without cc's blue refuses cc, and nothing is written.
+TEST(SeveralPicturesEndToEnd, SharedFilesGrowOnceInPictureOrder) {
+  TempDir dir;
+  WriteBytes(dir / "aa.png", PngOf(CellRow({{kRed}})));
+  WriteBytes(dir / "bb.png", PngOf(CellRow({{kGreen}, {kRed}})));
+  WriteBytes(dir / "cc.png", PngOf(CellRow({{kBlue}, {kGreen}})));
+  RunResult r = Quarvel(dir.path, {"aa.png", "--cells=t.cel", "--palette-add=s.pal", "-q"});
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
+  const Bytes oneCell = ReadBytes(dir / "t.cel");
+  r = Quarvel(dir.path,
+              {"bb.png", "cc.png", "--append=t.cel", "--palette-add=s.pal", "--layout",
+               "--no-header", "--depfile=d.d", "-i", "--lang=en"},
+              "y\ny\ny\ny\ny\ny\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
+  const auto prompts = [&r](const std::string& file) {
+    size_t count = 0;
+    for (size_t at = r.errors.find("replace " + file + "?"); at != std::string::npos;
+         at = r.errors.find("replace " + file + "?", at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_EQ(prompts("t.cel"), 1u) << r.errors;
+  // Red, green, blue in bank 0's places 1, 2, 3; the cells drawn in them.
+  Bytes palette = {0x00, 0x00, 0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C};
+  palette.resize(32, 0);
+  EXPECT_EQ(ReadBytes(dir / "s.pal"), palette);
+  EXPECT_EQ(oneCell, Bytes(32, 0x11));
+  const Bytes table = Join({oneCell, Bytes(32, 0x22), Bytes(32, 0x33)});
+  EXPECT_EQ(ReadBytes(dir / "t.cel"), table);
+  EXPECT_EQ(ReadBytes(dir / "bb.lay"), (Bytes{1, 0, 0, 0}));
+  EXPECT_EQ(ReadBytes(dir / "cc.lay"), (Bytes{2, 0, 1, 0}));
+  EXPECT_EQ(ReadText(dir / "d.d"),
+            "bb.lay cc.lay t.cel s.pal: bb.png \\\n  cc.png\n\nbb.png:\n\ncc.png:\n");
+
+  // The grown files as a fixed reference, the pictures in the other order:
+  // the same layouts, the reference and palette read, not written.
+  WriteBytes(dir / "bb.lay", {});
+  r = Quarvel(dir.path, {"cc.png", "bb.png", "--reference=t.cel", "--palette-in=s.pal", "--layout",
+                         "--no-header", "--depfile=d.d", "-q"});
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_EQ(ReadBytes(dir / "bb.lay"), (Bytes{1, 0, 0, 0}));
+  EXPECT_EQ(ReadBytes(dir / "cc.lay"), (Bytes{2, 0, 1, 0}));
+  EXPECT_EQ(ReadBytes(dir / "t.cel"), table);
+  EXPECT_EQ(ReadText(dir / "d.d"),
+            "cc.lay bb.lay: s.pal \\\n  cc.png \\\n  bb.png \\\n  t.cel\n\ns.pal:\n\ncc.png:\n\n"
+            "bb.png:\n\nt.cel:\n");
+
+  // A reference without blue: cc is refused by name and every file stays.
+  WriteBytes(dir / "r.cel", Bytes(table.begin(), table.begin() + 64));
+  const auto before = ReadTree(dir.path);
+  r = Quarvel(dir.path, {"bb.png", "cc.png", "--reference=r.cel", "--palette-in=s.pal", "--layout",
+                         "--depfile=d.d", "--lang=en"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.errors.find("cc.png: no cell of the cell file matches the cell at (0,0)"),
+            std::string::npos)
+      << r.errors;
+  EXPECT_EQ(ReadTree(dir.path), before);
 }
 
 }  // namespace
