@@ -18,6 +18,7 @@
 #include "app/setup.h"
 #include "app/several_pictures.h"
 #include "app/sprite_run.h"
+#include "app/verify_report.h"
 #include "cells/build_layout.h"
 #include "cells/verify_layout.h"
 #include "core/diagnostics.h"
@@ -58,22 +59,6 @@ void ReportInputLost(const Settings& settings, RunState& state) {
           InputReadFailure(settings.inputPath, settings.language));
 }
 
-// Why a layout could not be drawn back, in words.
-MessageId DrawFailureCause(RenderFailure failure) {
-  switch (failure) {
-    case RenderFailure::BadGeometry:
-      return MessageId::VerifyCauseGeometry;
-    case RenderFailure::PictureTooLarge:
-      return MessageId::VerifyCauseTooLarge;
-    case RenderFailure::LayoutTooShort:
-      return MessageId::VerifyCauseLayoutShort;
-    case RenderFailure::OutOfMemory:
-    case RenderFailure::None:
-      break;
-  }
-  return MessageId::VerifyCauseOutOfMemory;
-}
-
 // The layout drawn back and compared with the picture, before anything is
 // written; false with the first difference reported.
 bool VerifyLayout(const Settings& settings, RunState& state, int32_t length, RunOptions& options) {
@@ -86,29 +71,7 @@ bool VerifyLayout(const Settings& settings, RunState& state, int32_t length, Run
   }
   if (check.matches) return true;
   options.verifyFailed = true;
-  const Language language = settings.language;
-  Diagnostics& diagnostics = state.diagnostics;
-  if (check.cellPastEntries >= 0) {
-    const auto held = static_cast<long long>(check.cellsHeld);
-    if (settings.layoutOffset == 0)
-      Fail(diagnostics, MessageId::VerifyEntryCannotHold,
-           FormatMessageText(language, MessageId::VerifyEntryCannotHold, check.cellPastEntries,
-                             state.cellCount, held));
-    else
-      Fail(
-          diagnostics, MessageId::VerifyEntryCannotHoldOffset,
-          FormatMessageText(language, MessageId::VerifyEntryCannotHoldOffset, check.cellPastEntries,
-                            state.maxCellIndex, state.cellCount, settings.layoutOffset, held));
-    return false;
-  }
-  if (check.failure != RenderFailure::None)
-    Fail(diagnostics, MessageId::VerifyCannotDraw,
-         FormatMessageText(language, MessageId::VerifyCannotDraw,
-                           MessageText(language, DrawFailureCause(check.failure))));
-  else
-    Fail(diagnostics, MessageId::VerifyMismatch,
-         FormatMessageText(language, MessageId::VerifyMismatch, check.x, check.y, check.expected,
-                           check.drawn));
+  ReportVerifyFailure(settings, state, check);
   return false;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/output_table.h"
 #include "app/setup.h"
+#include "app/verify_report.h"
 #include "cells/build_layout.h"
 #include "cells/cell_index.h"
 #include "cells/picture_indexing.h"
@@ -182,12 +183,17 @@ struct SharedRun {
   int32_t cellsBefore = 0;
 };
 
+// The layout drawn back before anything is written; a failure names the
+// picture. A mapped input cut short meanwhile read zeros: the read failed.
 bool CheckVerified(const Settings& s, RunState& state, int32_t length) {
   const VerifyResult check = VerifyConversion(s, state, length);
+  if (InputBytesLost(state.picture.owner))
+    return Refuse(state, InputReadFailure(s.inputPath, s.language));
   if (check.matches) return true;
-  return Refuse(
-      state, InPicture(s, FormatMessageText(s.language, MessageId::VerifyMismatch, check.x, check.y,
-                                            check.expected, check.drawn)));
+  ReportVerifyFailure(s, state, check);
+  Diagnostic& last = state.diagnostics.reports.back();
+  last.text = InPicture(s, last.text);
+  return false;
 }
 
 // The picture's cells into the shared table and its layout, in picture order.

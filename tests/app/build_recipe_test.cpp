@@ -186,6 +186,52 @@ TEST(BuildRecipe, CMakeCustomCommandBuildsAndRebuildsWhatChanged) {
   }
 }
 
+// The pictures the one-run recipes name, level1.png and level2.png, and the
+// folder of their outputs.
+void WriteLevels(const fs::path& root) {
+  fs::create_directories(root / "gfx");
+  WriteBytes((root / "level1.png").string(), Picture(0));
+  WriteBytes((root / "level2.png").string(), Picture(1));
+}
+
+// The README's one-run recipes for a game's pictures, given two pictures: one
+// run makes every layout, the shared table and palette and the depfile, and
+// a picture made newer remakes them.
+TEST(BuildRecipe, OneRunForEveryPictureBuildsAndRebuilds) {
+  const std::string makefile = Recipe("one run, Makefile");
+  const std::string lists = Recipe("one run, CMakeLists.txt");
+  ASSERT_FALSE(makefile.empty());
+  ASSERT_FALSE(lists.empty());
+  const std::string path =
+      "PATH=" + ShellQuote(fs::path(QUARVEL_BINARY).parent_path().string()) + ":\"$PATH\" ";
+  const char* const outputs[] = {"gfx/level1.lay", "gfx/level2.lay", "gfx/level1.cel",
+                                 "gfx/level1.pal", "gfx/graphics.d"};
+  if (OnPath("make")) {
+    TempDir dir;
+    WriteLevels(dir.path);
+    WriteText(dir / "Makefile", "PICTURES := level1.png level2.png\n" + makefile);
+    ASSERT_TRUE(RunIn(dir.path, path + "make"));
+    for (const char* file : outputs) EXPECT_TRUE(FileExists(dir / file)) << file;
+    EXPECT_TRUE(RunIn(dir.path, path + "make -q"));
+    AgeEverything(dir.path);
+    MakeNewer(dir.path / "level2.png");
+    EXPECT_EQ(ExitStatusIn(dir.path, path + "make -q"), 1);
+    ASSERT_TRUE(RunIn(dir.path, path + "make"));
+    EXPECT_FALSE(Older(dir.path / "gfx/level2.lay"));
+  }
+  if (OnPath("cmake")) {
+    TempDir dir;
+    WriteLevels(dir.path);
+    WriteText(dir / "CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.20)\nproject(game NONE)\n"
+              "set(PICTURES ${CMAKE_CURRENT_SOURCE_DIR}/level1.png "
+              "${CMAKE_CURRENT_SOURCE_DIR}/level2.png)\n" +
+                  lists + "add_custom_target(graphics ALL DEPENDS gfx/level1.lay)\n");
+    ASSERT_TRUE(RunIn(dir.path, path + "cmake -S . -B out && " + path + "cmake --build out"));
+    for (const char* file : outputs) EXPECT_TRUE(FileExists(dir / ("out/" + std::string(file))));
+  }
+}
+
 }  // namespace
 
 #endif
