@@ -752,6 +752,14 @@ enum class Language : int32_t { Japanese, English };
     "cells all of colour 0 are not stored; their entries name cell N (default 0: the "                               \
     "blank first cell)")                                                                                             \
   X(ExpectsBlank, "0以上のセル番号", "a cell number, 0 or more")                                                     \
+  X(BlankPastTable, "--blank=%d: セルは%d個です。セル%d は表の外です。",                                             \
+    "--blank=%d: the table holds %d cells, so cell %d is past its end.")                                             \
+  X(BlankNotBlank, "--blank=%d: セル%d([%s])は全画素が色0ではありません。",                                          \
+    "--blank=%d: cell %d of [%s] is not blank (all colour 0).")                                                      \
+  X(BlankWithBlankFirst, "--blank=%dと--blank-first(空セルは0番)は同時に指定できません。",                           \
+    "--blank=%d and --blank-first (the blank cell is cell 0) cannot be given together.")                             \
+  X(BlankSeveralPictures, "複数の画像で新しいセル表を作るとき、--blankはセル0のみ指定できます。",                    \
+    "with several pictures and a new table, --blank names cell 0 only.")                                             \
   /* options that do nothing */                                                                                      \
   X(IdleWithoutRender, "警告:%sは--renderのときだけ使われます。\n",                                                  \
     "warning: %s does nothing without --render\n")                                                                   \
