@@ -583,6 +583,17 @@ enum class Language : int32_t { Japanese, English };
     "the palette file [%s] holds no colour.\n")                                                                      \
   X(RenderNoMapSize, "マップのサイズが不明です。--map=幅x高さ (セル数) を指定してください。\n",                      \
     "the map size is not known: give --map=WxH (in cells).\n")                                                       \
+  X(RenderMetatilesNeedMap,                                                                                          \
+    "--metatilesの描画には--map=幅x高さ (セル数) が必要です: "                                       \
+    "ブロックマップはサイズを持ちません。\n",                                                                        \
+    "drawing --metatiles needs --map=WxH (in cells): a block map does not record its size.\n")                       \
+  X(RenderMetatilesNotWhole, "--map=%dx%dは%dx%dセルのブロックで割り切れません。\n",                                 \
+    "--map=%dx%d is not whole blocks of %dx%d cells.\n")                                                             \
+  X(RenderBlockMapShort,                                                                                             \
+    "[%s]のブロック番号は%lld個です: %dx%dブロックのマップには%lld個必要です。\n",                                   \
+    "[%s] holds %lld block numbers; a map of %dx%d blocks needs %lld.\n")                                            \
+  X(RenderBlockPastTable, "[%s]がブロック%lldを指していますが、[%s]のブロックは%lld個です。\n",                      \
+    "[%s] names block %lld, but [%s] holds %lld blocks.\n")                                                          \
   X(RenderHeaderDisagrees,                                                                                           \
     "警告:レイアウトのヘッダのサイズ(%dx%d)が指定のサイズ(%dx%d)と合いません。\n",                                   \
     "warning: the layout's header says %dx%d cells, not the %dx%d given.\n")                                         \
