@@ -8,6 +8,14 @@
 
 bool CheckCellLimits(const Settings& settings, RunState& state) {
   const Language language = settings.language;
+  // --blank=N on a new table: the blank cell is added once the table holds N.
+  if (settings.blankCells && settings.cellMode == CellMode::New &&
+      state.cellCount <= settings.blankCell) {
+    Fail(state.diagnostics, MessageId::BlankPastTable,
+         FormatMessageText(language, MessageId::BlankPastTable, settings.blankCell, state.cellCount,
+                           settings.blankCell));
+    return false;
+  }
   if (settings.maxCells > 0) {
     if (state.cellCount <= settings.maxCells) return true;
     Fail(state.diagnostics, MessageId::CellBudgetExceeded,

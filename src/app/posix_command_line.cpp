@@ -243,6 +243,13 @@ bool Metatiles(std::string_view value, Settings& s) {
   return true;
 }
 
+// --blank alone names cell 0, the blank first cell of a new table.
+bool Blank(std::string_view value, Settings& s) {
+  s.blankCells = true;
+  s.blankCell = 0;
+  return value.empty() || Number<&Settings::blankCell, 0, INT32_MAX>(value, s);
+}
+
 bool PaletteFileFormat(std::string_view value, Settings& s) {
   s.paletteFormat = PaletteFormatOfName(value);
   return s.paletteFormat.has_value();
@@ -284,6 +291,12 @@ constexpr PosixOption kOptions[] = {
      .help = MessageId::HelpAppend,
      .expects = kFile},
     {.name = "--blank-first", .set = Switch<&S::blankFirstCell>, .help = MessageId::HelpBlankFirst},
+    {.name = "--blank",
+     .takes = Takes::OptionalValue,
+     .valueName = "N",
+     .set = Blank,
+     .help = MessageId::HelpBlank,
+     .expects = MessageId::ExpectsBlank},
     {.name = "--no-merge", .set = Switch<&S::noMerge>, .help = MessageId::HelpNoMerge},
     {.name = "--banks",
      .takes = Takes::OptionalValue,

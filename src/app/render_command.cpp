@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bitmap/picture_writer.h"
+#include "cells/cell_format.h"
+#include "cells/metatiles.h"
 #include "cells/render_layout.h"
 #include "cells/verify_sprites.h"
 #include "core/bitmap_format.h"
@@ -18,27 +20,37 @@
 #include "output/compressed_file.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
+#include "output/metatile_files.h"
 #include "output/palette_output.h"
 #include "output/platform.h"
 #include "output/sprite_tables.h"
 
 namespace {
 
-// The three files a render reads, whole.
+// The files a render reads, whole: the cells, the palette, and the layout or
+// (with --metatiles) the block table and the block map it is made from.
 struct RenderInputs {
   std::vector<uint8_t> cells;
   std::vector<uint8_t> layout;  // with --sprites, the object table
   std::vector<uint8_t> palette;
+  std::vector<uint8_t> blockTable;
+  std::vector<uint8_t> blockMap;
 };
+
+bool DrawsMetatiles(const Settings& settings) { return settings.metatileWidth > 0; }
 
 // Every input of a render is read here and only here, so that a reader of
 // another file form has one place to go.
 bool LoadRenderInputs(const Settings& settings, RenderInputs& inputs, Diagnostics& diagnostics) {
-  const std::pair<const std::string*, std::vector<uint8_t>*> files[] = {
-      {&settings.cellPath, &inputs.cells},
-      {settings.spriteWidth > 0 ? &settings.objectsPath : &settings.layoutPath, &inputs.layout},
-      {&settings.palettePath, &inputs.palette},
-  };
+  std::vector<std::pair<const std::string*, std::vector<uint8_t>*>> files = {
+      {&settings.cellPath, &inputs.cells}, {&settings.palettePath, &inputs.palette}};
+  if (DrawsMetatiles(settings)) {
+    files.emplace_back(&settings.blockTablePath, &inputs.blockTable);
+    files.emplace_back(&settings.blockMapPath, &inputs.blockMap);
+  } else {
+    files.emplace_back(settings.spriteWidth > 0 ? &settings.objectsPath : &settings.layoutPath,
+                       &inputs.layout);
+  }
   // With --compressed-input a file that starts with a stream header is the
   // data it unpacks to, as Reference and Append read tables.
   for (const auto& [path, bytes] : files) {
@@ -74,13 +86,16 @@ bool CheckRenderNames(const Settings& settings, Diagnostics& diagnostics) {
                     settings.inputPath.c_str()));
     return false;
   }
-  const std::pair<const std::string*, const char*> needed[] = {
+  std::vector<std::pair<const std::string*, const char*>> needed = {
       {&settings.cellPath, "--cells"},
       settings.spriteWidth > 0 ? std::pair(&settings.objectsPath, "--objects")
-                               : std::pair(&settings.layoutPath, "--layout"),
-      {&settings.palettePath, "--palette"},
-      {&settings.renderOutputPath, "--output"},
-  };
+                               : std::pair(&settings.layoutPath, "--layout")};
+  if (DrawsMetatiles(settings))
+    needed = {{&settings.cellPath, "--cells"},
+              {&settings.blockTablePath, "--block-table"},
+              {&settings.blockMapPath, "--block-map"}};
+  needed.emplace_back(&settings.palettePath, "--palette");
+  needed.emplace_back(&settings.renderOutputPath, "--output");
   for (const auto& [path, option] : needed) {
     if (!path->empty()) continue;
     Fail(diagnostics, MessageId::RenderNeedsFile,
@@ -102,7 +117,9 @@ bool CheckOutputIsNoInput(const Settings& settings, Diagnostics& diagnostics) {
   bool device = false;
   if (!GetFileIdentity(settings.renderOutputPath, output, device) || device) return true;
   for (const std::string* input :
-       {&settings.cellPath, &settings.layoutPath, &settings.objectsPath, &settings.palettePath}) {
+       {&settings.cellPath, &settings.layoutPath, &settings.objectsPath, &settings.palettePath,
+        &settings.blockTablePath, &settings.blockMapPath}) {
+    if (input->empty()) continue;
     std::string identity;
     bool inputDevice = false;
     if (!GetFileIdentity(*input, identity, inputDevice) || identity != output) continue;
@@ -112,6 +129,52 @@ bool CheckOutputIsNoInput(const Settings& settings, Diagnostics& diagnostics) {
              "\n");
     return false;
   }
+  return true;
+}
+
+// --metatiles: the layout the block map and the block table make, its
+// entries in raster order (one cell a group) behind no header.
+bool LayoutFromMetatiles(const Settings& settings, RenderInputs& inputs, Diagnostics& diagnostics) {
+  const Language language = settings.language;
+  const int32_t w = settings.metatileWidth;
+  const int32_t h = settings.metatileHeight;
+  if (settings.renderMapWidth == 0) {
+    Fail(diagnostics, MessageId::RenderMetatilesNeedMap,
+         MessageText(language, MessageId::RenderMetatilesNeedMap));
+    return false;
+  }
+  if (settings.renderMapWidth % w != 0 || settings.renderMapHeight % h != 0) {
+    Fail(diagnostics, MessageId::RenderMetatilesNotWhole,
+         FormatMessageText(language, MessageId::RenderMetatilesNotWhole, settings.renderMapWidth,
+                           settings.renderMapHeight, w, h));
+    return false;
+  }
+  MetatileSet set;
+  set.entryBits = settings.layoutWide ? 16 : 8;
+  set.blockWidth = w;
+  set.blockHeight = h;
+  set.mapWidth = settings.renderMapWidth / w;
+  set.mapHeight = settings.renderMapHeight / h;
+  const long long numbers = int64_t{set.mapWidth} * set.mapHeight;
+  if (!UnpackMetatileSet(inputs.blockTable, inputs.blockMap, set)) {
+    Fail(diagnostics, MessageId::RenderBlockMapShort,
+         FormatMessageText(language, MessageId::RenderBlockMapShort, settings.blockMapPath.c_str(),
+                           static_cast<long long>(inputs.blockMap.size() / 2), set.mapWidth,
+                           set.mapHeight, numbers));
+    return false;
+  }
+  const int64_t past = FirstBlockPastTable(set);
+  if (past >= 0) {
+    Fail(diagnostics, MessageId::RenderBlockPastTable,
+         FormatMessageText(language, MessageId::RenderBlockPastTable, settings.blockMapPath.c_str(),
+                           static_cast<long long>(past), settings.blockTablePath.c_str(),
+                           static_cast<long long>(MetatileCount(set))));
+    return false;
+  }
+  const std::vector<uint16_t> entries = ExpandMetatiles(set);
+  inputs.layout.assign(entries.size() * (settings.layoutWide ? 2 : 1), 0);
+  uint8_t* at = inputs.layout.data();
+  for (const uint16_t entry : entries) at += PutLayoutEntry(at, entry, settings.layoutWide);
   return true;
 }
 
@@ -367,9 +430,16 @@ bool RunRender(Console& console, const Settings& settings, RunState& state) {
   std::string depthEcho;
   Diagnostics& diagnostics = state.diagnostics;
   if (!CheckRenderNames(settings, diagnostics) || !CheckOutputIsNoInput(settings, diagnostics) ||
-      !LoadRenderInputs(settings, inputs, diagnostics) ||
-      (settings.spriteWidth == 0 &&
-       !MakeGeometry(console, settings, inputs, g, depthEcho, diagnostics)))
+      !LoadRenderInputs(settings, inputs, diagnostics))
+    return false;
+  // A layout made from blocks lists its entries row by row: one cell a group.
+  Settings reading = settings;
+  if (DrawsMetatiles(settings)) {
+    if (!LayoutFromMetatiles(settings, inputs, diagnostics)) return false;
+    reading.groupWidth = reading.groupHeight = 0;
+  }
+  if (settings.spriteWidth == 0 &&
+      !MakeGeometry(console, reading, inputs, g, depthEcho, diagnostics))
     return false;
   std::vector<PaletteEntry> colours = ReadPaletteColours(inputs.palette);
   // A 16-colour palette is one bank's worth: repeated in every bank, so an

@@ -728,21 +728,47 @@ bool ReserveLayout(const Settings& settings, RunState& state) {
   return true;
 }
 
+// --blank=N with a table read from a file: cell N must be there, all zero.
+bool CheckBlankOfTable(const Settings& settings, RunState& state, int64_t cellBytes) {
+  if (!settings.blankCells) return true;
+  const int32_t n = settings.blankCell;
+  if (n >= state.cellCount)
+    return Refuse(state, FormatMessageText(settings.language, MessageId::BlankPastTable, n,
+                                           state.cellCount, n));
+  const uint8_t* cell = state.cellTable.data() + n * cellBytes;
+  if (std::all_of(cell, cell + cellBytes, [](uint8_t b) { return b == 0; })) return true;
+  return Refuse(state, FormatMessageText(settings.language, MessageId::BlankNotBlank, n, n,
+                                         settings.cellPath.c_str()));
+}
+
+// A new table: cell 0 is the blank one with --blank-first or --blank=0, and
+// --blank=N keeps room for the blank cell it adds at N.
+bool PrepareNewTable(const Settings& settings, RunState& state, int64_t positions,
+                     int64_t cellBytes) {
+  if (settings.blankFirstCell && settings.blankCells && settings.blankCell != 0)
+    return Refuse(state, FormatMessageText(settings.language, MessageId::BlankWithBlankFirst,
+                                           settings.blankCell));
+  const bool blankFirst =
+      settings.blankFirstCell || (settings.blankCells && settings.blankCell == 0);
+  const int64_t tableSize = (positions + (blankFirst || settings.blankCells ? 1 : 0)) * cellBytes;
+  if (cellBytes > kInt32Max ||
+      !ReserveBuffer(state.cellTable, tableSize, blankFirst ? cellBytes : 0))
+    return Refuse(state, CellTableFailure(settings, tableSize));
+  state.cellCount = blankFirst ? 1 : 0;
+  return true;
+}
+
 bool PrepareCellTable(const Settings& settings, RunState& state, int64_t positions) {
   const int64_t cellBytes = CellBytesOf(settings, state.picture.bits);
   switch (settings.cellMode) {
-    case CellMode::New: {
-      const int64_t tableSize = (positions + (settings.blankFirstCell ? 1 : 0)) * cellBytes;
-      if (cellBytes > kInt32Max ||
-          !ReserveBuffer(state.cellTable, tableSize, settings.blankFirstCell ? cellBytes : 0))
-        return Refuse(state, CellTableFailure(settings, tableSize));
-      state.cellCount = settings.blankFirstCell ? 1 : 0;
-      return true;
-    }
+    case CellMode::New:
+      return PrepareNewTable(settings, state, positions, cellBytes);
     case CellMode::Reference:
-      return LoadReferenceTable(settings, state, cellBytes);
+      return LoadReferenceTable(settings, state, cellBytes) &&
+             CheckBlankOfTable(settings, state, cellBytes);
     case CellMode::Append:
-      return LoadAppendTable(settings, state, cellBytes, positions);
+      return LoadAppendTable(settings, state, cellBytes, positions) &&
+             CheckBlankOfTable(settings, state, cellBytes);
   }
   return true;
 }

@@ -201,6 +201,9 @@ bool ConvertPicture(PictureWork& work, RunState& state, SharedRun& run, bool ver
                     PictureOutputs& out) {
   const Settings& s = work.settings;
   if (!run.tableReady) {
+    // A picture is verified against the table so far, which may not hold N yet.
+    if (s.blankCells && s.blankCell > 0 && s.cellMode == CellMode::New)
+      return Refuse(state, MessageText(s.language, MessageId::BlankSeveralPictures));
     state.cellBytes = work.state.cellBytes;
     state.cellRowBytes = work.state.cellRowBytes;
     state.picture = work.state.picture;

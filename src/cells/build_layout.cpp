@@ -114,6 +114,27 @@ bool AddCell(RunState& state, RegionWalk& walk, const uint8_t* cell, uint32_t ha
   return true;
 }
 
+bool IsBlankCell(const uint8_t* cell, int64_t cellBytes) {
+  return std::all_of(cell, cell + cellBytes, [](uint8_t b) { return b == 0; });
+}
+
+// --blank=N on a new table: once the table holds N cells the blank cell
+// takes number N, so the entries already naming it draw what they mean.
+// Never indexed: a blank cell never reaches the lookup.
+bool PlaceBlankCellAtItsNumber(const Settings& settings, RunState& state, RegionWalk& walk) {
+  if (!settings.blankCells || settings.cellMode != CellMode::New || settings.blankCell == 0 ||
+      state.cellCount != settings.blankCell)
+    return true;
+  const int64_t cellBytes = walk.shape.cellBytes;
+  if (state.cellCount >= walk.tableCells) return false;
+  const auto end = static_cast<size_t>((state.cellCount + 1) * cellBytes);
+  if (state.cellTable.size() < end) state.cellTable.resize(end);  // within capacity
+  std::memset(state.cellTable.data() + state.cellCount * cellBytes, 0,
+              static_cast<size_t>(cellBytes));
+  ++state.cellCount;
+  return true;
+}
+
 // The layout entry naming `match` in `bank`, and the largest index shown so far.
 bool PutEntry(const Settings& settings, RunState& state, RegionWalk& walk, const CellMatch& match,
               int32_t bank) {
@@ -167,6 +188,13 @@ LayoutOutcome PlaceCell(const Settings& settings, RunState& state, RegionWalk& w
   int32_t bank = 0;
   if (!BankOfPosition(settings, state, walk, x, y, bank)) return LayoutOutcome::CellInTwoBanks;
   CellMatch match;
+  // A blank cell is never stored: its entry names the blank cell, unflipped,
+  // in the bank the position has (--bank; 0 or the group's with per-cell banks).
+  if (settings.blankCells && IsBlankCell(cell, walk.shape.cellBytes)) {
+    match = {.found = true, .cellIndex = settings.blankCell, .flip = 0};
+    return PutEntry(settings, state, walk, match, bank) ? LayoutOutcome::Built
+                                                        : LayoutOutcome::Failed;
+  }
   if (walk.search) match = FindCell(walk.index, cell, hash);
   if (!match.found) {
     if (settings.cellMode == CellMode::Reference) {
@@ -177,7 +205,9 @@ LayoutOutcome PlaceCell(const Settings& settings, RunState& state, RegionWalk& w
       Fail(state.diagnostics, MessageId::NoMatchingCell, std::move(text));
       return LayoutOutcome::NoMatch;
     }
-    if (!AddCell(state, walk, cell, hash, match)) return LayoutOutcome::Failed;
+    if (!AddCell(state, walk, cell, hash, match) ||
+        !PlaceBlankCellAtItsNumber(settings, state, walk))
+      return LayoutOutcome::Failed;
   }
   if (settings.bankOfEachCell) NoteCellBank(state, match.cellIndex, bank);
   return PutEntry(settings, state, walk, match, bank) ? LayoutOutcome::Built

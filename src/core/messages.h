@@ -583,6 +583,17 @@ enum class Language : int32_t { Japanese, English };
     "the palette file [%s] holds no colour.\n")                                                                      \
   X(RenderNoMapSize, "マップのサイズが不明です。--map=幅x高さ (セル数) を指定してください。\n",                      \
     "the map size is not known: give --map=WxH (in cells).\n")                                                       \
+  X(RenderMetatilesNeedMap,                                                                                          \
+    "--metatilesの描画には--map=幅x高さ (セル数) が必要です: "                                       \
+    "ブロックマップはサイズを持ちません。\n",                                                                        \
+    "drawing --metatiles needs --map=WxH (in cells): a block map does not record its size.\n")                       \
+  X(RenderMetatilesNotWhole, "--map=%dx%dは%dx%dセルのブロックで割り切れません。\n",                                 \
+    "--map=%dx%d is not whole blocks of %dx%d cells.\n")                                                             \
+  X(RenderBlockMapShort,                                                                                             \
+    "[%s]のブロック番号は%lld個です: %dx%dブロックのマップには%lld個必要です。\n",                                   \
+    "[%s] holds %lld block numbers; a map of %dx%d blocks needs %lld.\n")                                            \
+  X(RenderBlockPastTable, "[%s]がブロック%lldを指していますが、[%s]のブロックは%lld個です。\n",                      \
+    "[%s] names block %lld, but [%s] holds %lld blocks.\n")                                                          \
   X(RenderHeaderDisagrees,                                                                                           \
     "警告:レイアウトのヘッダのサイズ(%dx%d)が指定のサイズ(%dx%d)と合いません。\n",                                   \
     "warning: the layout's header says %dx%d cells, not the %dx%d given.\n")                                         \
@@ -759,6 +770,14 @@ enum class Language : int32_t { Japanese, English };
     "cells all of colour 0 are not stored; their entries name cell N (default 0: the "                               \
     "blank first cell)")                                                                                             \
   X(ExpectsBlank, "0以上のセル番号", "a cell number, 0 or more")                                                     \
+  X(BlankPastTable, "--blank=%d: セルは%d個です。セル%d は表の外です。",                                             \
+    "--blank=%d: the table holds %d cells, so cell %d is past its end.")                                             \
+  X(BlankNotBlank, "--blank=%d: セル%d([%s])は全画素が色0ではありません。",                                          \
+    "--blank=%d: cell %d of [%s] is not blank (all colour 0).")                                                      \
+  X(BlankWithBlankFirst, "--blank=%dと--blank-first(空セルは0番)は同時に指定できません。",                           \
+    "--blank=%d and --blank-first (the blank cell is cell 0) cannot be given together.")                             \
+  X(BlankSeveralPictures, "複数の画像で新しいセル表を作るとき、--blankはセル0のみ指定できます。",                    \
+    "with several pictures and a new table, --blank names cell 0 only.")                                             \
   /* options that do nothing */                                                                                      \
   X(IdleWithoutRender, "警告:%sは--renderのときだけ使われます。\n",                                                  \
     "warning: %s does nothing without --render\n")                                                                   \

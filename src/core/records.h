@@ -155,6 +155,8 @@ struct Settings {
   int32_t bankBase = 0;                        // --bank-base; built banks start at this bank
   int32_t maxCells = 0;                        // --max-cells; 0: as many as the entries can name
   bool paletteFromZero = false;  // --palette-from-zero; the palette holds banks 0 to base - 1 too
+  bool blankCells = false;       // --blank; cells all of colour 0 are not stored
+  int32_t blankCell = 0;         // the cell their entries name
   // Several pictures in one run (POSIX only): every picture named, in the
   // order given, the first also in inputPath. One picture leaves it empty.
   std::vector<std::string> inputPaths;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // The most blocks a block map can number: its elements are 16 bits.
@@ -48,3 +49,14 @@ std::vector<uint8_t> PackBlockTable(const MetatileSet& set);
 //   n = 2 bytes, little-endian: bits 0-7 then bits 8-15, 0 to 65535.
 //   Its length is mapWidth x mapHeight x 2 bytes.
 std::vector<uint8_t> PackBlockMap(const MetatileSet& set);
+
+// The two files read back into `set`, whose entryBits, block size and map
+// size (in blocks) are given: the block table's whole blocks (a trailing
+// part of one is not read), and the block map's first mapWidth x mapHeight
+// numbers. False when the map file holds fewer; a number past the table is
+// left for the caller to find (FirstBlockPastTable).
+bool UnpackMetatileSet(std::span<const uint8_t> blockTable, std::span<const uint8_t> blockMap,
+                       MetatileSet& set);
+
+// The first block number of the map that names no block of the table, or -1.
+int64_t FirstBlockPastTable(const MetatileSet& set);

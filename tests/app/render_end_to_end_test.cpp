@@ -133,6 +133,73 @@ TEST(Render, CompressedOutputsDrawBackWhenAskedTo) {
   EXPECT_FALSE(FileExists(dir / "broken.bmp"));
 }
 
+// A metatile run draws back from its block table and block map alone, the
+// layout left aside, whatever order the conversion wrote its entries in.
+TEST(Render, AMetatileRunDrawsBackFromItsBlocks) {
+  TempDir dir;
+  const Bytes example = BuildExamplePicture();  // 8 x 4 cells
+  WriteBytes(dir / "example.bmp", example);
+  const Args cases[] = {{"--flip=both", "--group=16x16"}, {"--entry-bits=8"}};
+  for (const Args& more : cases) {
+    SCOPED_TRACE(more.front());
+    Args convert = {"example.bmp", "--palette", "--metatiles=2x2"};
+    convert.insert(convert.end(), more.begin(), more.end());
+    ASSERT_EQ(RunJa(convert, dir.path).exitStatus, 0);
+    Args render = {"--render",
+                   "--metatiles=2x2",
+                   "--cells=example.cel",
+                   "--palette=example.pal",
+                   "--block-table=example.blk",
+                   "--block-map=example.bmap",
+                   "--map=8x4",
+                   "-o",
+                   "back.bmp"};
+    if (more.front() == "--entry-bits=8") render.push_back("--entry-bits=8");
+    const RunResult r = RunJa(render, dir.path);
+    ASSERT_EQ(r.exitStatus, 0) << r.console << r.errors;
+    ExpectPicture(
+        ReadBytes(dir / "back.bmp"), 64, 32,
+        [&](int32_t x, int32_t y) { return BmpPixel(example, x, y, false); }, more.front());
+  }
+}
+
+TEST(Render, RefusesBlocksItCannotDraw) {
+  TempDir dir;
+  WriteBytes(dir / "example.bmp", BuildExamplePicture());
+  ASSERT_EQ(RunJa({"example.bmp", "--palette", "--metatiles=2x2"}, dir.path).exitStatus, 0);
+  // Block numbers 0 and 7, little-endian; the table holds fewer than 8 blocks.
+  WriteBytes(dir / "past.bmap", Bytes{0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const long long blocks = static_cast<long long>(ReadBytes(dir / "example.blk").size() / 8);
+  ASSERT_LT(blocks, 8);
+  const struct {
+    Args more;
+    std::string message;
+  } cases[] = {
+      {{"--block-map=example.bmap"}, Text(MessageId::RenderMetatilesNeedMap)},
+      {{"--block-map=example.bmap", "--map=7x4"},
+       FormatText(Text(MessageId::RenderMetatilesNotWhole), 7, 4, 2, 2)},
+      {{"--block-map=example.bmap", "--map=8x8"},
+       FormatText(Text(MessageId::RenderBlockMapShort), "example.bmap", 8LL, 4, 4, 16LL)},
+      {{"--block-map=past.bmap", "--map=8x4"},
+       FormatText(Text(MessageId::RenderBlockPastTable), "past.bmap", 7LL, "example.blk", blocks)},
+      {{"--map=8x4"}, FormatText(Text(MessageId::RenderNeedsFile), "--block-map")},
+  };
+  for (const auto& c : cases) {
+    Args args = {"--render",
+                 "--metatiles=2x2",
+                 "--cells=example.cel",
+                 "--palette=example.pal",
+                 "--block-table=example.blk",
+                 "-o",
+                 "back.bmp"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const RunResult r = RunJa(args, dir.path);
+    EXPECT_EQ(r.exitStatus, 1) << c.message;
+    EXPECT_EQ(r.errors, Diag(c.message)) << c.message;
+    EXPECT_FALSE(FileExists(dir / "back.bmp"));
+  }
+}
+
 // Three 8x8 tiles of random pixels placed at random with random flips, so
 // that merging and flip matching both have work.
 Bytes TiledPicture(std::mt19937& random, int bits, int32_t width, int32_t height) {

@@ -227,3 +227,27 @@ TEST(Metatiles, AConversionsLayoutComesBack) {
 }
 
 }  // namespace
+
+// The two files read back, from bytes laid out by hand: 16-bit elements low
+// byte first, a trailing part of a block ignored, map numbers 16-bit.
+TEST(Metatiles, TheFilesReadBack) {
+  MetatileSet set;
+  set.blockWidth = 2;
+  set.blockHeight = 1;
+  set.mapWidth = 2;
+  set.mapHeight = 1;
+  const Bytes table = {0x01, 0x00, 0x02, 0x14, 0x03, 0x00, 0x04, 0xF0, 0x09};
+  ASSERT_TRUE(UnpackMetatileSet(table, Bytes{0x01, 0x00, 0x00, 0x00, 0x05}, set));
+  EXPECT_EQ(set.blocks, (std::vector<uint16_t>{0x0001, 0x1402, 0x0003, 0xF004}));
+  EXPECT_EQ(set.map, (std::vector<uint16_t>{1, 0}));
+  EXPECT_EQ(FirstBlockPastTable(set), -1);
+  EXPECT_EQ(ExpandMetatiles(set), (std::vector<uint16_t>{0x0003, 0xF004, 0x0001, 0x1402}));
+  ASSERT_TRUE(UnpackMetatileSet(table, Bytes{0x00, 0x00, 0x02, 0x01}, set));
+  EXPECT_EQ(FirstBlockPastTable(set), 0x0102);
+  EXPECT_FALSE(UnpackMetatileSet(table, Bytes{0x00, 0x00, 0x00}, set));  // two numbers needed
+
+  MetatileSet narrow = set;
+  narrow.entryBits = 8;
+  ASSERT_TRUE(UnpackMetatileSet(Bytes{7, 8, 9}, Bytes{0, 0, 0, 0}, narrow));
+  EXPECT_EQ(narrow.blocks, (std::vector<uint16_t>{7, 8}));
+}
