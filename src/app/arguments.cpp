@@ -48,9 +48,15 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, Settings& sett
                             Console& console, std::string_view banner) {
   if (ChooseGrammar(args) == Grammar::Slash) {
     PrintMessage(console, banner);
-    const int32_t result = ParseCommandLine(args, settings, console);
-    if (result == 0) return ParseOutcome::Usage;
-    return result < 0 ? ParseOutcome::Malformed : ParseOutcome::Run;
+    switch (ParseCommandLine(args, settings, console)) {
+      case SlashLine::Empty:
+        return ParseOutcome::Usage;
+      case SlashLine::Malformed:
+        return ParseOutcome::Malformed;
+      case SlashLine::WellFormed:
+        return ParseOutcome::Run;
+    }
+    return ParseOutcome::Malformed;
   }
   settings.commandLine = JoinArguments(args);
   // Read before printing anything: help and version print no banner.

@@ -90,7 +90,7 @@ void HintAtFileFirst(const std::vector<std::string>& args, Console& console, boo
 template <size_t N>
 bool ReadDashedNumbers(CommandCursor& cursor, const std::array<int32_t*, N>& fields) {
   for (size_t i = 0; i < N; ++i) {
-    if (i > 0 && SkipPastChar(cursor, '-') < 0) return false;
+    if (i > 0 && !SkipPastChar(cursor, '-')) return false;
     const int64_t value = ReadNumber(cursor);
     if (value > INT32_MAX) return false;
     *fields[i] = static_cast<int32_t>(value);
@@ -275,14 +275,14 @@ int64_t ReadNumber(CommandCursor& cursor) {
   return value;
 }
 
-int32_t SkipPastChar(CommandCursor& cursor, char c) {
+bool SkipPastChar(CommandCursor& cursor, char c) {
   const size_t found = cursor.text.find(c, cursor.pos);
   if (found == std::string_view::npos) {
     cursor.pos = cursor.text.size();
-    return -1;
+    return false;
   }
   cursor.pos = found + 1;
-  return 0;
+  return true;
 }
 
 void ReadFileNameParam(CommandCursor& cursor, std::string& field) {
@@ -302,28 +302,28 @@ std::string CopyCommandRest(const CommandCursor& cursor) {
   return std::string(rest.substr(0, rest.find('/')));
 }
 
-int32_t ParseCommandLine(const std::vector<std::string>& args, Settings& settings,
-                         Console& console) {
+SlashLine ParseCommandLine(const std::vector<std::string>& args, Settings& settings,
+                           Console& console) {
   std::string text;
   for (const std::string& arg : args) text += arg;
-  if (text.empty()) return 0;
+  if (text.empty()) return SlashLine::Empty;
 
   CommandCursor cursor{text, 0};
   while (!AtEnd(cursor)) {
     // Anything outside a command is ignored.
     if (cursor.text[cursor.pos++] != '/') continue;
     while (!AtEnd(cursor) && IsPassedOverBeforeLetter(cursor.text[cursor.pos])) ++cursor.pos;
-    if (AtEnd(cursor)) return 1;  // a trailing "/"
+    if (AtEnd(cursor)) return SlashLine::WellFormed;  // a trailing "/"
     const char letter = cursor.text[cursor.pos++];
     const CommandFault fault = RunCommand(letter, cursor, settings);
     if (fault) {
       LogMessage(console, settings.logEnabled, fault->text);
       if (fault->id == MessageId::SlashUnknownCommand)
         HintAtFileFirst(args, console, settings.logEnabled);
-      return -1;
+      return SlashLine::Malformed;
     }
   }
-  return 1;
+  return SlashLine::WellFormed;
 }
 
 void PrintUsage(Console& console) {

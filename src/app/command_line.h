@@ -11,11 +11,17 @@
 #include "core/records.h"
 #include "output/console.h"
 
-// 0: nothing to parse (no arguments, or only empty ones); 1: every command was
-// well formed; -1: a malformed command, whose message was printed with
-// LogMessage (only while logging is on). `args` excludes the program name.
-int32_t ParseCommandLine(const std::vector<std::string>& args, Settings& settings,
-                         Console& console);
+// What a slash line held.
+enum class SlashLine {
+  Empty,       // nothing to parse: no arguments, or only empty ones
+  WellFormed,  // every command was well formed
+  Malformed,   // a malformed command, whose message was printed with LogMessage
+               // (only while logging is on)
+};
+
+// Reads the commands of `args` (without the program name) into `settings`.
+SlashLine ParseCommandLine(const std::vector<std::string>& args, Settings& settings,
+                           Console& console);
 
 // The usage text, one PrintMessage per line.
 void PrintUsage(Console& console);
@@ -38,9 +44,8 @@ inline constexpr int64_t kNumberTooLarge = int64_t{INT32_MAX} + 1;
 int64_t ReadNumber(CommandCursor& cursor);
 
 // Moves to just after the next `c` anywhere in the rest of the text (other
-// commands included) and returns 0; -1 with the position at the end when there
-// is none.
-int32_t SkipPastChar(CommandCursor& cursor, char c);
+// commands included); false with the position at the end when there is none.
+bool SkipPastChar(CommandCursor& cursor, char c);
 
 // Passes over bytes 0x01-0x20, then takes everything up to the next "/" or the
 // end. A non-empty name replaces `field`; an empty one leaves it unchanged.

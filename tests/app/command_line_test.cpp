@@ -30,7 +30,7 @@ std::string Describe(const Settings& s) {
 struct ParseCase {
   std::string name;
   std::vector<std::string> args;
-  int32_t result;
+  SlashLine result;
   std::string printed;                 // the console text of the parse
   std::function<void(Settings&)> set;  // the expected fields, applied to the defaults
 };
@@ -48,30 +48,46 @@ std::string Unknown(const std::string& letter) {
 
 const std::vector<ParseCase> kCases = {
     // Nothing to parse, and text outside commands.
-    {"NoArguments", {}, 0, "", kUnchanged},
-    {"OnlyEmptyArguments", {"", ""}, 0, "", kUnchanged},
-    {"TextWithoutSlash", {"abc"}, 1, "", kUnchanged},
-    {"SlashAlone", {"/"}, 1, "", kUnchanged},
-    {"SlashThenSpaces", {"/  "}, 1, "", kUnchanged},
-    {"TrailingSlash", {"/Fa.bmp/"}, 1, "", [](Settings& s) { s.inputPath = "a.bmp"; }},
-    {"TextBeforeFirstCommand", {"xyz/Fa.bmp"}, 1, "", [](Settings& s) { s.inputPath = "a.bmp"; }},
+    {"NoArguments", {}, SlashLine::Empty, "", kUnchanged},
+    {"OnlyEmptyArguments", {"", ""}, SlashLine::Empty, "", kUnchanged},
+    {"TextWithoutSlash", {"abc"}, SlashLine::WellFormed, "", kUnchanged},
+    {"SlashAlone", {"/"}, SlashLine::WellFormed, "", kUnchanged},
+    {"SlashThenSpaces", {"/  "}, SlashLine::WellFormed, "", kUnchanged},
+    {"TrailingSlash",
+     {"/Fa.bmp/"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.inputPath = "a.bmp"; }},
+    {"TextBeforeFirstCommand",
+     {"xyz/Fa.bmp"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.inputPath = "a.bmp"; }},
 
     // Joining and spaces.
     {"SpaceAfterSlashAndBeforeName",
      {"/ F a.bmp"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) { s.inputPath = "a.bmp"; }},
-    {"WideSpaceAfterSlash", {"/\u3000Fa.bmp"}, 1, "", [](Settings& s) { s.inputPath = "a.bmp"; }},
-    {"TabBeforeName", {"/F\ta.bmp"}, 1, "", [](Settings& s) { s.inputPath = "a.bmp"; }},
+    {"WideSpaceAfterSlash",
+     {"/\u3000Fa.bmp"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.inputPath = "a.bmp"; }},
+    {"TabBeforeName",
+     {"/F\ta.bmp"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.inputPath = "a.bmp"; }},
     {"SpaceInsideOneArgument",
      {"/Fmy pic.bmp"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) { s.inputPath = "my pic.bmp"; }},
     {"TrailingSpaceBelongsToName",
      {"/Fa.bmp /LB"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.inputPath = "a.bmp ";
@@ -79,24 +95,32 @@ const std::vector<ParseCase> kCases = {
      }},
     {"ArgumentsJoinedWithoutSpaces",
      {"/F", "my", "pic.bmp"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) { s.inputPath = "mypic.bmp"; }},
     {"CommandSplitAcrossArguments",
      {"/", "L", "B", "out.lay"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.writeLayout = true;
        s.layoutPath = "out.lay";
      }},
-    {"MultiByteName", {"/F絵 1.bmp"}, 1, "", [](Settings& s) { s.inputPath = "絵 1.bmp"; }},
-    {"PercentInName", {"/F%s%n.bmp"}, 1, "", [](Settings& s) { s.inputPath = "%s%n.bmp"; }},
+    {"MultiByteName",
+     {"/F絵 1.bmp"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.inputPath = "絵 1.bmp"; }},
+    {"PercentInName",
+     {"/F%s%n.bmp"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.inputPath = "%s%n.bmp"; }},
 
     // Letter case: commands in either case, names keep theirs.
     {"LowerCaseCommands",
      {"/fa.bmp/cnOUT.CEL/lb"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.inputPath = "a.bmp";
@@ -107,7 +131,7 @@ const std::vector<ParseCase> kCases = {
     // Every file-name command.
     {"EveryNamedOutput",
      {"/Fi.bmp", "/CSc.src", "/LBl.lay", "/LSl.src", "/PBp.pal", "/PSp.src"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.inputPath = "i.bmp";
@@ -124,7 +148,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"OutputsWithoutNames",
      {"/CS/LB/LS/PB/PS"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.writeCellSource = s.writeLayout = s.writeLayoutSource = true;
@@ -132,7 +156,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"EmptyNameKeepsEarlierName",
      {"/Fa.bmp/F/LBx.lay/LB  "},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.inputPath = "a.bmp";
@@ -143,7 +167,7 @@ const std::vector<ParseCase> kCases = {
     // Switches without parameters, and what the digit ones consume.
     {"PlainSwitches",
      {"/CG/CZ/CP/C0/P0"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.cellSheetBitmap = s.noMerge = s.bankedCells = true;
@@ -151,7 +175,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"P0ThenLB",
      {"/P0/LB"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.paletteZeroBlack = true;
@@ -159,7 +183,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"TextAfterC0IsIgnored",
      {"/C0x/lb", "/C0LB"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.blankFirstCell = true;
@@ -167,45 +191,85 @@ const std::vector<ParseCase> kCases = {
      }},
     {"LayoutWidthAndHeaderOff",
      {"/LW0/LH0"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) { s.layoutWide = s.layoutHeader = false; }},
-    {"LayoutWidthAndHeaderOn", {"/LW0/LH0/lw1/lh1"}, 1, "", kUnchanged},
-    {"DigitSwitchConsumesOneDigit", {"/LW01"}, 1, "", [](Settings& s) { s.layoutWide = false; }},
-    {"VAloneIsBoth", {"/V"}, 1, "", [](Settings& s) { s.flipMode = FlipMode::Both; }},
-    {"V0", {"/V1/V0"}, 1, "", kUnchanged},
-    {"V1", {"/V1"}, 1, "", [](Settings& s) { s.flipMode = FlipMode::Vertical; }},
-    {"V2", {"/v2"}, 1, "", [](Settings& s) { s.flipMode = FlipMode::Horizontal; }},
-    {"V3", {"/V3"}, 1, "", [](Settings& s) { s.flipMode = FlipMode::Both; }},
-    {"V4IsBothAndFourIgnored", {"/V4"}, 1, "", [](Settings& s) { s.flipMode = FlipMode::Both; }},
+    {"LayoutWidthAndHeaderOn", {"/LW0/LH0/lw1/lh1"}, SlashLine::WellFormed, "", kUnchanged},
+    {"DigitSwitchConsumesOneDigit",
+     {"/LW01"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.layoutWide = false; }},
+    {"VAloneIsBoth",
+     {"/V"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.flipMode = FlipMode::Both; }},
+    {"V0", {"/V1/V0"}, SlashLine::WellFormed, "", kUnchanged},
+    {"V1",
+     {"/V1"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.flipMode = FlipMode::Vertical; }},
+    {"V2",
+     {"/v2"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.flipMode = FlipMode::Horizontal; }},
+    {"V3", {"/V3"}, SlashLine::WellFormed, "", [](Settings& s) { s.flipMode = FlipMode::Both; }},
+    {"V4IsBothAndFourIgnored",
+     {"/V4"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.flipMode = FlipMode::Both; }},
     {"VLeavesNextCommand",
      {"/V/LB"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.flipMode = FlipMode::Both;
        s.writeLayout = true;
      }},
-    {"NAloneSilences", {"/N"}, 1, "", [](Settings& s) { s.logEnabled = false; }},
-    {"N0Silences", {"/N0"}, 1, "", [](Settings& s) { s.logEnabled = false; }},
-    {"NxSilences", {"/Nx"}, 1, "", [](Settings& s) { s.logEnabled = false; }},
-    {"N1KeepsLog", {"/N/N1"}, 1, "", kUnchanged},
-    {"OAloneAsks", {"/O"}, 1, "", [](Settings& s) { s.confirmOverwrite = true; }},
-    {"OxAsks", {"/Ox"}, 1, "", [](Settings& s) { s.confirmOverwrite = true; }},
-    {"O1Asks", {"/O1"}, 1, "", [](Settings& s) { s.confirmOverwrite = true; }},
-    {"O0DoesNotAsk", {"/O/O0"}, 1, "", kUnchanged},
-    {"B0", {"/B0"}, 1, "", [](Settings& s) { s.sourceBits = 8; }},
-    {"B1", {"/B0/b1"}, 1, "", kUnchanged},
+    {"NAloneSilences",
+     {"/N"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.logEnabled = false; }},
+    {"N0Silences", {"/N0"}, SlashLine::WellFormed, "", [](Settings& s) { s.logEnabled = false; }},
+    {"NxSilences", {"/Nx"}, SlashLine::WellFormed, "", [](Settings& s) { s.logEnabled = false; }},
+    {"N1KeepsLog", {"/N/N1"}, SlashLine::WellFormed, "", kUnchanged},
+    {"OAloneAsks",
+     {"/O"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.confirmOverwrite = true; }},
+    {"OxAsks", {"/Ox"}, SlashLine::WellFormed, "", [](Settings& s) { s.confirmOverwrite = true; }},
+    {"O1Asks", {"/O1"}, SlashLine::WellFormed, "", [](Settings& s) { s.confirmOverwrite = true; }},
+    {"O0DoesNotAsk", {"/O/O0"}, SlashLine::WellFormed, "", kUnchanged},
+    {"B0", {"/B0"}, SlashLine::WellFormed, "", [](Settings& s) { s.sourceBits = 8; }},
+    {"B1", {"/B0/b1"}, SlashLine::WellFormed, "", kUnchanged},
 
     // Numbers and their separators.
-    {"OffsetAndBankWithoutDigits", {"/LO/LP"}, 1, "", kUnchanged},
-    {"OffsetStopsAtNonDigit", {"/LO12abc"}, 1, "", [](Settings& s) { s.layoutOffset = 12; }},
-    {"OffsetLargest", {"/LO2147483647"}, 1, "", [](Settings& s) { s.layoutOffset = INT32_MAX; }},
-    {"BankFifteen", {"/LP15"}, 1, "", [](Settings& s) { s.entryBank = 15; }},
-    {"BankLeadingZeros", {"/LP0007"}, 1, "", [](Settings& s) { s.entryBank = 7; }},
+    {"OffsetAndBankWithoutDigits", {"/LO/LP"}, SlashLine::WellFormed, "", kUnchanged},
+    {"OffsetStopsAtNonDigit",
+     {"/LO12abc"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.layoutOffset = 12; }},
+    {"OffsetLargest",
+     {"/LO2147483647"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.layoutOffset = INT32_MAX; }},
+    {"BankFifteen", {"/LP15"}, SlashLine::WellFormed, "", [](Settings& s) { s.entryBank = 15; }},
+    {"BankLeadingZeros",
+     {"/LP0007"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.entryBank = 7; }},
     {"CellSize",
      {"/DC16-8"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.cellWidth = 16;
@@ -213,7 +277,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"CellSizeDashInNextArgument",
      {"/DC16", " -8"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.cellWidth = 16;
@@ -221,7 +285,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"CellSizeTextBeforeDash",
      {"/dc16x-8"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.cellWidth = 16;
@@ -229,7 +293,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"DashFoundInsideLaterCommand",
      {"/DC16/Fx-8.bmp"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.cellWidth = 16;
@@ -237,7 +301,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"GroupSize",
      {"/DG32-16"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.groupWidth = 32;
@@ -245,7 +309,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"Region",
      {"/Z8-8-16-16"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.regionX = s.regionY = 8;
@@ -253,7 +317,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"RegionAtOrigin",
      {"/z0-0-1-2"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.regionWidth = 1;
@@ -261,10 +325,14 @@ const std::vector<ParseCase> kCases = {
      }},
 
     // The last command wins; cellPath is one field for /CN /CR /CA.
-    {"LastInputWins", {"/Flong.bmp/Fs.bmp"}, 1, "", [](Settings& s) { s.inputPath = "s.bmp"; }},
+    {"LastInputWins",
+     {"/Flong.bmp/Fs.bmp"},
+     SlashLine::WellFormed,
+     "",
+     [](Settings& s) { s.inputPath = "s.bmp"; }},
     {"LastReferenceWins",
      {"/CRa.cel/CRb.cel"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.cellMode = CellMode::Reference;
@@ -272,12 +340,12 @@ const std::vector<ParseCase> kCases = {
      }},
     {"NewKeepsSharedCellPath",
      {"/CRref.cel/CN"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) { s.cellPath = "ref.cel"; }},
     {"AppendThenReference",
      {"/CAx.cel/CRy.cel"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.cellMode = CellMode::Reference;
@@ -285,7 +353,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"ReferenceThenAppendKeepsPath",
      {"/CRx.cel/CA"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.cellMode = CellMode::Append;
@@ -293,7 +361,7 @@ const std::vector<ParseCase> kCases = {
      }},
     {"LastCellSizeWins",
      {"/DC16-16/DC4-2"},
-     1,
+     SlashLine::WellFormed,
      "",
      [](Settings& s) {
        s.cellWidth = 4;
@@ -301,95 +369,139 @@ const std::vector<ParseCase> kCases = {
      }},
 
     // Unknown commands.
-    {"UnknownLetter", {"/A"}, -1, Unknown("A"), kUnchanged},
-    {"UnknownLetterAsRead", {"/q"}, -1, Unknown("q"), kUnchanged},
-    {"DoubleSlash", {"//F"}, -1, Unknown("/"), kUnchanged},
-    {"DigitAsLetter", {"/1"}, -1, Unknown("1"), kUnchanged},
-    {"PercentAsLetter", {"/%"}, -1, Unknown("%"), kUnchanged},
+    {"UnknownLetter", {"/A"}, SlashLine::Malformed, Unknown("A"), kUnchanged},
+    {"UnknownLetterAsRead", {"/q"}, SlashLine::Malformed, Unknown("q"), kUnchanged},
+    {"DoubleSlash", {"//F"}, SlashLine::Malformed, Unknown("/"), kUnchanged},
+    {"DigitAsLetter", {"/1"}, SlashLine::Malformed, Unknown("1"), kUnchanged},
+    {"PercentAsLetter", {"/%"}, SlashLine::Malformed, Unknown("%"), kUnchanged},
 
     // Sub-letters, each message quoting up to the next "/".
-    {"CAtEnd", {"/C"}, -1, Bad("/C", ""), kUnchanged},
-    {"CUnknown", {"/CX12/Fa.bmp"}, -1, Bad("/C", "X12"), kUnchanged},
-    {"CSubLetterAfterSpace", {"/C N"}, -1, Bad("/C", " N"), kUnchanged},
-    {"CPercentPrintedLiterally", {"/C%s%d%n"}, -1, Bad("/C", "%s%d%n"), kUnchanged},
-    {"LAtEnd", {"/L"}, -1, Bad("/L", ""), kUnchanged},
-    {"LUnknown", {"/LX/LB"}, -1, Bad("/L", "X"), kUnchanged},
-    {"LWWithoutDigit", {"/LW"}, -1, Bad("/L", "W"), kUnchanged},
-    {"LWTwo", {"/LW2 x"}, -1, Bad("/L", "W2 x"), kUnchanged},
-    {"LHLetter", {"/LHx"}, -1, Bad("/L", "Hx"), kUnchanged},
-    {"BankSixteen", {"/LP16"}, -1, Bad("/L", "P16"), kUnchanged},
-    {"OffsetTooLarge", {"/LO2147483648/LB"}, -1, Bad("/L", "O2147483648"), kUnchanged},
+    {"CAtEnd", {"/C"}, SlashLine::Malformed, Bad("/C", ""), kUnchanged},
+    {"CUnknown", {"/CX12/Fa.bmp"}, SlashLine::Malformed, Bad("/C", "X12"), kUnchanged},
+    {"CSubLetterAfterSpace", {"/C N"}, SlashLine::Malformed, Bad("/C", " N"), kUnchanged},
+    {"CPercentPrintedLiterally",
+     {"/C%s%d%n"},
+     SlashLine::Malformed,
+     Bad("/C", "%s%d%n"),
+     kUnchanged},
+    {"LAtEnd", {"/L"}, SlashLine::Malformed, Bad("/L", ""), kUnchanged},
+    {"LUnknown", {"/LX/LB"}, SlashLine::Malformed, Bad("/L", "X"), kUnchanged},
+    {"LWWithoutDigit", {"/LW"}, SlashLine::Malformed, Bad("/L", "W"), kUnchanged},
+    {"LWTwo", {"/LW2 x"}, SlashLine::Malformed, Bad("/L", "W2 x"), kUnchanged},
+    {"LHLetter", {"/LHx"}, SlashLine::Malformed, Bad("/L", "Hx"), kUnchanged},
+    {"BankSixteen", {"/LP16"}, SlashLine::Malformed, Bad("/L", "P16"), kUnchanged},
+    {"OffsetTooLarge",
+     {"/LO2147483648/LB"},
+     SlashLine::Malformed,
+     Bad("/L", "O2147483648"),
+     kUnchanged},
     {"BankTooLarge",
      {"/LP99999999999999999999"},
-     -1,
+     SlashLine::Malformed,
      Bad("/L", "P99999999999999999999"),
      kUnchanged},
-    {"PAtEnd", {"/P"}, -1, Bad("/P", ""), kUnchanged},
-    {"PUnknown", {"/PX"}, -1, Bad("/P", "X"), kUnchanged},
-    {"BAtEnd", {"/B"}, -1, Bad("/B", ""), kUnchanged},
-    {"BTwo", {"/B2"}, -1, Bad("/B", "2"), kUnchanged},
-    {"BQuotesOneCharacter", {"/Bxyz/LB"}, -1, Bad("/B", "x"), kUnchanged},
-    {"BQuotesWholeMultiByteCharacter", {"/B絵"}, -1, Bad("/B", "絵"), kUnchanged},
-    {"BBeforeSlash", {"/B/LB"}, -1, Bad("/B", "/"), kUnchanged},
+    {"PAtEnd", {"/P"}, SlashLine::Malformed, Bad("/P", ""), kUnchanged},
+    {"PUnknown", {"/PX"}, SlashLine::Malformed, Bad("/P", "X"), kUnchanged},
+    {"BAtEnd", {"/B"}, SlashLine::Malformed, Bad("/B", ""), kUnchanged},
+    {"BTwo", {"/B2"}, SlashLine::Malformed, Bad("/B", "2"), kUnchanged},
+    {"BQuotesOneCharacter", {"/Bxyz/LB"}, SlashLine::Malformed, Bad("/B", "x"), kUnchanged},
+    {"BQuotesWholeMultiByteCharacter", {"/B絵"}, SlashLine::Malformed, Bad("/B", "絵"), kUnchanged},
+    {"BBeforeSlash", {"/B/LB"}, SlashLine::Malformed, Bad("/B", "/"), kUnchanged},
 
     // /D quotes the whole rest of the text; /DC /DG /Z up to the next "/".
-    {"DAtEnd", {"/D"}, -1, Bad("/D", ""), kUnchanged},
-    {"DUnknownQuotesWholeRest", {"/DXabc/F1.bmp"}, -1, Bad("/D", "Xabc/F1.bmp"), kUnchanged},
+    {"DAtEnd", {"/D"}, SlashLine::Malformed, Bad("/D", ""), kUnchanged},
+    {"DUnknownQuotesWholeRest",
+     {"/DXabc/F1.bmp"},
+     SlashLine::Malformed,
+     Bad("/D", "Xabc/F1.bmp"),
+     kUnchanged},
     {"DUnknownAcrossArguments",
      {"/Dz", "/Fa.bmp", "/LB"},
-     -1,
+     SlashLine::Malformed,
      Bad("/D", "z/Fa.bmp/LB"),
      kUnchanged},
     {"CellSizeWithoutDash",
      {"/DC8/Fa.bmp"},
-     -1,
+     SlashLine::Malformed,
      Bad("/DC", "8"),
      [](Settings& s) { s.cellWidth = 8; }},
     {"CellSizeNoDashAnywhere",
      {"/DC16/LB"},
-     -1,
+     SlashLine::Malformed,
      Bad("/DC", "16"),
      [](Settings& s) { s.cellWidth = 16; }},
-    {"CellWidthZero", {"/DC0-8"}, -1, Bad("/DC", "0-8"), [](Settings& s) { s.cellWidth = 0; }},
-    {"CellHeightZero", {"/DC8-0"}, -1, Bad("/DC", "8-0"), [](Settings& s) { s.cellHeight = 0; }},
+    {"CellWidthZero",
+     {"/DC0-8"},
+     SlashLine::Malformed,
+     Bad("/DC", "0-8"),
+     [](Settings& s) { s.cellWidth = 0; }},
+    {"CellHeightZero",
+     {"/DC8-0"},
+     SlashLine::Malformed,
+     Bad("/DC", "8-0"),
+     [](Settings& s) { s.cellHeight = 0; }},
     {"CellHeightAfterSpaceIsZero",
      {"/DC16-", " 8"},
-     -1,
+     SlashLine::Malformed,
      Bad("/DC", "16- 8"),
      [](Settings& s) {
        s.cellWidth = 16;
        s.cellHeight = 0;
      }},
-    {"CellSizeAtEnd", {"/DC"}, -1, Bad("/DC", ""), [](Settings& s) { s.cellWidth = 0; }},
-    {"CellWidthTooLarge", {"/DC2147483648-8"}, -1, Bad("/DC", "2147483648-8"), kUnchanged},
-    {"GroupWithoutDash", {"/DG8"}, -1, Bad("/DG", "8"), [](Settings& s) { s.groupWidth = 8; }},
-    {"GroupWidthZero", {"/dg0-8"}, -1, Bad("/DG", "0-8"), [](Settings& s) { s.groupWidth = 0; }},
+    {"CellSizeAtEnd",
+     {"/DC"},
+     SlashLine::Malformed,
+     Bad("/DC", ""),
+     [](Settings& s) { s.cellWidth = 0; }},
+    {"CellWidthTooLarge",
+     {"/DC2147483648-8"},
+     SlashLine::Malformed,
+     Bad("/DC", "2147483648-8"),
+     kUnchanged},
+    {"GroupWithoutDash",
+     {"/DG8"},
+     SlashLine::Malformed,
+     Bad("/DG", "8"),
+     [](Settings& s) { s.groupWidth = 8; }},
+    {"GroupWidthZero",
+     {"/dg0-8"},
+     SlashLine::Malformed,
+     Bad("/DG", "0-8"),
+     [](Settings& s) { s.groupWidth = 0; }},
     {"GroupHeightTooLarge",
      {"/DG8-99999999999"},
-     -1,
+     SlashLine::Malformed,
      Bad("/DG", "8-99999999999"),
      [](Settings& s) { s.groupWidth = 8; }},
     {"RegionHeightZero",
      {"/Z0-0-16-0"},
-     -1,
+     SlashLine::Malformed,
      Bad("/Z", "0-0-16-0"),
      [](Settings& s) { s.regionWidth = 16; }},
     {"RegionMissingDash",
      {"/Z0-0-16"},
-     -1,
+     SlashLine::Malformed,
      Bad("/Z", "0-0-16"),
      [](Settings& s) { s.regionWidth = 16; }},
-    {"RegionAtEnd", {"/Z"}, -1, Bad("/Z", ""), kUnchanged},
-    {"RegionXTooLarge", {"/Z2147483648-0-8-8"}, -1, Bad("/Z", "2147483648-0-8-8"), kUnchanged},
+    {"RegionAtEnd", {"/Z"}, SlashLine::Malformed, Bad("/Z", ""), kUnchanged},
+    {"RegionXTooLarge",
+     {"/Z2147483648-0-8-8"},
+     SlashLine::Malformed,
+     Bad("/Z", "2147483648-0-8-8"),
+     kUnchanged},
 
     // The first malformed command ends the parse; earlier fields stay.
     {"CommandsAfterErrorNotRead",
      {"/Fa.bmp/A/LB"},
-     -1,
+     SlashLine::Malformed,
      Unknown("A"),
      [](Settings& s) { s.inputPath = "a.bmp"; }},
-    {"ErrorSilencedByEarlierN", {"/N/LP16"}, -1, "", [](Settings& s) { s.logEnabled = false; }},
-    {"ErrorShownAfterN1", {"/N/N1/A"}, -1, Unknown("A"), kUnchanged},
+    {"ErrorSilencedByEarlierN",
+     {"/N/LP16"},
+     SlashLine::Malformed,
+     "",
+     [](Settings& s) { s.logEnabled = false; }},
+    {"ErrorShownAfterN1", {"/N/N1/A"}, SlashLine::Malformed, Unknown("A"), kUnchanged},
 };
 
 class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> {};
@@ -443,11 +555,11 @@ TEST(ReadNumber, DigitsOnly) {
 TEST(SkipPastChar, FindsCharAcrossCommands) {
   const std::string text = "16/Fa-b";
   CommandCursor cursor{text, 0};
-  EXPECT_EQ(SkipPastChar(cursor, '-'), 0);
+  EXPECT_TRUE(SkipPastChar(cursor, '-'));
   EXPECT_EQ(cursor.pos, 6u);
-  EXPECT_EQ(SkipPastChar(cursor, '-'), -1);
+  EXPECT_FALSE(SkipPastChar(cursor, '-'));
   EXPECT_EQ(cursor.pos, text.size());
-  EXPECT_EQ(SkipPastChar(cursor, '-'), -1);
+  EXPECT_FALSE(SkipPastChar(cursor, '-'));
   EXPECT_EQ(cursor.pos, text.size());
 }
 
@@ -492,7 +604,7 @@ TEST(ParseCommandLine, LongNamesAndTextAreNotCut) {
   std::ostringstream out;
   Console console{in, out};
   Settings settings;
-  EXPECT_EQ(ParseCommandLine(args, settings, console), -1);
+  EXPECT_EQ(ParseCommandLine(args, settings, console), SlashLine::Malformed);
   EXPECT_EQ(settings.inputPath, name + ".bmp");
   EXPECT_EQ(ConsoleTextOf(out.str()), Bad("/C", std::string(3000, 'x')));
 }

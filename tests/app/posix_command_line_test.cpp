@@ -21,7 +21,7 @@ namespace {
 using Args = std::vector<std::string>;
 
 struct Parsed {
-  int32_t result;        // the slash grammar's
+  SlashLine result;      // the slash grammar's
   ParseOutcome outcome;  // the POSIX grammar's, as the run sees it
   Settings settings;
   std::string printed;
@@ -36,7 +36,7 @@ Parsed ParsePosix(const Args& args, const char* language = "--lang=ja") {
   std::ostringstream err;
   Console console{in, out};
   console.err = &err;
-  Parsed p{0, ParseOutcome::Usage, {}, {}, {}};
+  Parsed p{SlashLine::Empty, ParseOutcome::Usage, {}, {}, {}};
   Args line{language};
   line.insert(line.end(), args.begin(), args.end());
   // No banner, so what is printed is the option's message alone.
@@ -50,7 +50,7 @@ Parsed ParseSlash(const Args& args) {
   std::istringstream in;
   std::ostringstream out;
   Console console{in, out};
-  Parsed p{0, ParseOutcome::Usage, {}, {}, {}};
+  Parsed p{SlashLine::Empty, ParseOutcome::Usage, {}, {}, {}};
   p.result = ParseCommandLine(args, p.settings, console);
   p.printed = ConsoleTextOf(out.str());
   return p;
@@ -139,9 +139,9 @@ TEST(ParseArguments, SlashLinesReadAsBefore) {
     Console console{in, out};
     Settings settings;
     const ParseOutcome outcome = ParseArguments(args, settings, console, banner);
-    const ParseOutcome expected = slash.result == 0  ? ParseOutcome::Usage
-                                  : slash.result < 0 ? ParseOutcome::Malformed
-                                                     : ParseOutcome::Run;
+    const ParseOutcome expected = slash.result == SlashLine::Empty       ? ParseOutcome::Usage
+                                  : slash.result == SlashLine::Malformed ? ParseOutcome::Malformed
+                                                                         : ParseOutcome::Run;
     std::string shown;
     for (const auto& a : args) shown += "[" + a + "]";
     EXPECT_EQ(outcome, expected) << shown;

@@ -71,7 +71,7 @@ Parsed ParseSlash(const Args& args) {
   std::ostringstream out;
   Console console{in, out};
   Parsed p;
-  p.ran = ParseCommandLine(args, p.settings, console) == 1;
+  p.ran = ParseCommandLine(args, p.settings, console) == SlashLine::WellFormed;
   p.printed = ConsoleTextOf(out.str());
   return p;
 }
