@@ -15,6 +15,7 @@
 #include "cells/layout_reference.h"
 #include "output/compress.h"
 #include "output/compress_reference.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -64,11 +65,11 @@ const std::vector<uint8_t>& Bytes(Output output) {
   }
 }
 
-void Compress(benchmark::State& bench, Output output, CompressionFormat format) {
+void Compress(benchmark::State& bench, Output output, CompressionFormat format, int32_t threads) {
   const std::vector<uint8_t>& data = Bytes(output);
   CompressionResult result;
   for (auto _ : bench) {
-    result = CompressBytes(format, data);
+    result = CompressBytes(format, data, threads);
     if (!result.ok) bench.SkipWithError("compression failed");
     benchmark::DoNotOptimize(result.bytes.data());
   }
@@ -93,15 +94,19 @@ int main(int argc, char** argv) {
   const CompressionFormat formats[] = {CompressionFormat::Lz77,  CompressionFormat::Lz77Vram,
                                        CompressionFormat::Rle,   CompressionFormat::Huff4,
                                        CompressionFormat::Huff8, CompressionFormat::Auto};
+  // One thread, and as many as a run would use.
+  const int32_t threadCounts[] = {1, WorkersFor(0)};
   for (const auto& [outputName, output] : outputs)
-    for (const CompressionFormat format : formats) {
-      const std::string name =
-          std::string("BM_") + outputName + "/" + std::string(GetCompressionName(format));
-      benchmark::RegisterBenchmark(name.c_str(), Compress, output, format)
-          ->Unit(benchmark::kMillisecond)
-          ->Repetitions(5)
-          ->ReportAggregatesOnly(true);
-    }
+    for (const CompressionFormat format : formats)
+      for (const int32_t threads : threadCounts) {
+        const std::string name = std::string("BM_") + outputName + "/" +
+                                 std::string(GetCompressionName(format)) +
+                                 "/threads:" + std::to_string(threads);
+        benchmark::RegisterBenchmark(name.c_str(), Compress, output, format, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+      }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

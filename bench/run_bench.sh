@@ -100,8 +100,9 @@ quarvel="$build/quarvel"
 paired A A.bmp "$quarvel" /FA.bmp /V3 /LB
 paired A_half A_half.bmp "$quarvel" /FA_half.bmp /V3 /LB
 paired B B.bmp "$quarvel" /FB.bmp /V3 /LB
-paired A_opts A.bmp "$quarvel" A.bmp --layout --flip=both
-paired A_auto A.bmp "$quarvel" A.bmp --layout --flip=both --compress=auto
+# 4096 distinct cells: past the 16-bit entries' 1024 unless allowed.
+paired A_opts A.bmp "$quarvel" A.bmp --layout --flip=both --max-cells=4096
+paired A_auto A.bmp "$quarvel" A.bmp --layout --flip=both --max-cells=4096 --compress=auto
 echo "targets: A at most 2x its cp, B at most 2.5x, peak RSS on A at most 32768 KiB"
 awk -v a="$A_auto_time" -v q="$A_opts_time" 'BEGIN {
   if (q > 0) printf "quarvel A --compress=auto / quarvel A: %.2f (target at most 1.5)\n", a / q }'

@@ -7,6 +7,7 @@
 #include "output/compress.h"
 #include "output/format_text.h"
 #include "output/palette_output.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ WriteResult PackData(OutputJob& job, OutputData which) {
   }
   CompressionResult result;
   try {
-    result = CompressBytes(*format, plain);
+    result = CompressBytes(*format, plain, WorkersFor(job.settings.jobs));
   } catch (const std::bad_alloc&) {
     result.ok = false;
   }

@@ -21,6 +21,7 @@
 #include "core/numbers.h"
 #include "output/file_access.h"
 #include "output/format_text.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -47,10 +48,7 @@ void ForEachPicture(size_t count, int32_t jobs, const std::function<void(size_t)
   for (std::thread& thread : pool) thread.join();
 }
 
-int32_t WorkersOf(const Settings& settings) {
-  if (settings.jobs > 0) return settings.jobs;
-  return static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-}
+int32_t WorkersOf(const Settings& settings) { return WorkersFor(settings.jobs); }
 
 bool Refuse(RunState& state, std::string text) {
   Fail(state.diagnostics, std::move(text));

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <queue>
 #include <utility>
 
 #include "core/bytes.h"
+#include "output/lz77_matches.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -17,9 +21,7 @@ constexpr uint8_t kTypeRle = 0x30;
 constexpr uint8_t kTypeHuff4 = 0x24;
 constexpr uint8_t kTypeHuff8 = 0x28;
 
-constexpr int32_t kLzMinLength = 3;
-constexpr int32_t kLzMaxLength = 18;
-constexpr int32_t kLzWindow = 4096;
+constexpr int32_t kLzMinLength = kLz77MinLength;
 
 constexpr int32_t kRleMinRun = 3;
 constexpr int32_t kRleMaxRun = 130;
@@ -41,219 +43,46 @@ CompressionResult Success(CompressionFormat format, std::vector<uint8_t> bytes) 
 
 // ---- LZ77: the longest match at every position, then the cheapest parse.
 
-struct Match {
-  int32_t length = 0;
-  int32_t distance = 0;
-};
-
-Match Longer(Match a, Match b) { return b.length > a.length ? b : a; }
-
-constexpr int32_t kNoPosition = -(1 << 30);  // farther back than any window
-constexpr int32_t kLinkMask = 8191;          // link slots: a power of two above the window
-// Matches this long or longer come from the trees, shorter ones from hash
-// chains. Keying the trees on more bytes keeps them small where short
-// matches are everywhere (few-colour pixels), and a short match is one exact
-// compare away in a chain.
-constexpr int32_t kTreeKey = 5;
-constexpr int32_t kHashBits = 15;
-
-// A binary search tree of the strings (up to 18 bytes) starting at earlier
-// positions, one tree per hash of the first kTreeKey bytes. The newest string
-// is the root and every node is newer than all below it, so the first node out
-// of the window ends a walk; and a walk passes the strings next to the sought
-// one in sorted order, which share its longest prefix: the longest match is
-// exact. Beside it, for the shorter matches, a chain of the earlier positions
-// with the same hash of 3 bytes, newest first.
-struct MatchFinder {
-  std::span<const uint8_t> data;
-  std::vector<int32_t> heads = std::vector<int32_t>(size_t{1} << kHashBits, kNoPosition);
-  std::vector<int32_t> links = std::vector<int32_t>(2 * (kLinkMask + 1), kNoPosition);
-  std::vector<int32_t> chainHeads = std::vector<int32_t>(size_t{1} << kHashBits, kNoPosition);
-  std::vector<int32_t> chainLinks = std::vector<int32_t>(kLinkMask + 1, kNoPosition);
-  int32_t replaced = kNoPosition;  // the node the last insertion took the place of
-};
-
-// A hash of the `bytes` bytes (3 to 8) at `pos`, in kHashBits bits; one load where
-// eight bytes are left and the byte order allows.
-uint32_t HashAt(std::span<const uint8_t> data, int32_t pos, int32_t bytes) {
-  uint64_t v = 0;
-  if (std::endian::native == std::endian::little && static_cast<size_t>(pos) + 8 <= data.size()) {
-    std::memcpy(&v, data.data() + pos, 8);
-    v &= ~uint64_t{0} >> (64 - 8 * bytes);
-  } else {
-    for (int32_t k = 0; k < bytes; ++k)
-      v |= static_cast<uint64_t>(data[static_cast<size_t>(pos + k)]) << (8 * k);
-  }
-  return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ULL) >> (64 - kHashBits));
-}
-
-// How far the bytes at a and b agree, from `from` up to `limit`: eight at a
-// time where the byte order lets the lowest differing bit name the byte.
-int32_t AgreeingLength(const uint8_t* a, const uint8_t* b, int32_t from, int32_t limit) {
-  int32_t length = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; length + 8 <= limit; length += 8) {
-      uint64_t x = 0;
-      uint64_t y = 0;
-      std::memcpy(&x, a + length, 8);
-      std::memcpy(&y, b + length, 8);
-      if (x != y) return length + std::countr_zero(x ^ y) / 8;
-    }
-  }
-  while (length < limit && a[length] == b[length]) ++length;
-  return length;
-}
-
-// The longest match for the string at `pos` among `candidate` and the nodes
-// below it, other than `skip`; with `insert`, `pos` then takes the place of
-// `candidate` (the root its hash's head now names).
-template <bool insert>
-Match WalkMatchTree(MatchFinder& finder, int32_t pos, int32_t candidate, int32_t skip) {
-  const uint8_t* data = finder.data.data();
-  const int32_t limit = std::min(kLzMaxLength, static_cast<int32_t>(finder.data.size()) - pos);
-  int32_t* smaller = &finder.links[2 * static_cast<size_t>(pos & kLinkMask)];
-  int32_t* greater = smaller + 1;
-  int32_t smallerLength = 0;
-  int32_t greaterLength = 0;
-  Match best;
-  while (pos - candidate <= kLzWindow) {
-    int32_t* pair = &finder.links[2 * static_cast<size_t>(candidate & kLinkMask)];
-    const int32_t length =
-        AgreeingLength(data + candidate, data + pos, std::min(smallerLength, greaterLength), limit);
-    if (length > best.length && candidate != skip) best = {length, pos - candidate};
-    if (length == limit) {  // the new string takes the old one's place
-      if (insert) *smaller = pair[0], *greater = pair[1], finder.replaced = candidate;
-      return best;
-    }
-    if (data[candidate + length] < data[pos + length]) {
-      if (insert) *smaller = candidate;
-      smaller = pair + 1, smallerLength = length, candidate = pair[1];
-    } else {
-      if (insert) *greater = candidate;
-      greater = pair, greaterLength = length, candidate = pair[0];
-    }
-  }
-  if (insert) *smaller = *greater = finder.replaced = kNoPosition;
-  return best;
-}
-
-// For the VRAM-safe form, which may not refer one back: the longest match at
-// `pos` that the root, pos - 1, hides from the walk. It is there only in a run
-// (pos - 1 shares kTreeKey bytes or more with pos): the root sorts next to pos
-// and what lies on its far side, or was dropped when it joined (a string equal
-// to it), shares at most the run with pos. The dropped one, or one byte more
-// of the run before (distance 2), gives exactly that; else the far side (both
-// sides, when the root is a whole match) is searched.
-Match HiddenByRoot(MatchFinder& finder, int32_t pos, int32_t root) {
-  const uint8_t* data = finder.data.data();
-  const int32_t limit = std::min(kLzMaxLength, static_cast<int32_t>(finder.data.size()) - pos);
-  if (root != pos - 1) return {};
-  const int32_t run = AgreeingLength(data + root, data + pos, 0, limit);
-  if (run < kTreeKey) return {};
-  if (pos >= 2 && data[pos - 2] == data[pos]) return {run, 2};
-  if (pos - finder.replaced <= kLzWindow) return {run, pos - finder.replaced};
-  const int32_t* pair = &finder.links[2 * static_cast<size_t>(root & kLinkMask)];
-  if (run == limit)
-    return Longer(WalkMatchTree<false>(finder, pos, pair[0], root),
-                  WalkMatchTree<false>(finder, pos, pair[1], root));
-  const bool rootSmaller = data[root + run] < data[pos + run];
-  return WalkMatchTree<false>(finder, pos, rootSmaller ? pair[0] : pair[1], root);
-}
-
-// With `search`, the longest match under kTreeKey bytes at `pos`, from
-// minDistance back, among the earlier positions with the same hash of 3
-// bytes; then `pos` joins that chain.
-Match ChainMatch(MatchFinder& finder, int32_t pos, int32_t minDistance, bool search) {
-  const uint8_t* data = finder.data.data();
-  const int32_t limit = std::min(kTreeKey - 1, static_cast<int32_t>(finder.data.size()) - pos);
-  int32_t& head = finder.chainHeads[HashAt(finder.data, pos, kLzMinLength)];
-  Match best;
-  for (int32_t c = search ? head : kNoPosition; pos - c <= kLzWindow && best.length < limit;
-       c = finder.chainLinks[static_cast<size_t>(c & kLinkMask)]) {
-    const int32_t length = AgreeingLength(data + c, data + pos, 0, limit);
-    if (length > best.length && length >= kLzMinLength && pos - c >= minDistance)
-      best = {length, pos - c};
-  }
-  finder.chainLinks[static_cast<size_t>(pos & kLinkMask)] = head;
-  head = pos;
-  return best;
-}
-
-// The longest match at `pos`, from minDistance (1 or 2) back; `pos` then joins
-// the tree and the chain.
-Match LongestMatch(MatchFinder& finder, int32_t pos, int32_t minDistance) {
-  const int32_t left = static_cast<int32_t>(finder.data.size()) - pos;
-  Match best;
-  if (left >= kTreeKey) {
-    int32_t& head = finder.heads[HashAt(finder.data, pos, kTreeKey)];
-    const int32_t root = head;
-    if (minDistance > 1) best = HiddenByRoot(finder, pos, root);
-    head = pos;
-    best = Longer(WalkMatchTree<true>(finder, pos, root, minDistance > 1 ? pos - 1 : -1), best);
-  } else {
-    finder.replaced = kNoPosition;
-  }
-  return Longer(best, ChainMatch(finder, pos, minDistance, best.length < kTreeKey));
-}
-
-// The longest usable match at each position: its length (0 when under 3) and
-// distance. The VRAM-safe form never takes distance 1.
-void FindLongestMatches(std::span<const uint8_t> data, bool vramSafe, std::vector<uint8_t>& lengths,
-                        std::vector<uint16_t>& distances) {
-  const auto n = static_cast<int32_t>(data.size());
-  lengths.assign(data.size(), 0);
-  distances.assign(data.size(), 0);
-  MatchFinder finder{data};
-  for (int32_t i = 0; i + kLzMinLength <= n; ++i) {
-    const Match match = LongestMatch(finder, i, vramSafe ? 2 : 1);
-    if (match.length < kLzMinLength) continue;
-    lengths[static_cast<size_t>(i)] = static_cast<uint8_t>(match.length);
-    distances[static_cast<size_t>(i)] = static_cast<uint16_t>(match.distance);
-  }
-}
-
-// The cost in bits of the cheapest parse of each suffix (a literal 9, a
-// reference 17; each with its flag bit), from the back. Every prefix of a
-// longest match is a match at the same distance, and a reference costs the
-// same at any distance, so the longest match is all it needs.
-std::vector<uint32_t> CheapestParseCosts(const std::vector<uint8_t>& lengths) {
-  const size_t n = lengths.size();
-  std::vector<uint32_t> cost(n + 1, 0);
-  for (size_t i = n; i-- > 0;) {
+// The cheapest parse (a literal costs 9 bits, a reference 17; each with its
+// flag bit), from the back: the item it takes at each position (1 for a
+// literal, else a length) written over that position's longest match, and
+// the bits of the whole. Every prefix of a longest match is a match at the
+// same distance, and a reference costs the same at any distance, so the
+// longest match is all it needs. Ties go to a literal, then the shortest.
+uint32_t ChooseLz77Parse(uint8_t* lengths, size_t size) {
+  // The suffixes' costs, only as far ahead as a reference reaches.
+  constexpr size_t kAhead = 32;
+  std::array<uint32_t, kAhead> cost{};
+  for (size_t i = size; i-- > 0;) {
     uint32_t cheapestAfterMatch = UINT32_MAX - 17;
+    uint8_t length = 1;
     for (size_t j = i + kLzMinLength; j <= i + lengths[i]; ++j)
-      cheapestAfterMatch = std::min(cheapestAfterMatch, cost[j]);
-    cost[i] = std::min(9 + cost[i + 1], 17 + cheapestAfterMatch);
+      if (cost[j % kAhead] < cheapestAfterMatch)
+        cheapestAfterMatch = cost[j % kAhead], length = static_cast<uint8_t>(j - i);
+    const uint32_t literal = 9 + cost[(i + 1) % kAhead];
+    if (literal <= 17 + cheapestAfterMatch) length = 1;
+    lengths[i] = length;
+    cost[i % kAhead] = std::min(literal, 17 + cheapestAfterMatch);
   }
-  return cost;
+  return cost[0];
 }
 
-// The item the cheapest parse takes at i: 1 for a literal, else a length.
-uint8_t ChosenLength(const std::vector<uint32_t>& cost, uint8_t longest, size_t i) {
-  if (cost[i] == 9 + cost[i + 1]) return 1;
-  uint8_t length = kLzMinLength;
-  while (length < longest && cost[i] != 17 + cost[i + length]) ++length;
-  return length;
-}
-
-std::vector<uint8_t> EncodeLz77(std::span<const uint8_t> data, bool vramSafe) {
-  std::vector<uint8_t> lengths;
-  std::vector<uint16_t> distances;
-  FindLongestMatches(data, vramSafe, lengths, distances);
-  const std::vector<uint32_t> cost = CheapestParseCosts(lengths);
+std::vector<uint8_t> EncodeLz77(std::span<const uint8_t> data, bool vramSafe, int32_t threads) {
+  Lz77Matches matches = FindLz77Matches(data, vramSafe, threads);
+  const uint32_t bits = ChooseLz77Parse(matches.lengths.get(), matches.size);
   std::vector<uint8_t> out = StartStream(kTypeLz77, data.size());
-  out.reserve(4 + (cost[0] + 7) / 8 + 3);
+  out.reserve(4 + (bits + 7) / 8 + 3);
   size_t flagAt = 0;
   int32_t items = 0;
   for (size_t i = 0; i < data.size(); ++items) {
     if (items % 8 == 0) flagAt = out.size(), out.push_back(0);
-    const uint8_t length = ChosenLength(cost, lengths[i], i);
+    const uint8_t length = matches.lengths[i];
     if (length == 1) {
       out.push_back(data[i++]);
       continue;
     }
     out[flagAt] |= static_cast<uint8_t>(0x80 >> (items % 8));
-    const int32_t field = distances[i] - 1;
+    const int32_t field = matches.distances[i] - 1;
     out.push_back(static_cast<uint8_t>(((length - kLzMinLength) << 4) | (field >> 8)));
     out.push_back(static_cast<uint8_t>(field & 0xFF));
     i += length;
@@ -287,12 +116,21 @@ int32_t SmallestUpTo(SlidingMin& window, int32_t last) {
   return window.index[backSlot()];
 }
 
-// Per position the item to take there: +n literals or -n copies of one byte.
-std::vector<int16_t> ChooseRleParse(std::span<const uint8_t> data) {
+// The cheapest parse: per position the item to take there (+n literals or -n
+// copies of one byte; left empty unless asked for), and the bytes of the
+// items from position 0.
+struct RleParse {
+  std::vector<int16_t> choice;
+  uint32_t bytes = 0;
+};
+
+RleParse ChooseRleParse(std::span<const uint8_t> data, bool keepChoice) {
   const auto n = static_cast<int32_t>(data.size());
-  std::vector<uint32_t> cost(data.size() + 1, 0);
-  std::vector<int16_t> choice(data.size(), 1);
-  auto at = [](int32_t i) { return static_cast<size_t>(i); };
+  // The suffixes' costs, only as far ahead as an item reaches.
+  std::array<uint32_t, 256> cost{};
+  RleParse parse;
+  if (keepChoice) parse.choice.assign(data.size(), 1);
+  auto at = [](int32_t i) { return static_cast<size_t>(i) % 256; };
   auto literalKey = [&](int32_t j) { return cost[at(j)] + static_cast<uint32_t>(j); };
   auto runKey = [&](int32_t j) { return cost[at(j)]; };
   SlidingMin literals;
@@ -302,22 +140,26 @@ std::vector<int16_t> ChooseRleParse(std::span<const uint8_t> data) {
     PushFront(literals, i + 1, literalKey);
     const int32_t j = SmallestUpTo(literals, i + kRleMaxLiterals);
     cost[at(i)] = 1 + cost[at(j)] + static_cast<uint32_t>(j - i);
-    choice[at(i)] = static_cast<int16_t>(j - i);
-    if (i + 1 < n && data[at(i)] != data[at(i + 1)]) run.count = 0, runEnd = i + 1;
-    if (i + kRleMinRun > runEnd) continue;
-    PushFront(run, i + kRleMinRun, runKey);
-    const int32_t k = SmallestUpTo(run, i + kRleMaxRun);
-    if (2 + cost[at(k)] < cost[at(i)]) {
-      cost[at(i)] = 2 + cost[at(k)];
-      choice[at(i)] = static_cast<int16_t>(i - k);
+    int32_t item = j - i;
+    const auto pos = static_cast<size_t>(i);
+    if (i + 1 < n && data[pos] != data[pos + 1]) run.count = 0, runEnd = i + 1;
+    if (i + kRleMinRun <= runEnd) {
+      PushFront(run, i + kRleMinRun, runKey);
+      const int32_t k = SmallestUpTo(run, i + kRleMaxRun);
+      if (2 + cost[at(k)] < cost[at(i)]) cost[at(i)] = 2 + cost[at(k)], item = i - k;
     }
+    if (keepChoice) parse.choice[pos] = static_cast<int16_t>(item);
   }
-  return choice;
+  parse.bytes = cost[0];
+  return parse;
 }
 
-std::vector<uint8_t> EncodeRle(std::span<const uint8_t> data) {
-  const std::vector<int16_t> choice = ChooseRleParse(data);
+size_t RleSize(const RleParse& parse) { return (4 + size_t{parse.bytes} + 3) / 4 * 4; }
+
+std::vector<uint8_t> WriteRle(const RleParse& parse, std::span<const uint8_t> data) {
+  const std::vector<int16_t>& choice = parse.choice;
   std::vector<uint8_t> out = StartStream(kTypeRle, data.size());
+  out.reserve(RleSize(parse));
   for (size_t i = 0; i < data.size();) {
     const int16_t item = choice[i];
     if (item > 0) {
@@ -349,15 +191,18 @@ struct HuffTree {
   int32_t leaves = 0;
 };
 
-std::vector<uint64_t> CountSymbols(std::span<const uint8_t> data, int32_t bits) {
-  std::vector<uint64_t> counts(size_t{1} << bits, 0);
-  for (const uint8_t byte : data) {
-    if (bits == 8) {
-      ++counts[byte];
-    } else {
-      ++counts[byte & 0x0F];
-      ++counts[byte >> 4];
-    }
+std::vector<uint64_t> CountBytes(std::span<const uint8_t> data) {
+  std::vector<uint64_t> counts(256, 0);
+  for (const uint8_t byte : data) ++counts[byte];
+  return counts;
+}
+
+// The counts of 4-bit symbols, both nibbles of every byte, from the bytes'.
+std::vector<uint64_t> CountNibbles(const std::vector<uint64_t>& byteCounts) {
+  std::vector<uint64_t> counts(16, 0);
+  for (size_t byte = 0; byte < byteCounts.size(); ++byte) {
+    counts[byte & 0x0F] += byteCounts[byte];
+    counts[byte >> 4] += byteCounts[byte];
   }
   return counts;
 }
@@ -514,43 +359,106 @@ std::vector<uint8_t> FittingHuffTable(std::vector<uint64_t> counts, std::vector<
   }
 }
 
-std::vector<uint8_t> EncodeHuffman(std::span<const uint8_t> data, int32_t bits) {
-  std::vector<HuffCode> codes(size_t{1} << bits);
-  const std::vector<uint64_t> counts = CountSymbols(data, bits);
-  const std::vector<uint8_t> table = FittingHuffTable(counts, codes);
-  if (table.empty()) return {};
+// What a Huffman stream is written from; the table empty when no tree fits.
+struct HuffPlan {
+  std::vector<uint8_t> table;
+  std::vector<HuffCode> codes;
   uint64_t codeBits = 0;
-  for (size_t symbol = 0; symbol < counts.size(); ++symbol) {
-    codeBits += counts[symbol] * static_cast<uint64_t>(codes[symbol].length);
-  }
+};
+
+HuffPlan PlanHuffman(const std::vector<uint64_t>& counts) {
+  HuffPlan plan;
+  plan.codes.resize(counts.size());
+  plan.table = FittingHuffTable(counts, plan.codes);
+  for (size_t symbol = 0; symbol < counts.size(); ++symbol)
+    plan.codeBits += counts[symbol] * static_cast<uint64_t>(plan.codes[symbol].length);
+  return plan;
+}
+
+// The stream's size: header, table and the codes in whole words; 0 when no
+// tree fits.
+size_t HuffmanSize(const HuffPlan& plan) {
+  if (plan.table.empty()) return 0;
+  return 4 + plan.table.size() + static_cast<size_t>((plan.codeBits + 31) / 32 * 4);
+}
+
+std::vector<uint8_t> WriteHuffman(const HuffPlan& plan, std::span<const uint8_t> data,
+                                  int32_t bits) {
+  if (plan.table.empty()) return {};
   std::vector<uint8_t> out = StartStream(bits == 8 ? kTypeHuff8 : kTypeHuff4, data.size());
-  out.resize(4 + table.size() + (codeBits + 31) / 32 * 4);
-  std::copy(table.begin(), table.end(), out.begin() + 4);
-  BitWriter writer{out.data() + 4 + table.size()};
+  out.resize(HuffmanSize(plan));
+  std::copy(plan.table.begin(), plan.table.end(), out.begin() + 4);
+  BitWriter writer{out.data() + 4 + plan.table.size()};
   for (const uint8_t byte : data) {
     if (bits == 8) {
-      PutCode(writer, codes[byte]);
+      PutCode(writer, plan.codes[byte]);
     } else {
-      PutCode(writer, codes[byte & 0x0F]);
-      PutCode(writer, codes[byte >> 4]);
+      PutCode(writer, plan.codes[byte & 0x0F]);
+      PutCode(writer, plan.codes[byte >> 4]);
     }
   }
   FlushBits(writer);
   return out;
 }
 
-std::vector<uint8_t> EncodeIn(CompressionFormat format, std::span<const uint8_t> data) {
+std::vector<uint8_t> EncodeIn(CompressionFormat format, std::span<const uint8_t> data,
+                              int32_t threads) {
   switch (format) {
     case CompressionFormat::Lz77:
-      return EncodeLz77(data, false);
+      return EncodeLz77(data, false, threads);
     case CompressionFormat::Lz77Vram:
-      return EncodeLz77(data, true);
+      return EncodeLz77(data, true, threads);
     case CompressionFormat::Rle:
-      return EncodeRle(data);
+      return WriteRle(ChooseRleParse(data, true), data);
     case CompressionFormat::Huff4:
-      return EncodeHuffman(data, 4);
+      return WriteHuffman(PlanHuffman(CountNibbles(CountBytes(data))), data, 4);
     default:
-      return EncodeHuffman(data, 8);
+      return WriteHuffman(PlanHuffman(CountBytes(data)), data, 8);
+  }
+}
+
+// The smallest an LZ77 stream of `size` bytes can be: references cover at
+// most 18 bytes for two bytes and a flag bit, literals one for one and a bit,
+// so the items take size / 9 bytes or more and their flags size / 144.
+size_t Lz77LeastSize(size_t size) { return (4 + size * 17 / 144 + 3) / 4 * 4; }
+
+// The four candidates, in the order that breaks ties. Huffman's sizes are
+// known exactly from the code lengths and RLE's from its parse, so only the
+// winner is written; LZ77 is encoded beside RLE's parse unless its least size
+// already loses to Huffman.
+CompressionResult CompressAuto(std::span<const uint8_t> data, int32_t threads) {
+  const std::vector<uint64_t> byteCounts = CountBytes(data);
+  const HuffPlan huff4 = PlanHuffman(CountNibbles(byteCounts));
+  const HuffPlan huff8 = PlanHuffman(byteCounts);
+  size_t huffSmallest = SIZE_MAX;
+  for (const HuffPlan* plan : {&huff4, &huff8})
+    if (!plan->table.empty()) huffSmallest = std::min(huffSmallest, HuffmanSize(*plan));
+  const bool tryLz77 = Lz77LeastSize(data.size()) <= huffSmallest;
+  RleParse rle;
+  std::vector<uint8_t> lz77;
+  // LZ77, the longest, starts at once here; RLE's parse waits for a worker.
+  RunTasks(2, threads, [&](size_t task) {
+    if (task == 1) rle = ChooseRleParse(data, false);
+    if (task == 0 && tryLz77) lz77 = EncodeLz77(data, false, std::max(1, threads - 1));
+  });
+  const std::array<std::pair<CompressionFormat, size_t>, 4> sizes = {{
+      {CompressionFormat::Lz77, tryLz77 ? lz77.size() : 0},
+      {CompressionFormat::Rle, RleSize(rle)},
+      {CompressionFormat::Huff4, HuffmanSize(huff4)},
+      {CompressionFormat::Huff8, HuffmanSize(huff8)},
+  }};
+  std::optional<std::pair<CompressionFormat, size_t>> best;
+  for (const auto& candidate : sizes)
+    if (candidate.second > 0 && (!best || candidate.second < best->second)) best = candidate;
+  switch (best->first) {
+    case CompressionFormat::Lz77:
+      return Success(CompressionFormat::Lz77, std::move(lz77));
+    case CompressionFormat::Rle:
+      return Success(CompressionFormat::Rle, WriteRle(ChooseRleParse(data, true), data));
+    case CompressionFormat::Huff4:
+      return Success(CompressionFormat::Huff4, WriteHuffman(huff4, data, 4));
+    default:
+      return Success(CompressionFormat::Huff8, WriteHuffman(huff8, data, 8));
   }
 }
 
@@ -672,21 +580,12 @@ constexpr std::array<std::pair<CompressionFormat, std::string_view>, 6> kNames =
 
 }  // namespace
 
-CompressionResult CompressBytes(CompressionFormat format, std::span<const uint8_t> data) {
+CompressionResult CompressBytes(CompressionFormat format, std::span<const uint8_t> data,
+                                int32_t threads) {
   if (data.size() > kMaxUncompressedSize) return {false, format, {}};
-  if (format != CompressionFormat::Auto) {
-    std::vector<uint8_t> bytes = EncodeIn(format, data);
-    return {!bytes.empty(), format, std::move(bytes)};
-  }
-  CompressionResult best{false, format, {}};
-  // In order of preference when sizes tie.
-  for (const CompressionFormat candidate : {CompressionFormat::Lz77, CompressionFormat::Rle,
-                                            CompressionFormat::Huff4, CompressionFormat::Huff8}) {
-    std::vector<uint8_t> bytes = EncodeIn(candidate, data);
-    if (!bytes.empty() && (!best.ok || bytes.size() < best.bytes.size()))
-      best = {true, candidate, std::move(bytes)};
-  }
-  return best;
+  if (format == CompressionFormat::Auto) return CompressAuto(data, threads);
+  std::vector<uint8_t> bytes = EncodeIn(format, data, threads);
+  return {!bytes.empty(), format, std::move(bytes)};
 }
 
 CompressionResult DecompressBytes(std::span<const uint8_t> stream) {

@@ -26,7 +26,10 @@ struct CompressionResult {
   std::vector<uint8_t> bytes;
 };
 
-CompressionResult CompressBytes(CompressionFormat format, std::span<const uint8_t> data);
+// On up to `threads` threads (LZ77's match search in parts, Auto's candidates
+// side by side); the bytes are the same for any count.
+CompressionResult CompressBytes(CompressionFormat format, std::span<const uint8_t> data,
+                                int32_t threads = 1);
 
 // Reads one whole stream; bytes past its end (padding) are ignored. Nothing
 // is read past the buffer, and the output grows only with data that proves it.

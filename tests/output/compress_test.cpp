@@ -269,6 +269,36 @@ TEST(CompressBytes, AutoTakesTheSmallestAndSaysWhich) {
   }
 }
 
+TEST(CompressBytes, AutoBreaksTiesInAFixedOrder) {
+  // Empty: LZ77 and RLE both a bare header. Four distinct bytes: LZ77 a flag
+  // byte and four literals, RLE a count byte and four literals, 12 bytes each
+  // padded (Huffman 16 and 20).
+  const std::vector<std::pair<Bytes, Bytes>> cases = {
+      {{}, {0x10, 0x00, 0x00, 0x00}},
+      {{1, 2, 3, 4}, {0x10, 0x04, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00}},
+  };
+  for (const auto& [input, expected] : cases) {
+    const CompressionResult chosen = CompressBytes(F::Auto, input);
+    EXPECT_EQ(chosen.format, F::Lz77);
+    EXPECT_EQ(chosen.bytes, expected);
+    EXPECT_EQ(CompressBytes(F::Rle, input).bytes.size(), expected.size());
+  }
+}
+
+TEST(CompressBytes, TheSameBytesOnAnyNumberOfThreads) {
+  std::vector<NamedData> inputs = RoundTripInputs();
+  inputs.push_back({"long, few values", RandomBytes(300000, 3, 13)});
+  inputs.push_back({"long, zeros", Filled(200000, 0)});
+  for (const NamedData& input : inputs)
+    for (const F format : kEncodings) {
+      SCOPED_TRACE(input.name + " / " + std::string(GetCompressionName(format)));
+      const CompressionResult one = CompressBytes(format, input.bytes, 1);
+      const CompressionResult many = CompressBytes(format, input.bytes, 6);
+      EXPECT_EQ(many.format, one.format);
+      EXPECT_EQ(many.bytes, one.bytes);
+    }
+}
+
 TEST(CompressBytes, DataTooLongForTheHeaderFails) {
   const Bytes longest(kMaxUncompressedSize, 0);
   EXPECT_TRUE(CompressBytes(F::Rle, longest).ok);
