@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "cells/cell_extract.h"
 #include "cells/cell_format.h"
 #include "cells/cell_index.h"
+#include "cells/cell_reading.h"
 #include "core/diagnostics.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -214,62 +216,64 @@ LayoutOutcome PlaceCell(const Settings& settings, RunState& state, RegionWalk& w
                                                       : LayoutOutcome::Failed;
 }
 
-// Cells of one row of a group, from x to right at y: every cell read and
-// hashed first and its slot asked for, then each placed in order, so the
+// The cells of one row, every one read and hashed (or its hash taken from
+// `known`) first and its slot asked for, then each placed in order, so the
 // cache misses of the row overlap instead of coming one after another.
-LayoutOutcome PlaceCellRow(const Settings& settings, RunState& state, RegionWalk& walk, int64_t x,
-                           int64_t right, int64_t y) {
+LayoutOutcome PlaceCellRow(const Settings& settings, RunState& state, RegionWalk& walk,
+                           const RowJob& job, const uint32_t* known) {
   const int64_t cellBytes = walk.shape.cellBytes;
-  const auto ahead = static_cast<int64_t>(walk.rowHashes.size());
-  for (; right - x > ahead * settings.cellWidth; x += ahead * settings.cellWidth) {
-    const LayoutOutcome placed =
-        PlaceCellRow(settings, state, walk, x, x + ahead * settings.cellWidth, y);
-    if (placed != LayoutOutcome::Built) return placed;
-  }
   int64_t count = 0;
-  for (int64_t at = x; at < right; at += settings.cellWidth, ++count) {
+  for (int64_t at = job.x; at < job.right; at += settings.cellWidth, ++count) {
     uint8_t* cell = walk.rowCells.data() + count * cellBytes;
-    ExtractCell(walk.source, walk.shape, static_cast<int32_t>(at), static_cast<int32_t>(y), cell);
+    ExtractCell(walk.source, walk.shape, static_cast<int32_t>(at), static_cast<int32_t>(job.y),
+                cell);
     if (!walk.search) continue;
-    walk.rowHashes[static_cast<size_t>(count)] = HashCellForms(walk.index, cell);
-    PrefetchCellSlot(walk.index, walk.rowHashes[static_cast<size_t>(count)]);
+    const uint32_t hash = known != nullptr ? known[count] : HashCellForms(walk.index, cell);
+    walk.rowHashes[static_cast<size_t>(count)] = hash;
+    PrefetchCellSlot(walk.index, hash);
   }
   // The slots asked for above have come in by now: ask for the cells they name.
   constexpr int64_t kKeysAhead = 8;
   for (int64_t i = 0; i < count; ++i) {
     if (walk.search && i + kKeysAhead < count)
       PrefetchCellKey(walk.index, walk.rowHashes[static_cast<size_t>(i + kKeysAhead)]);
-    const LayoutOutcome placed =
-        PlaceCell(settings, state, walk, walk.rowCells.data() + i * cellBytes,
-                  walk.search ? walk.rowHashes[static_cast<size_t>(i)] : 0,
-                  static_cast<int32_t>(x + i * settings.cellWidth), static_cast<int32_t>(y));
+    const LayoutOutcome placed = PlaceCell(
+        settings, state, walk, walk.rowCells.data() + i * cellBytes,
+        walk.search ? walk.rowHashes[static_cast<size_t>(i)] : 0,
+        static_cast<int32_t>(job.x + i * settings.cellWidth), static_cast<int32_t>(job.y));
     if (placed != LayoutOutcome::Built) return placed;
   }
   return LayoutOutcome::Built;
 }
 
-// Groups row by row, each left to right; inside a group its cell rows top to
-// bottom, each left to right; cells starting past the region are skipped.
+// A region of fewer cells is hashed on this thread alone: starting threads
+// would cost more than hashing beside the placing saves.
+constexpr int64_t kCellsForThreads = 32768;
+constexpr int32_t kMostHashingThreads = 3;
+
+int32_t HashingThreads(const Settings& settings, const RegionWalk& walk) {
+  const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
+                            CellsAcross(settings.regionHeight, settings.cellHeight);
+  if (!walk.search || positions < kCellsForThreads) return 0;
+  const auto cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 0, kMostHashingThreads);
+}
+
+// Every row of cells placed in order, the hashes worked out ahead where
+// threads are to be had.
 LayoutOutcome WalkRegion(const Settings& settings, RunState& state, RegionWalk& walk) {
-  // 64-bit so that no edge or step can overflow.
-  const int64_t right = int64_t{settings.regionX} + settings.regionWidth;
-  const int64_t bottom = int64_t{settings.regionY} + settings.regionHeight;
-  if (GroupsAreCellRows(settings)) {
-    for (int64_t y = settings.regionY; y < bottom; y += settings.cellHeight) {
-      const LayoutOutcome placed = PlaceCellRow(settings, state, walk, settings.regionX, right, y);
-      if (placed != LayoutOutcome::Built) return placed;
-    }
-    return LayoutOutcome::Built;
-  }
-  for (int64_t groupY = settings.regionY; groupY < bottom; groupY += settings.groupHeight) {
-    const int64_t groupBottom = std::min(bottom, groupY + settings.groupHeight);
-    for (int64_t groupX = settings.regionX; groupX < right; groupX += settings.groupWidth) {
-      const int64_t groupRight = std::min(right, groupX + settings.groupWidth);
-      for (int64_t y = groupY; y < groupBottom; y += settings.cellHeight) {
-        const LayoutOutcome placed = PlaceCellRow(settings, state, walk, groupX, groupRight, y);
-        if (placed != LayoutOutcome::Built) return placed;
-      }
-    }
+  const auto rowCells = static_cast<int64_t>(walk.rowHashes.size());
+  HashesAhead ahead;
+  StartHashesAhead(settings, walk.source, walk.index, rowCells, HashingThreads(settings, walk),
+                   ahead);
+  RowCursor cursor = StartRows(settings, rowCells);
+  RowJob job;
+  int64_t position = 0;
+  for (int64_t row = 0; NextRow(settings, cursor, job); ++row) {
+    const uint32_t* known = HashesOfRow(ahead, row, position);
+    const LayoutOutcome placed = PlaceCellRow(settings, state, walk, job, known);
+    if (placed != LayoutOutcome::Built) return placed;
+    position += CeilDiv(job.right - job.x, settings.cellWidth);
   }
   return LayoutOutcome::Built;
 }

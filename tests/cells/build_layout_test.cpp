@@ -249,25 +249,26 @@ TEST(BuildLayout, ReferenceStopsAtTheFirstUnmatchedCell) {
   EXPECT_EQ(state.cellCount, 1);
 }
 
-TEST(BuildLayout, BigRegionsReadAheadAndStillPlaceInScanOrder) {
-  // 96 x 96 cells of 2 x 2 pixels, each pixel 0, 1 or 2: enough positions for
-  // the rows to be read ahead of their placing, few enough distinct cells for
-  // the linear scan to compare with.
+// A side x side picture cut into cells of cellWidth x cellHeight, each pixel
+// 0, 1 or 2: few enough distinct cells for the linear scan to compare with.
+// Cell rows, groups cut at the right edge, no merging and Reference mode
+// (only the first row's cells in the file) each give the scan's layout,
+// table and failure.
+void ExpectTheLinearScansResults(int32_t side, int32_t cellWidth, int32_t cellHeight) {
   const Bytes pixels =
-      MakePixels(192, 192, [](int x, int y) { return (x * 7 + y * 13 + x * y / 5) % 3; });
+      MakePixels(side, side, [](int x, int y) { return (x * 7 + y * 13 + x * y / 5) % 3; });
   Settings rows;
-  rows.cellWidth = rows.cellHeight = rows.groupWidth = rows.groupHeight = 2;
-  rows.regionWidth = rows.regionHeight = 192;
+  rows.cellWidth = rows.groupWidth = cellWidth;
+  rows.cellHeight = rows.groupHeight = cellHeight;
+  rows.regionWidth = rows.regionHeight = side;
   rows.flipMode = FlipMode::Both;
   Settings groups = rows;
-  groups.groupWidth = 10;  // cut at the right edge
-  groups.groupHeight = 6;
+  groups.groupWidth = 5 * cellWidth;
+  groups.groupHeight = 3 * cellHeight;
   groups.regionX = 1;
-  groups.regionWidth = 190;
+  groups.regionWidth = side - 2;
   Settings unmerged = rows;
   unmerged.noMerge = true;
-  // Reference mode with only the first row's cells in the file: the first
-  // position of the second row names none.
   Settings reference = rows;
   reference.cellMode = CellMode::Reference;
   const struct {
@@ -280,16 +281,16 @@ TEST(BuildLayout, BigRegionsReadAheadAndStillPlaceInScanOrder) {
     Bytes file;
     if (settings.cellMode == CellMode::Reference) {
       Settings add = rows;
-      add.regionHeight = 2;
+      add.regionHeight = cellHeight;
       RunState first;
-      PrepareRun(add, first, ImageBmp(8, 192, 192, pixels));
+      PrepareRun(add, first, ImageBmp(8, side, side, pixels));
       ASSERT_EQ(BuildLayout(add, first).outcome, LayoutOutcome::Built);
       file = first.cellTable;
     }
     RunState fast;
     RunState linear;
-    PrepareRun(settings, fast, ImageBmp(8, 192, 192, pixels), file);
-    PrepareRun(settings, linear, ImageBmp(8, 192, 192, pixels), file);
+    PrepareRun(settings, fast, ImageBmp(8, side, side, pixels), file);
+    PrepareRun(settings, linear, ImageBmp(8, side, side, pixels), file);
     const LayoutResult built = BuildLayout(settings, fast);
     EXPECT_EQ(built, BuildLayoutLinear(settings, linear)) << c.what;
     EXPECT_EQ(fast.layout, linear.layout) << c.what;
@@ -298,6 +299,19 @@ TEST(BuildLayout, BigRegionsReadAheadAndStillPlaceInScanOrder) {
     EXPECT_EQ(built.outcome == LayoutOutcome::NoMatch, settings.cellMode == CellMode::Reference)
         << c.what;
   }
+}
+
+TEST(BuildLayout, BigRegionsReadAheadAndStillPlaceInScanOrder) {
+  // 96 x 96 cells of 2 x 2: enough positions for the rows to be read ahead.
+  ExpectTheLinearScansResults(192, 2, 2);
+}
+
+TEST(BuildLayout, RegionsHashedAheadOnThreadsStillPlaceInScanOrder) {
+  // Enough positions for the hashes to be worked out on threads: cells
+  // whose flipped forms are built in a scratch block, and cells of 8-byte
+  // rows compared as words.
+  ExpectTheLinearScansResults(384, 2, 2);
+  ExpectTheLinearScansResults(768, 8, 2);
 }
 
 TEST(BuildLayout, ReferenceWithoutAWholeCellFailsAtOnce) {
