@@ -314,9 +314,14 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const std::wstring workFolder = folder.empty() ? std::wstring() : fs::absolute(folder).wstring();
-  const BOOL started =
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process);
+  // Wine under a loaded machine now and then fails to start a process at
+  // once; a few tries keep that from passing for a fault of the program.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process);
+  }
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
