@@ -210,6 +210,31 @@ uint8_t& IndexedPixel(Picture& image, const IndexingRequest& r, int32_t x, int32
   return MutableRow(image, r.regionY + y)[r.regionX + x];
 }
 
+// The indexed picture, its rows not cleared: the drawing writes the region,
+// the two below the rest, so each fresh page is touched once, mostly by the
+// worker drawing it.
+Picture NewIndexedPicture(const Picture& picture) {
+  Picture image = NewPictureForOverwrite(picture.width, picture.height, 8);
+  if (image.width == 0) throw std::bad_alloc();
+  return image;
+}
+
+// Zeros in the rows above and below the region, or everywhere when it is
+// empty.
+void ClearRowsOutsideRegion(const RegionColours& c, Picture& image) {
+  const bool empty = c.width == 0 || c.height == 0;
+  for (int32_t y = 0; y < image.height; ++y)
+    if (empty || y < c.y0 || y >= c.y0 + c.height)
+      std::fill_n(MutableRow(image, y), image.width, uint8_t{0});
+}
+
+// Zeros beside the region in row y of the region.
+void ClearBesideRegion(const RegionColours& c, int32_t y, Picture& image) {
+  uint8_t* row = MutableRow(image, c.y0 + y);
+  std::fill(row, row + c.x0, uint8_t{0});
+  std::fill(row + c.x0 + c.width, row + image.width, uint8_t{0});
+}
+
 bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Language language,
                      IndexingResult& out, std::string& message) {
   std::vector<uint16_t> used;
@@ -237,8 +262,10 @@ bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Lan
   }
   PutTransparentEntry(out.image, 0, r);
   out.mergedColours = colours.bits == 32 ? MergedColoursOf(sources) : PaletteMergedColours(colours);
+  ClearRowsOutsideRegion(colours, out.image);
   for (int32_t y = 0; colours.width > 0 && y < colours.height; ++y) {
     ConvertRow(colours, y, row.data());
+    ClearBesideRegion(colours, y, out.image);
     uint8_t* indexed = &IndexedPixel(out.image, r, 0, y);
     for (int32_t x = 0; x < colours.width; ++x) {
       const uint16_t c = row[static_cast<std::size_t>(x)];
@@ -482,6 +509,7 @@ void DrawRows(const RegionColours& colours, const IndexingRequest& r,
   std::vector<uint16_t> row(static_cast<std::size_t>(colours.width));
   for (int32_t y = y0; y < y1; ++y) {
     ConvertRow(colours, y, row.data());
+    ClearBesideRegion(colours, y, image);
     uint8_t* indexed = &IndexedPixel(image, r, 0, y);
     const int32_t* cellBank = bankOfCell.data() + int64_t{y / r.cellHeight} * columns;
     for (int32_t x = 0; x < colours.width; ++x) {
@@ -509,6 +537,7 @@ void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
     }
     PutTransparentEntry(out.image, static_cast<int64_t>(first), r);
   }
+  ClearRowsOutsideRegion(colours, out.image);
   if (colours.width == 0) return;
   const int64_t n = BandCount(r.threads, int64_t{colours.width} * colours.height, kPixelsABand);
   std::vector<std::thread> workers;
@@ -655,8 +684,7 @@ bool IndexPicture(const Picture& picture, const IndexingRequest& request, Langua
   }
   const RegionColours colours = ReadRegionColours(picture, request);
   out = IndexingResult{};
-  out.image = NewPicture(picture.width, picture.height, 8);
-  if (out.image.width == 0) throw std::bad_alloc();
+  out.image = NewIndexedPicture(picture);
   const bool exact =
       request.paletteGiven ? IndexInGivenBanks(colours, request, language, out, message)
       : request.depth == 8 ? IndexOnePalette(colours, request, language, out, message)
@@ -797,8 +825,7 @@ void DrawInSharedPalette(const Picture& picture, const IndexingRequest& request,
                          const SharedPalette& palette, size_t which, IndexingResult& out) {
   const RegionColours colours = ReadRegionColours(picture, request);
   out = IndexingResult{};
-  out.image = NewPicture(picture.width, picture.height, 8);
-  if (out.image.width == 0) throw std::bad_alloc();
+  out.image = NewIndexedPicture(picture);
   const bool onePalette = request.depth == 8;
   DrawInBanks(colours, request, palette.banks, palette.bankOfCell[which], onePalette ? 256 : 16,
               out);

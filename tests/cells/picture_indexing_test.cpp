@@ -152,6 +152,35 @@ TEST(IndexPicture, OnlyTheRegionIsIndexedAndEmptyPicturesKeepOneBank) {
   EXPECT_EQ(EntryAt(out.image, 0), (std::array<uint8_t, 3>{0x10, 0x20, 0x30}));
 }
 
+// The indexed picture's pixels outside the region are 0 on every path that
+// draws it, even in memory an earlier, fully drawn picture left behind.
+TEST(IndexPicture, PixelsOutsideTheRegionAreZero) {
+  const Picture picture = RgbaPicture(40, 24, [](int32_t x, int32_t y) {
+    return Colour{uint8_t(8 + 8 * ((x + y) % 3)), 0, 0, 255};
+  });
+  for (const int32_t depth : {4, 8})
+    for (const bool given : {false, true}) {
+      IndexingRequest r = WholePicture(40, 24, depth);
+      r.paletteGiven = given;
+      r.givenBanks = {{1, 2, 3}};
+      IndexingResult out;
+      std::string message;
+      ASSERT_TRUE(IndexPicture(picture, r, Language::English, out, message)) << message;
+      out = IndexingResult{};
+      r.regionX = 8;
+      r.regionY = 8;
+      r.regionWidth = 16;
+      r.regionHeight = 8;
+      ASSERT_TRUE(IndexPicture(picture, r, Language::English, out, message)) << message;
+      for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+          const bool inside = x >= 8 && x < 24 && y >= 8 && y < 16;
+          EXPECT_EQ(IndexAt(out.image, x, y) != 0, inside)
+              << x << "," << y << " depth " << depth << (given ? " given" : "");
+        }
+    }
+}
+
 // Bands of cell rows read on several workers give the picture, the banks and
 // the refusal of one reading in order: sets first seen in a later band, the
 // first overfull cell in reading order when two bands have one.
