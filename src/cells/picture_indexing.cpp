@@ -377,10 +377,12 @@ void GrowSetTable(SetTable& table) {
   table.slots = std::move(slots);
 }
 
-// The number of `set` among the distinct sets, added at the end when new.
-int32_t FindOrAddSet(SetTable& table, CellSets& sets, const uint16_t* colours, std::size_t count) {
+// The number of the set of `count` colours among the distinct sets, added at
+// the end when new, as `make` gives it.
+template <typename Make>
+int32_t FindOrAddSet(SetTable& table, CellSets& sets, const uint16_t* colours, std::size_t count,
+                     uint32_t hash, Make&& make) {
   if ((sets.distinct.size() + 1) * 2 > table.slots.size()) GrowSetTable(table);
-  const uint32_t hash = HashColours(colours, count);
   const std::size_t mask = table.slots.size() - 1;
   std::size_t at = hash & mask;
   for (; table.slots[at] >= 0; at = (at + 1) & mask) {
@@ -391,7 +393,7 @@ int32_t FindOrAddSet(SetTable& table, CellSets& sets, const uint16_t* colours, s
   const auto id = static_cast<int32_t>(sets.distinct.size());
   table.slots[at] = id;
   table.hashes.push_back(hash);
-  sets.distinct.emplace_back(colours, colours + count);
+  sets.distinct.push_back(make());
   return id;
 }
 
@@ -400,6 +402,7 @@ int32_t FindOrAddSet(SetTable& table, CellSets& sets, const uint16_t* colours, s
 // than a bank holds (depth 4), where the band stops.
 struct BandSets {
   CellSets sets;
+  SetTable table;         // over sets.distinct
   SourceColours sources;  // of a truecolour picture
   int64_t failX = -1, failY = -1;
   int32_t failColours = 0;
@@ -409,7 +412,7 @@ void CollectBand(const RegionColours& colours, const IndexingRequest& r, int64_t
                  BandSets& out) {
   const int64_t columns = CeilDiv(colours.width, r.cellWidth);
   out.sets.setOfCell.reserve(static_cast<std::size_t>(columns * (cy1 - cy0)));
-  SetTable table;
+  SetTable& table = out.table;
   CellColourSet set;
   const int64_t width = colours.width;
   std::vector<uint16_t> band(static_cast<std::size_t>(width * r.cellHeight));
@@ -428,7 +431,11 @@ void CollectBand(const RegionColours& colours, const IndexingRequest& r, int64_t
         out.failColours = static_cast<int32_t>(set.size());
         return;
       }
-      out.sets.setOfCell.push_back(FindOrAddSet(table, out.sets, set.data(), set.size()));
+      const uint16_t* data = set.data();
+      const std::size_t size = set.size();
+      out.sets.setOfCell.push_back(FindOrAddSet(table, out.sets, data, size,
+                                                HashColours(data, size),
+                                                [&] { return ColourSet(data, data + size); }));
     }
   }
 }
@@ -457,6 +464,25 @@ int64_t BandCount(int32_t threads, int64_t units, int64_t least) {
   return std::clamp<int64_t>(units / std::max<int64_t>(1, least), 1, std::max(1, threads));
 }
 
+// The bands' sets as one reading in order gives them. The first band's
+// numbers are already the region's; each later band's distinct sets are
+// looked up by the hashes the band kept, and a new one moves over.
+void MergeBands(std::vector<BandSets>& bands, CellSets& sets) {
+  sets = std::move(bands[0].sets);
+  SetTable table = std::move(bands[0].table);
+  for (std::size_t b = 1; b < bands.size(); ++b) {
+    BandSets& band = bands[b];
+    std::vector<int32_t> global(band.sets.distinct.size());
+    for (std::size_t id = 0; id < global.size(); ++id) {
+      ColourSet& set = band.sets.distinct[id];
+      global[id] = FindOrAddSet(table, sets, set.data(), set.size(), band.table.hashes[id],
+                                [&] { return std::move(set); });
+    }
+    for (const int32_t id : band.sets.setOfCell)
+      sets.setOfCell.push_back(global[static_cast<std::size_t>(id)]);
+  }
+}
+
 // False with the refusal when a cell has more colours than a bank holds. One
 // palette (depth 8) has no limit per cell: the palette's own is the caller's.
 // The region is read a band of cell rows at a time into one flat buffer.
@@ -474,17 +500,7 @@ bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Lan
                          static_cast<int>(r.regionY + band.failY), band.failColours);
     return false;
   }
-  sets = CellSets{};
-  if (bands.size() == 1) sets = std::move(bands[0].sets);
-  SetTable table;
-  for (std::size_t b = 0; bands.size() > 1 && b < bands.size(); ++b) {
-    const BandSets& band = bands[b];
-    std::vector<int32_t> global;
-    for (const ColourSet& set : band.sets.distinct)
-      global.push_back(FindOrAddSet(table, sets, set.data(), set.size()));
-    for (const int32_t id : band.sets.setOfCell)
-      sets.setOfCell.push_back(global[static_cast<std::size_t>(id)]);
-  }
+  MergeBands(bands, sets);
   for (std::size_t b = 1; b < bands.size(); ++b)
     MergeSourceColours(bands[0].sources, bands[b].sources);
   sets.mergedColours =
