@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,43 @@ TEST(CompressBytes, AutoTakesTheSmallestAndSaysWhich) {
     EXPECT_EQ(chosen.bytes, CompressBytes(chosen.format, input.bytes).bytes);
     for (const F format : {F::Lz77, F::Lz77Vram, F::Rle, F::Huff4, F::Huff8})
       EXPECT_LE(chosen.bytes.size(), CompressBytes(format, input.bytes).bytes.size());
+  }
+}
+
+// Auto may leave out a candidate only when it cannot win: on data where LZ77
+// or RLE wins by little or loses by little, auto's stream is still the
+// smallest of the four, the first of them on a tie.
+TEST(CompressBytes, AutoLeavesOutOnlyCandidatesThatLose) {
+  std::vector<NamedData> inputs = RoundTripInputs();
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    Random random{seed};
+    // Noise with short repeats from far back, every `gap` bytes.
+    Bytes repeats = RandomBytes(6000, 256, seed);
+    const size_t gap = 12 + 6 * seed;
+    for (size_t at = 4200; at + 18 < repeats.size(); at += gap) {
+      const size_t from = at - 1 - random.Below(4096);
+      std::copy_n(repeats.begin() + static_cast<std::ptrdiff_t>(from), 3 + random.Below(16),
+                  repeats.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    inputs.push_back({"repeats every " + std::to_string(gap), repeats});
+    // Noise with short runs of equal bytes, one in `every` bytes.
+    Bytes runs = RandomBytes(6000, 256, seed + 100);
+    const size_t every = 40 + 40 * seed;
+    for (size_t at = 0; at + 6 < runs.size(); at += every)
+      std::fill_n(runs.begin() + static_cast<std::ptrdiff_t>(at), 3 + random.Below(4), runs[at]);
+    inputs.push_back({"runs every " + std::to_string(every), runs});
+  }
+  for (const NamedData& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const CompressionResult chosen = CompressBytes(F::Auto, input.bytes, 3);
+    std::optional<std::pair<F, size_t>> best;
+    for (const F format : {F::Lz77, F::Rle, F::Huff4, F::Huff8}) {
+      const size_t size = CompressBytes(format, input.bytes).bytes.size();
+      if (size > 0 && (!best || size < best->second)) best = {format, size};
+    }
+    ASSERT_TRUE(chosen.ok);
+    EXPECT_EQ(chosen.format, best->first);
+    EXPECT_EQ(chosen.bytes.size(), best->second);
   }
 }
 
