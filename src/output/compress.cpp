@@ -382,22 +382,81 @@ size_t HuffmanSize(const HuffPlan& plan) {
   return 4 + plan.table.size() + static_cast<size_t>((plan.codeBits + 31) / 32 * 4);
 }
 
-std::vector<uint8_t> WriteHuffman(const HuffPlan& plan, std::span<const uint8_t> data,
-                                  int32_t bits) {
+// The bits the codes of the bytes counted in `byteCounts` take.
+uint64_t CodeBitsOf(const HuffPlan& plan, const std::vector<uint64_t>& byteCounts, int32_t bits) {
+  uint64_t total = 0;
+  for (size_t b = 0; b < byteCounts.size(); ++b) {
+    const int32_t length =
+        bits == 8 ? plan.codes[b].length : plan.codes[b & 0x0F].length + plan.codes[b >> 4].length;
+    total += byteCounts[b] * static_cast<uint64_t>(length);
+  }
+  return total;
+}
+
+// The words at the ends of a part's codes, which the parts beside it may
+// share: kept apart and ORed in once every part is written.
+struct EdgeWords {
+  size_t first = 0;  // word index
+  std::array<uint8_t, 4> firstBits{};
+  std::optional<size_t> last;
+  std::array<uint8_t, 4> lastBits{};
+};
+
+// One part's codes from bit `start` of the code area `words`: the words
+// between its ends stored, the ends handed back.
+EdgeWords WriteHuffmanPart(const HuffPlan& plan, std::span<const uint8_t> part, int32_t bits,
+                           uint64_t start, uint8_t* words) {
+  EdgeWords edges;
+  edges.first = static_cast<size_t>(start / 32);
+  uint8_t* const firstEnd = edges.firstBits.data() + 4;
+  uint8_t* const second = words + (edges.first + 1) * 4;
+  BitWriter writer{edges.firstBits.data(), 0, static_cast<int32_t>(start % 32)};
+  const auto put = [&](HuffCode code) {
+    PutCode(writer, code);
+    if (writer.next == firstEnd) writer.next = second;
+  };
+  for (const uint8_t byte : part) {
+    if (bits == 8) {
+      put(plan.codes[byte]);
+    } else {
+      put(plan.codes[byte & 0x0F]);
+      put(plan.codes[byte >> 4]);
+    }
+  }
+  if (writer.count > 0 && writer.next != edges.firstBits.data()) {
+    edges.last = static_cast<size_t>(writer.next - words) / 4;
+    writer.next = edges.lastBits.data();
+  }
+  FlushBits(writer);
+  return edges;
+}
+
+// The stream, its codes written in parts side by side on up to `threads`:
+// part p is the bytes from size * p / parts up to the next, and its codes
+// take partBits[p] bits.
+std::vector<uint8_t> WriteHuffman(const HuffPlan& plan, std::span<const uint8_t> data, int32_t bits,
+                                  const std::vector<uint64_t>& partBits, int32_t threads) {
   if (plan.table.empty()) return {};
   std::vector<uint8_t> out = StartStream(bits == 8 ? kTypeHuff8 : kTypeHuff4, data.size());
   out.resize(HuffmanSize(plan));
   std::copy(plan.table.begin(), plan.table.end(), out.begin() + 4);
-  BitWriter writer{out.data() + 4 + plan.table.size()};
-  for (const uint8_t byte : data) {
-    if (bits == 8) {
-      PutCode(writer, plan.codes[byte]);
-    } else {
-      PutCode(writer, plan.codes[byte & 0x0F]);
-      PutCode(writer, plan.codes[byte >> 4]);
-    }
+  uint8_t* const words = out.data() + 4 + plan.table.size();
+  const size_t parts = partBits.size();
+  std::vector<uint64_t> starts(parts, 0);
+  for (size_t p = 1; p < parts; ++p) starts[p] = starts[p - 1] + partBits[p - 1];
+  std::vector<EdgeWords> edges(parts);
+  RunTasks(parts, threads, [&](size_t p) {
+    const size_t begin = data.size() * p / parts;
+    const size_t end = data.size() * (p + 1) / parts;
+    edges[p] = WriteHuffmanPart(plan, data.subspan(begin, end - begin), bits, starts[p], words);
+  });
+  const auto orInto = [&](size_t word, const std::array<uint8_t, 4>& bitsOf) {
+    for (size_t k = 0; k < 4; ++k) words[word * 4 + k] |= bitsOf[k];
+  };
+  for (const EdgeWords& edge : edges) {
+    orInto(edge.first, edge.firstBits);
+    if (edge.last) orInto(*edge.last, edge.lastBits);
   }
-  FlushBits(writer);
   return out;
 }
 
@@ -411,9 +470,9 @@ std::vector<uint8_t> EncodeIn(CompressionFormat format, std::span<const uint8_t>
     case CompressionFormat::Rle:
       return WriteRle(ChooseRleParse(data, true), data);
     case CompressionFormat::Huff4:
-      return WriteHuffman(PlanHuffman(CountNibbles(CountBytes(data))), data, 4);
+      return WriteHuffman(PlanHuffman(CountNibbles(CountBytes(data))), data, 4, {0}, 1);
     default:
-      return WriteHuffman(PlanHuffman(CountBytes(data)), data, 8);
+      return WriteHuffman(PlanHuffman(CountBytes(data)), data, 8, {0}, 1);
   }
 }
 
@@ -452,6 +511,7 @@ void CountBytesIn(std::span<const uint8_t> data, size_t begin, size_t end,
 // counts, and the bytes only literals can carry in LZ77 and in RLE.
 struct AutoSurvey {
   std::vector<uint64_t> byteCounts = std::vector<uint64_t>(256, 0);
+  std::vector<std::vector<uint64_t>> partCounts;  // byteCounts part by part
   size_t lz77Literal = 0;
   size_t rleLiteral = 0;
 };
@@ -471,11 +531,20 @@ AutoSurvey SurveyForAuto(std::span<const uint8_t> data, int32_t threads) {
   });
   AutoSurvey whole;
   for (const AutoSurvey& one : part) {
+    whole.partCounts.push_back(one.byteCounts);
     for (size_t b = 0; b < 256; ++b) whole.byteCounts[b] += one.byteCounts[b];
     whole.lz77Literal += one.lz77Literal;
     whole.rleLiteral += one.rleLiteral;
   }
   return whole;
+}
+
+// The bits of each surveyed part's codes.
+std::vector<uint64_t> PartBits(const HuffPlan& plan, const AutoSurvey& survey, int32_t bits) {
+  std::vector<uint64_t> partBits;
+  for (const std::vector<uint64_t>& counts : survey.partCounts)
+    partBits.push_back(CodeBitsOf(plan, counts, bits));
+  return partBits;
 }
 
 size_t PaddedStreamSize(size_t body) { return (4 + body + 3) / 4 * 4; }
@@ -535,9 +604,11 @@ CompressionResult CompressAuto(std::span<const uint8_t> data, int32_t threads) {
     case CompressionFormat::Rle:
       return Success(CompressionFormat::Rle, WriteRle(ChooseRleParse(data, true), data));
     case CompressionFormat::Huff4:
-      return Success(CompressionFormat::Huff4, WriteHuffman(huff4, data, 4));
+      return Success(CompressionFormat::Huff4,
+                     WriteHuffman(huff4, data, 4, PartBits(huff4, survey, 4), threads));
     default:
-      return Success(CompressionFormat::Huff8, WriteHuffman(huff8, data, 8));
+      return Success(CompressionFormat::Huff8,
+                     WriteHuffman(huff8, data, 8, PartBits(huff8, survey, 8), threads));
   }
 }
 

@@ -327,6 +327,11 @@ TEST(CompressBytes, TheSameBytesOnAnyNumberOfThreads) {
   std::vector<NamedData> inputs = RoundTripInputs();
   inputs.push_back({"long, few values", RandomBytes(300000, 3, 13)});
   inputs.push_back({"long, zeros", Filled(200000, 0)});
+  // Huffman winners, their codes written in parts that end inside a word.
+  inputs.push_back({"long, any byte", RandomBytes(300001, 256, 14)});
+  Bytes skewed = RandomBytes(300003, 255, 15);
+  for (uint8_t& b : skewed) b = static_cast<uint8_t>((b % 5) | ((b % 3) << 4));
+  inputs.push_back({"long, skewed nibbles", skewed});
   for (const NamedData& input : inputs)
     for (const F format : kEncodings) {
       SCOPED_TRACE(input.name + " / " + std::string(GetCompressionName(format)));
@@ -334,6 +339,10 @@ TEST(CompressBytes, TheSameBytesOnAnyNumberOfThreads) {
       const CompressionResult many = CompressBytes(format, input.bytes, 6);
       EXPECT_EQ(many.format, one.format);
       EXPECT_EQ(many.bytes, one.bytes);
+      // Auto writes its winner as that format alone does.
+      if (format == F::Auto) {
+        EXPECT_EQ(many.bytes, CompressBytes(many.format, input.bytes).bytes);
+      }
     }
 }
 
