@@ -453,11 +453,17 @@ std::vector<uint8_t> WriteHuffman(const HuffPlan& plan, std::span<const uint8_t>
   const auto orInto = [&](size_t word, const std::array<uint8_t, 4>& bitsOf) {
     for (size_t k = 0; k < 4; ++k) words[word * 4 + k] |= bitsOf[k];
   };
-  for (const EdgeWords& edge : edges) {
-    orInto(edge.first, edge.firstBits);
-    if (edge.last) orInto(*edge.last, edge.lastBits);
+  for (size_t p = 0; p < parts; ++p) {
+    if (partBits[p] == 0) continue;  // no word of its own, maybe none past the last
+    orInto(edges[p].first, edges[p].firstBits);
+    if (edges[p].last) orInto(*edges[p].last, edges[p].lastBits);
   }
   return out;
+}
+
+std::vector<uint8_t> WriteHuffmanWhole(const HuffPlan& plan, std::span<const uint8_t> data,
+                                       int32_t bits) {
+  return WriteHuffman(plan, data, bits, {plan.codeBits}, 1);
 }
 
 std::vector<uint8_t> EncodeIn(CompressionFormat format, std::span<const uint8_t> data,
@@ -470,9 +476,9 @@ std::vector<uint8_t> EncodeIn(CompressionFormat format, std::span<const uint8_t>
     case CompressionFormat::Rle:
       return WriteRle(ChooseRleParse(data, true), data);
     case CompressionFormat::Huff4:
-      return WriteHuffman(PlanHuffman(CountNibbles(CountBytes(data))), data, 4, {0}, 1);
+      return WriteHuffmanWhole(PlanHuffman(CountNibbles(CountBytes(data))), data, 4);
     default:
-      return WriteHuffman(PlanHuffman(CountBytes(data)), data, 8, {0}, 1);
+      return WriteHuffmanWhole(PlanHuffman(CountBytes(data)), data, 8);
   }
 }
 
