@@ -85,14 +85,14 @@ TEST(EncodeIndexedBmp, RefusesPixelsThatDoNotFitTheSize) {
   const Bytes short_ = {1, 2, 3};
   EXPECT_FALSE(EncodeIndexedBmp(IndexedPicture{3, 2, short_, kColours}, file));
   EXPECT_FALSE(EncodeIndexedBmp(IndexedPicture{0, 2, {}, kColours}, file));
-  EXPECT_FALSE(EncodeIndexedPng(IndexedPicture{3, 2, short_, kColours}, file));
+  EXPECT_FALSE(EncodeIndexedPng(IndexedPicture{3, 2, short_, kColours}, 1, file));
 }
 
 #ifdef QUARVEL_HAVE_PNG
 
 TEST(EncodeIndexedPng, SignatureHeaderPaletteAndEnd) {
   Bytes file;
-  ASSERT_TRUE(EncodeIndexedPng(Picture(), file));
+  ASSERT_TRUE(EncodeIndexedPng(Picture(), 1, file));
   ASSERT_TRUE(PngOutputAvailable());
   const Bytes start = {
       0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A,  // signature
@@ -112,7 +112,7 @@ TEST(EncodeIndexedPng, SignatureHeaderPaletteAndEnd) {
 // The image data: one zlib stream of the rows, each behind filter byte 0.
 TEST(EncodeIndexedPng, ImageDataIsTheRowsUnfiltered) {
   Bytes file;
-  ASSERT_TRUE(EncodeIndexedPng(Picture(), file));
+  ASSERT_TRUE(EncodeIndexedPng(Picture(), 1, file));
   const Bytes idat = FindPngChunk(file, "IDAT");
   ASSERT_GT(idat.size(), 12u);
   Bytes rows(64);
@@ -124,7 +124,7 @@ TEST(EncodeIndexedPng, ImageDataIsTheRowsUnfiltered) {
 
 TEST(EncodeIndexedPng, ReadsBackAsTheSamePixels) {
   Bytes file;
-  ASSERT_TRUE(EncodeIndexedPng(Picture(), file));
+  ASSERT_TRUE(EncodeIndexedPng(Picture(), 1, file));
   std::string message;
   ASSERT_TRUE(DecodeInputImage(file, "back.png", message)) << message;
   for (int32_t y = 0; y < 2; ++y)
@@ -160,7 +160,7 @@ TEST(BuildIndexedPng, TransparentEntriesOfBanksAndOfOnePalette) {
   for (const Case& c : cases) {
     Bytes bitmap;
     ASSERT_TRUE(EncodeIndexedBmp(IndexedPicture{3, 2, *c.pixels, kColours}, bitmap));
-    const Bytes file = BuildIndexedPng(PictureOf(bitmap), c.entries, c.bankEntries);
+    const Bytes file = BuildIndexedPng(PictureOf(bitmap), c.entries, c.bankEntries, 1);
     ASSERT_FALSE(file.empty()) << c.bankEntries;
     EXPECT_EQ(FindPngChunk(file, "tRNS"), c.trns) << c.entries << " " << c.bankEntries;
     EXPECT_EQ(
@@ -174,7 +174,7 @@ TEST(BuildIndexedPng, TransparentEntriesOfBanksAndOfOnePalette) {
 TEST(EncodeIndexedPng, RefusedWithoutLibpng) {
   Bytes file;
   EXPECT_FALSE(PngOutputAvailable());
-  EXPECT_FALSE(EncodeIndexedPng(Picture(), file));
+  EXPECT_FALSE(EncodeIndexedPng(Picture(), 1, file));
 }
 
 #endif
