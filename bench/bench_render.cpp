@@ -75,7 +75,8 @@ void RenderAndEncode(benchmark::State& bench, char which, bool png, int32_t thre
   const IndexedPicture picture{r.width, r.height, r.pixels, colours};
   std::vector<uint8_t> file;
   for (auto _ : bench) {
-    const bool encoded = png ? EncodeIndexedPng(picture, threads, file) : EncodeIndexedBmp(picture, file);
+    const bool encoded =
+        png ? EncodeIndexedPng(picture, threads, file) : EncodeIndexedBmp(picture, file);
     if (!encoded) bench.SkipWithError("encode");
     benchmark::DoNotOptimize(file.data());
   }

@@ -119,8 +119,14 @@ constexpr int kKeptLevel = 6;
 
 // The raw stream is deflated in parts of whole rows of about this many
 // bytes, each part on a worker. The size never depends on the threads, so
-// the file's bytes do not either.
-constexpr std::size_t kPartBytes = std::size_t{512} * 1024;
+// the file's bytes do not either. Measured on A's map: 128 KiB to 1 MiB
+// deflate in the same time on 4 workers and within noise on 15, the file
+// 0.05 % larger at 128 KiB; this size keeps a part's rows in cache and
+// still shares out evenly on many cores.
+constexpr std::size_t kPartBytes = kPngPartBytes;
+// zlib's largest hash table: 12 % faster than its default on A's map, and
+// the file a little smaller.
+constexpr int kMemoryLevel = 9;
 // Each part starts with the raw bytes before it as deflate's dictionary,
 // so that matches reach back across the cut as in one stream.
 constexpr std::size_t kWindowBytes = 32768;
@@ -180,8 +186,8 @@ RawParts CutIntoParts(const PngPicture& picture) {
   parts.pixelBytes = static_cast<std::size_t>(picture.width) * (picture.rgb ? 3 : 1);
   parts.rowBytes = parts.pixelBytes + 1;
   parts.rowsPerPart = std::max<int64_t>(1, static_cast<int64_t>(kPartBytes / parts.rowBytes));
-  parts.count = static_cast<std::size_t>((picture.height + parts.rowsPerPart - 1) /
-                                         parts.rowsPerPart);
+  parts.count =
+      static_cast<std::size_t>((picture.height + parts.rowsPerPart - 1) / parts.rowsPerPart);
   parts.level = picture.fast ? kFastLevel : kKeptLevel;
   return parts;
 }
@@ -295,7 +301,8 @@ bool DeflateParts(const RawParts& parts, PartAssembly& a, PartWorker& w) {
 void RunPartWorker(const RawParts& parts, PartAssembly& a) {
   PartWorker w;
   bool done = false;
-  if (deflateInit2(&w.stream, parts.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK) {
+  if (deflateInit2(&w.stream, parts.level, Z_DEFLATED, -15, kMemoryLevel, Z_DEFAULT_STRATEGY) ==
+      Z_OK) {
     try {
       done = DeflateParts(parts, a, w);
     } catch (const std::bad_alloc&) {
@@ -380,13 +387,13 @@ bool EncodeIndexedPng(const IndexedPicture& picture, int32_t threads, std::vecto
   return EncodePng(png, threads, file);
 }
 
-bool EncodeRgbPng(int32_t width, int32_t height, std::span<const uint8_t> rgb,
+bool EncodeRgbPng(int32_t width, int32_t height, std::span<const uint8_t> rgb, int32_t threads,
                   std::vector<uint8_t>& file) {
   file.clear();
   if (width <= 0 || height <= 0 || static_cast<int64_t>(rgb.size()) != int64_t{3} * width * height)
     return false;
   PngPicture png{width, height, rgb.data(), int64_t{3} * width, {}, {}, false, true};
-  return EncodePng(png, 1, file);  // swatches: one part
+  return EncodePng(png, threads, file);
 }
 
 namespace {
@@ -432,7 +439,7 @@ bool EncodeIndexedPng(const IndexedPicture&, int32_t, std::vector<uint8_t>& file
   return false;
 }
 
-bool EncodeRgbPng(int32_t, int32_t, std::span<const uint8_t>, std::vector<uint8_t>& file) {
+bool EncodeRgbPng(int32_t, int32_t, std::span<const uint8_t>, int32_t, std::vector<uint8_t>& file) {
   file.clear();
   return false;
 }

@@ -3,6 +3,7 @@
 // the caller writes the bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,6 +39,11 @@ struct BmpCanvas {
 bool StartIndexedBmp(int32_t width, int32_t height, std::span<const PaletteEntry> colours,
                      BmpCanvas& canvas);
 
+// A PNG's image data (every row behind its filter byte) is deflated in
+// parts of whole rows, as many rows as fit in this many bytes (at least one),
+// each part on a worker and the parts joined into one zlib stream.
+constexpr std::size_t kPngPartBytes = std::size_t{256} * 1024;
+
 // Whether this build writes PNG (it links libpng).
 bool PngOutputAvailable();
 
@@ -48,9 +54,10 @@ bool PngOutputAvailable();
 bool EncodeIndexedPng(const IndexedPicture& picture, int32_t threads, std::vector<uint8_t>& file);
 
 // Colour type 2 (red, green, blue), 8 bits, not interlaced, from `rgb`: the
-// rows top first, 3 bytes a pixel, no padding. False without libpng, when
-// the size does not match or on failure.
-bool EncodeRgbPng(int32_t width, int32_t height, std::span<const uint8_t> rgb,
+// rows top first, 3 bytes a pixel, no padding, deflated at the kept level on
+// up to `threads` workers. False without libpng, when the size does not
+// match or on failure.
+bool EncodeRgbPng(int32_t width, int32_t height, std::span<const uint8_t> rgb, int32_t threads,
                   std::vector<uint8_t>& file);
 
 // An 8-bit picture (as the run indexed it, or read it) as a PNG for the
