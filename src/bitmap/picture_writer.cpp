@@ -111,11 +111,13 @@ struct PngPicture {
   bool rgb = false;  // rows of red, green, blue; no palette
 };
 
-// zlib's levels: the fast one deflates A's drawn 4096 x 4096 map in parts
-// on every core well inside the time of converting it; the other is for
-// pictures kept, small beside it.
+// zlib's levels: the fastest for a render's map, its default for pictures
+// kept (--save-indexed, swatches). Measured on A's map: shorter match
+// chains than level 1's were faster still but the file 1.4-2.7 % larger, and
+// a hash table larger than the default (memory level 9) slower.
 constexpr int kFastLevel = 1;
 constexpr int kKeptLevel = 6;
+constexpr int kMemoryLevel = 8;
 
 // The raw stream is deflated in parts of whole rows of about this many
 // bytes, each part on a worker. The size never depends on the threads, so
@@ -124,9 +126,6 @@ constexpr int kKeptLevel = 6;
 // 0.05 % larger at 128 KiB; this size keeps a part's rows in cache and
 // still shares out evenly on many cores.
 constexpr std::size_t kPartBytes = kPngPartBytes;
-// zlib's largest hash table: 12 % faster than its default on A's map, and
-// the file a little smaller.
-constexpr int kMemoryLevel = 9;
 // Each part starts with the raw bytes before it as deflate's dictionary,
 // so that matches reach back across the cut as in one stream.
 constexpr std::size_t kWindowBytes = 32768;
@@ -271,7 +270,8 @@ bool AppendPart(PartAssembly& a, std::size_t k, const PartWorker& w, uLong adler
   a.turn.wait(guard, [&] { return a.appended == k || a.failed; });
   if (a.failed) return false;
   try {
-    a.file->insert(a.file->end(), w.out.begin(), w.out.begin() + static_cast<long>(w.outSize));
+    a.file->insert(a.file->end(), w.out.begin(),
+                   w.out.begin() + static_cast<std::ptrdiff_t>(w.outSize));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -330,6 +330,7 @@ void PutZlibHeader(int level, uint8_t* at) {
 bool PutImageData(const PngPicture& picture, int32_t threads, std::vector<uint8_t>& file) {
   const RawParts parts = CutIntoParts(picture);
   const std::size_t rawSize = static_cast<std::size_t>(picture.height) * parts.rowBytes;
+  if (rawSize > static_cast<std::size_t>(kInt32Max)) return false;  // zlib counts in uLong
   const std::size_t bound = compressBound(static_cast<uLong>(rawSize)) + 16 * parts.count;
   if (bound > static_cast<std::size_t>(kInt32Max)) return false;
   const std::size_t at = file.size();
