@@ -10,7 +10,6 @@
 #include <zlib.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #endif
 
@@ -191,26 +190,37 @@ RawParts CutIntoParts(const PngPicture& picture) {
   return parts;
 }
 
+// One part deflated, waiting for the parts before it to reach the file.
+struct DeflatedPart {
+  std::vector<uint8_t> bytes;
+  std::size_t size = 0;     // of `bytes`, the part's
+  std::size_t rawSize = 0;  // the raw bytes it holds
+  uLong adler = 1;          // of those raw bytes
+  uLong crc = 0;            // of its deflated bytes
+  bool ready = false;
+};
+
 // The parts' deflated bytes reach the file in order, whichever worker ends
-// first; the checksums of the parts are combined as they go in.
+// first, and their checksums are combined as they go in. No worker waits for
+// another: the one that hands in the part next due appends it and every
+// ready part behind it, so a worker the system sets aside stalls no one.
 struct PartAssembly {
   std::vector<uint8_t>* file = nullptr;
   std::atomic<std::size_t> next{0};
-  std::mutex lock;
-  std::condition_variable turn;
+  std::atomic<bool> failed{false};
+  std::mutex lock;  // guards what follows
+  std::vector<DeflatedPart> parts;
+  std::vector<std::vector<uint8_t>> spare;  // buffers of parts in the file, for reuse
   std::size_t appended = 0;
-  bool failed = false;
   uLong adler = 1;  // of the raw stream so far
   uLong crc = 0;    // of the chunk so far, from its type on
 };
 
-// One worker's zlib stream and buffers, reused part after part: fresh
+// One worker's zlib stream and raw rows, reused part after part: fresh
 // memory is slow to touch, and every part is the same size.
 struct PartWorker {
   z_stream stream{};
   std::vector<uint8_t> raw;
-  std::vector<uint8_t> out;
-  std::size_t outSize = 0;
 };
 
 // Part k's rows behind their filter bytes in the worker's raw buffer, from
@@ -237,67 +247,72 @@ void BuildPartRows(const RawParts& parts, std::size_t k, PartWorker& w, const ui
   dataSize = static_cast<std::size_t>(end - first) * parts.rowBytes;
 }
 
-// A raw deflate of one part into w.out: ended on a byte boundary by a sync
-// flush, not final, but for the last part, which finishes the stream.
-bool DeflatePart(PartWorker& w, const uint8_t* dict, std::size_t dictSize, const uint8_t* data,
-                 std::size_t size, bool last) {
-  z_stream& s = w.stream;
+// A raw deflate of one part into out.bytes: ended on a byte boundary by a
+// sync flush, not final, but for the last part, which finishes the stream.
+bool DeflatePart(z_stream& s, const uint8_t* dict, std::size_t dictSize, const uint8_t* data,
+                 bool last, DeflatedPart& out) {
   if (deflateReset(&s) != Z_OK) return false;
   if (dictSize > 0 && deflateSetDictionary(&s, dict, static_cast<uInt>(dictSize)) != Z_OK)
     return false;
-  const std::size_t bound = deflateBound(&s, static_cast<uLong>(size)) + 16;
-  if (w.out.size() < bound) w.out.resize(bound);
+  const std::size_t bound = deflateBound(&s, static_cast<uLong>(out.rawSize)) + 16;
+  if (out.bytes.size() < bound) out.bytes.resize(bound);
   s.next_in = const_cast<Bytef*>(data);  // zlib only reads it
-  s.avail_in = static_cast<uInt>(size);
-  w.outSize = 0;
+  s.avail_in = static_cast<uInt>(out.rawSize);
+  out.size = 0;
   for (;;) {
-    s.next_out = w.out.data() + w.outSize;
-    s.avail_out = static_cast<uInt>(w.out.size() - w.outSize);
+    s.next_out = out.bytes.data() + out.size;
+    s.avail_out = static_cast<uInt>(out.bytes.size() - out.size);
     const int status = deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
-    w.outSize = w.out.size() - s.avail_out;
+    out.size = out.bytes.size() - s.avail_out;
     if (status == Z_STREAM_END) return true;
     if (status != Z_OK && status != Z_BUF_ERROR) return false;
     if (!last && s.avail_in == 0 && s.avail_out > 0) return true;
-    w.out.resize(w.out.size() * 2);
+    out.bytes.resize(out.bytes.size() * 2);
   }
 }
 
-// Waits for part k's turn, then appends its bytes and folds in its checksums.
-bool AppendPart(PartAssembly& a, std::size_t k, const PartWorker& w, uLong adler,
-                std::size_t rawSize) {
-  const uLong crc = crc32(0, w.out.data(), static_cast<uInt>(w.outSize));
-  std::unique_lock<std::mutex> guard(a.lock);
-  a.turn.wait(guard, [&] { return a.appended == k || a.failed; });
-  if (a.failed) return false;
-  try {
-    a.file->insert(a.file->end(), w.out.begin(),
-                   w.out.begin() + static_cast<std::ptrdiff_t>(w.outSize));
-  } catch (const std::bad_alloc&) {
-    return false;
+std::vector<uint8_t> SpareBuffer(PartAssembly& a) {
+  const std::lock_guard<std::mutex> guard(a.lock);
+  if (a.spare.empty()) return {};
+  std::vector<uint8_t> buffer = std::move(a.spare.back());
+  a.spare.pop_back();
+  return buffer;
+}
+
+// Part k handed in; it and the ready parts behind it go into the file if
+// every part before it is there.
+void HandIn(PartAssembly& a, std::size_t k, DeflatedPart&& part) {
+  const std::lock_guard<std::mutex> guard(a.lock);
+  a.parts[k] = std::move(part);
+  a.parts[k].ready = true;
+  while (a.appended < a.parts.size() && a.parts[a.appended].ready) {
+    DeflatedPart& p = a.parts[a.appended];
+    a.file->insert(a.file->end(), p.bytes.begin(),
+                   p.bytes.begin() + static_cast<std::ptrdiff_t>(p.size));
+    a.adler = adler32_combine(a.adler, p.adler, static_cast<z_off_t>(p.rawSize));
+    a.crc = crc32_combine(a.crc, p.crc, static_cast<z_off_t>(p.size));
+    a.spare.push_back(std::move(p.bytes));
+    ++a.appended;
   }
-  a.adler = adler32_combine(a.adler, adler, static_cast<z_off_t>(rawSize));
-  a.crc = crc32_combine(a.crc, crc, static_cast<z_off_t>(w.outSize));
-  ++a.appended;
-  a.turn.notify_all();
-  return true;
 }
 
 bool DeflateParts(const RawParts& parts, PartAssembly& a, PartWorker& w) {
-  for (std::size_t k = a.next++; k < parts.count; k = a.next++) {
+  for (std::size_t k = a.next++; k < parts.count && !a.failed; k = a.next++) {
     const uint8_t* dict = nullptr;
     const uint8_t* data = nullptr;
     std::size_t dictSize = 0;
-    std::size_t size = 0;
-    BuildPartRows(parts, k, w, dict, dictSize, data, size);
-    if (!DeflatePart(w, dict, dictSize, data, size, k + 1 == parts.count)) return false;
-    const uLong adler = adler32(1, data, static_cast<uInt>(size));
-    if (!AppendPart(a, k, w, adler, size)) return false;
+    DeflatedPart part;
+    part.bytes = SpareBuffer(a);
+    BuildPartRows(parts, k, w, dict, dictSize, data, part.rawSize);
+    if (!DeflatePart(w.stream, dict, dictSize, data, k + 1 == parts.count, part)) return false;
+    part.adler = adler32(1, data, static_cast<uInt>(part.rawSize));
+    part.crc = crc32(0, part.bytes.data(), static_cast<uInt>(part.size));
+    HandIn(a, k, std::move(part));
   }
   return true;
 }
 
-// One worker: parts taken in order until none is left. A failure stops the
-// others too, instead of leaving them waiting for a part that never comes.
+// One worker: parts taken in order until none is left or one has failed.
 void RunPartWorker(const RawParts& parts, PartAssembly& a) {
   PartWorker w;
   bool done = false;
@@ -310,10 +325,7 @@ void RunPartWorker(const RawParts& parts, PartAssembly& a) {
     }
     deflateEnd(&w.stream);
   }
-  if (done) return;
-  const std::lock_guard<std::mutex> guard(a.lock);
-  a.failed = true;
-  a.turn.notify_all();
+  if (!done) a.failed = true;
 }
 
 // The zlib header: deflate with a 32 KiB window, the level's hint, and the
@@ -340,6 +352,8 @@ bool PutImageData(const PngPicture& picture, int32_t threads, std::vector<uint8_
   PutZlibHeader(parts.level, &file[at + 8]);
   PartAssembly assembly;
   assembly.file = &file;
+  assembly.parts.resize(parts.count);
+  assembly.spare.reserve(parts.count);
   assembly.crc = Crc32Of(0, &file[at + 4], 6);
   const auto workers = std::min<std::size_t>(parts.count, static_cast<std::size_t>(threads));
   RunTasks(workers, static_cast<int32_t>(workers),
