@@ -109,9 +109,13 @@ const uint8_t* StoredRow(std::span<const uint8_t> file, const BitmapLayout& b, i
   return file.data() + b.pixelOffset + stored * b.stride;
 }
 
-// How a stored row becomes RGBA: the usual byte orders a word at a time, every
-// other mapping channel by channel.
-enum class RowForm { Masked, Bgr, Bgrx, Bgra };
+// How a stored row becomes RGBA: the usual byte orders a word at a time, a
+// large 16-bit picture through a table of every pixel value, every other
+// mapping channel by channel.
+enum class RowForm { Masked, Bgr, Bgrx, Bgra, Table16 };
+
+// Below this many pixels, filling the table costs more than it saves.
+constexpr int64_t kTablePixels = int64_t{1} << 16;
 
 RowForm FormOf(int bits, const Channel (&channels)[4]) {
   const bool bgr =
@@ -134,7 +138,21 @@ struct RowReader {
   int bits = 0;
   RowForm form = RowForm::Masked;
   Channel channels[4];
+  std::vector<uint32_t> table;  // Table16: each 16-bit value's RGBA word
 };
+
+// The table of every 16-bit value, read channel by channel as the masked
+// form reads each pixel.
+void FillTable16(RowReader& r) {
+  r.table.resize(std::size_t{1} << 16);
+  for (uint32_t v = 0; v < r.table.size(); ++v) {
+    const uint8_t value[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    uint8_t rgba[4];
+    ReadMaskedPixel(value, 0, 16, r.channels, rgba);
+    std::memcpy(&r.table[v], rgba, 4);
+  }
+  r.form = RowForm::Table16;
+}
 
 void ConvertStoredRow(const RowReader& r, const uint8_t* in, int64_t width, uint8_t* out) {
   switch (r.form) {
@@ -158,6 +176,9 @@ void ConvertStoredRow(const RowReader& r, const uint8_t* in, int64_t width, uint
         const uint32_t pixel = GetU32LE(in + 4 * x);
         PutWord(out + 4 * x, TurnedPixel(pixel, pixel & 0xFF000000));
       }
+      return;
+    case RowForm::Table16:
+      for (int64_t x = 0; x < width; ++x) PutWord(out + 4 * x, r.table[GetU16LE(in + 2 * x)]);
       return;
     case RowForm::Masked:
       for (int64_t x = 0; x < width; ++x) ReadMaskedPixel(in, x, r.bits, r.channels, out + 4 * x);
@@ -274,6 +295,7 @@ bool DecodeTruecolourRows(std::span<const uint8_t> file, const BitmapLayout& b,
   r.form = FormOf(b.bits, r.channels);
   const auto size = static_cast<std::size_t>(4 * int64_t{b.width} * b.height);
   try {
+    if (b.bits == 16 && int64_t{b.width} * b.height >= kTablePixels) FillTable16(r);
     std::shared_ptr<uint8_t[]> rows = std::make_shared_for_overwrite<uint8_t[]>(size);
     AdviseLargeBuffer(rows.get(), size);
     ConvertInBands(file, b, r, threads, rows.get());

@@ -321,6 +321,31 @@ TEST(DecodeTruecolourBitmap, RefusesAsThePlainFormAndLeavesOtherDepths) {
   }
 }
 
+// A large 16-bit picture holding every value once reads each as a one-row
+// picture of the same values does, and as the masks say: 5-6-5, 0x0821 is
+// red 1 -> 8, green 1 -> 4, blue 1 -> 8.
+TEST(DecodeTruecolourBitmap, LargeSixteenBitPictureReadsEveryValueAsASmallOne) {
+  HandBmp big{16, 256, -256, 3, 40, {0xF800, 0x07E0, 0x001F}, {}, Bytes(2 * 65536)};
+  for (uint32_t v = 0; v < 65536; ++v) PutU16LE(&big.pixels[2 * v], v);
+  Picture all;
+  std::string message;
+  ASSERT_EQ(DecodeTruecolourBitmap(Build(big), kPath, Language::English, {4, 1}, all, message),
+            TruecolourDecode::Decoded);
+  const auto at = [&all](uint32_t v) { return Bytes(all.top + 4 * v, all.top + 4 * v + 4); };
+  EXPECT_EQ(at(0x0821), (Bytes{8, 4, 8, 255}));
+  EXPECT_EQ(at(0xF800), (Bytes{255, 0, 0, 255}));
+  EXPECT_EQ(at(0xFFFF), (Bytes{255, 255, 255, 255}));
+  for (int32_t y = 0; y < 256; ++y) {
+    HandBmp row = big;
+    row.height = 1;
+    row.pixels.assign(big.pixels.begin() + 512 * y, big.pixels.begin() + 512 * (y + 1));
+    Picture one;
+    ASSERT_EQ(DecodeTruecolourBitmap(Build(row), kPath, Language::English, {}, one, message),
+              TruecolourDecode::Decoded);
+    ASSERT_EQ(Bytes(one.top, one.top + 1024), Bytes(all.Row(y), all.Row(y) + 1024)) << y;
+  }
+}
+
 // A picture large enough for several bands of the usual size, read the way a
 // run reads it: every pixel where the file's bottom-up blue, green, red rows
 // put it, whatever the thread count.
