@@ -1,8 +1,8 @@
 // Writes the truecolour benchmark inputs: an RGB PNG of side x side whose
 // 8 x 8 cells each take a random subset of one of 8 planted banks of 15
 // distinct 15-bit colours, pixel by pixel at random (fixed seed: every machine
-// gets the same bytes).
-//   make_planted FOLDER  ->  T1024.png T4096.png
+// gets the same bytes), and the larger one again as a 32-bit BMP.
+//   make_planted FOLDER  ->  T1024.png T4096.png T4096.bmp
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -82,6 +82,41 @@ bool WritePng(const std::string& path, uint32_t side, std::vector<uint8_t>& rows
   return ok;
 }
 
+// The rows as a bottom-up 32-bit BMP, no masks: blue, green, red and a
+// fourth byte of 255 each pixel.
+bool WriteBmp(const std::string& path, uint32_t side, const std::vector<uint8_t>& rows) {
+  const uint32_t pixelBytes = 4 * side * side;
+  std::vector<uint8_t> file(54 + size_t{pixelBytes}, 0);
+  const auto put = [&file](size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, 54 + pixelBytes, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, side, 4);
+  put(22, side, 4);
+  put(26, 1, 2);
+  put(28, 32, 2);
+  put(34, pixelBytes, 4);
+  for (uint32_t y = 0; y < side; ++y) {
+    const uint8_t* in = &rows[size_t{3} * side * (side - 1 - y)];
+    uint8_t* out = &file[54 + size_t{4} * side * y];
+    for (uint32_t x = 0; x < side; ++x, in += 3, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = 255;
+    }
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  if (f != nullptr) ok = std::fclose(f) == 0 && ok;
+  if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +127,9 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   for (const uint32_t side : {1024u, 4096u}) {
     std::vector<uint8_t> rows = PlantedRows(side, 26 + side);
-    if (!WritePng(folder + "/T" + std::to_string(side) + ".png", side, rows)) return 1;
+    const std::string name = folder + "/T" + std::to_string(side);
+    if (!WritePng(name + ".png", side, rows)) return 1;
+    if (side == 4096 && !WriteBmp(name + ".bmp", side, rows)) return 1;
   }
   return 0;
 }

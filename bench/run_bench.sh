@@ -3,7 +3,8 @@
 # benchmark and the render one beside it, the CompressBytes one, lists the
 # compressed sizes of the example's and the inputs' outputs, then times the
 # whole quarvel process on inputs A, A at half the side (for linearity), B, A
-# with --compress=auto and the truecolour T1024 and T4096 (4-bit banks packed),
+# with --compress=auto and the truecolour T1024 and T4096 (4-bit banks packed; T4096
+# also as a 32-bit BMP at -j1 and on the cores),
 # each run paired with cp of the same file in the same loop, so that both see
 # the same load on a shared machine.
 #   bench/run_bench.sh            (RUNS=15 BUILD_DIR=... WORK_DIR=... to change)
@@ -114,6 +115,15 @@ if [ -s "$work/T1024.png" ]; then
   paired T1024 T1024.png "$quarvel" T1024.png --depth=4 --layout --palette
   paired T4096 T4096.png "$quarvel" T4096.png --depth=4 --layout --palette
   echo "targets: T1024 at most 5x its cp, T4096 at most 10x and 98304 KiB"
+fi
+# The same picture as a 32-bit BMP, on one thread and on the cores: what -j gains.
+if [ -s "$work/T4096.bmp" ]; then
+  echo
+  echo "== T4096 as a 32-bit BMP, -j1 and default jobs, paired with cp ($runs rounds, medians) =="
+  paired T4096bmp_j1 T4096.bmp "$quarvel" T4096.bmp --depth=4 --layout --palette --max-cells=300000 -j1
+  paired T4096bmp T4096.bmp "$quarvel" T4096.bmp --depth=4 --layout --palette --max-cells=300000
+  awk -v one="$T4096bmp_j1_time" -v all="$T4096bmp_time" 'BEGIN {
+    if (all > 0) printf "T4096.bmp -j1 / default jobs: %.2f (target at least 2 on 4 cores)\n", one / all }'
 fi
 
 if [ "$A_status" -ne 0 ] || [ ! -s "$work/A.bmp.lay" ]; then

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -126,13 +125,11 @@ RowForm FormOf(int bits, const Channel (&channels)[4]) {
   return channels[3].mask == 0xFF000000 ? RowForm::Bgra : RowForm::Masked;
 }
 
-// Blue, green, red in the low three bytes of `pixel` as the RGBA word, its
-// alpha byte `alpha`.
+// Blue, green, red in the low three bytes of `pixel` as the RGBA word (red
+// the low byte), its alpha byte `alpha`.
 uint32_t TurnedPixel(uint32_t pixel, uint32_t alpha) {
   return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16) | alpha;
 }
-
-void PutWord(uint8_t* out, uint32_t word) { std::memcpy(out, &word, 4); }
 
 struct RowReader {
   int bits = 0;
@@ -149,7 +146,7 @@ void FillTable16(RowReader& r) {
     const uint8_t value[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
     uint8_t rgba[4];
     ReadMaskedPixel(value, 0, 16, r.channels, rgba);
-    std::memcpy(&r.table[v], rgba, 4);
+    r.table[v] = GetU32LE(rgba);
   }
   r.form = RowForm::Table16;
 }
@@ -160,25 +157,25 @@ void ConvertStoredRow(const RowReader& r, const uint8_t* in, int64_t width, uint
       // Four bytes read for three, so the last pixel, which may end the
       // file, is read byte by byte.
       for (int64_t x = 0; x + 1 < width; ++x)
-        PutWord(out + 4 * x, TurnedPixel(GetU32LE(in + 3 * x), 0xFF000000));
+        PutU32LE(out + 4 * x, TurnedPixel(GetU32LE(in + 3 * x), 0xFF000000));
       if (width > 0) {
         const uint8_t* last = in + 3 * (width - 1);
-        PutWord(out + 4 * (width - 1),
-                TurnedPixel(last[0] | (last[1] << 8) | (last[2] << 16), 0xFF000000));
+        PutU32LE(out + 4 * (width - 1),
+                 TurnedPixel(last[0] | (last[1] << 8) | (last[2] << 16), 0xFF000000));
       }
       return;
     case RowForm::Bgrx:
       for (int64_t x = 0; x < width; ++x)
-        PutWord(out + 4 * x, TurnedPixel(GetU32LE(in + 4 * x), 0xFF000000));
+        PutU32LE(out + 4 * x, TurnedPixel(GetU32LE(in + 4 * x), 0xFF000000));
       return;
     case RowForm::Bgra:
       for (int64_t x = 0; x < width; ++x) {
         const uint32_t pixel = GetU32LE(in + 4 * x);
-        PutWord(out + 4 * x, TurnedPixel(pixel, pixel & 0xFF000000));
+        PutU32LE(out + 4 * x, TurnedPixel(pixel, pixel & 0xFF000000));
       }
       return;
     case RowForm::Table16:
-      for (int64_t x = 0; x < width; ++x) PutWord(out + 4 * x, r.table[GetU16LE(in + 2 * x)]);
+      for (int64_t x = 0; x < width; ++x) PutU32LE(out + 4 * x, r.table[GetU16LE(in + 2 * x)]);
       return;
     case RowForm::Masked:
       for (int64_t x = 0; x < width; ++x) ReadMaskedPixel(in, x, r.bits, r.channels, out + 4 * x);
