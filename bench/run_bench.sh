@@ -3,7 +3,8 @@
 # benchmark and the render one beside it, the CompressBytes one, lists the
 # compressed sizes of the example's and the inputs' outputs, then times the
 # whole quarvel process on inputs A, A at half the side (for linearity), B, A
-# with --compress=auto and the truecolour T1024 and T4096 (4-bit banks packed),
+# with --compress=auto and the truecolour T1024 and T4096 (4-bit banks packed; T4096
+# also at -j1 and -j4, as PNG and as a 32-bit BMP),
 # each run paired with cp of the same file in the same loop, so that both see
 # the same load on a shared machine.
 #   bench/run_bench.sh            (RUNS=15 BUILD_DIR=... WORK_DIR=... to change)
