@@ -157,39 +157,31 @@ int32_t ChooseBin(const Problem& problem, const Packing& packing, const Ids& col
 
 // ---- Preparation ----
 
-// Which 16-bit colours occur, a bit each, and how many occur before each word
-// of bits: a colour's dense id (its rank in value order) is then one lookup
-// and a bit count, where a search of the sorted colours was a dozen steps.
-struct ColourRanks {
+// A colour's dense id is its rank among the colours that occur, in value
+// order: found by marking which of the 16-bit values occur, then numbering the
+// marked ones in turn. Only the entries of colours that occur are written or
+// read, so the table is left unfilled.
+std::unique_ptr<uint16_t[]> RankColours(const std::vector<ColourSet>& sets,
+                                        std::vector<uint16_t>& colourValue) {
   std::array<uint64_t, 1024> present{};
-  std::array<int32_t, 1024> before{};
-};
-
-uint16_t RankOf(const ColourRanks& ranks, uint16_t colour) {
-  const uint64_t below = ranks.present[colour >> 6] & ((uint64_t{1} << (colour & 63)) - 1);
-  return static_cast<uint16_t>(ranks.before[colour >> 6] + std::popcount(below));
-}
-
-void RankColours(const std::vector<ColourSet>& sets, ColourRanks& ranks,
-                 std::vector<uint16_t>& colourValue) {
   for (const ColourSet& set : sets) {
-    for (const uint16_t colour : set) ranks.present[colour >> 6] |= uint64_t{1} << (colour & 63);
+    for (const uint16_t colour : set) present[colour >> 6] |= uint64_t{1} << (colour & 63);
   }
-  int32_t count = 0;
-  for (size_t word = 0; word < ranks.present.size(); ++word) {
-    ranks.before[word] = count;
-    for (uint64_t bits = ranks.present[word]; bits != 0; bits &= bits - 1) {
-      colourValue.push_back(static_cast<uint16_t>(word * 64 + std::countr_zero(bits)));
+  auto rank = std::make_unique_for_overwrite<uint16_t[]>(size_t{1} << 16);
+  for (size_t word = 0; word < present.size(); ++word) {
+    for (uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+      const auto colour = static_cast<uint16_t>(word * 64 + std::countr_zero(bits));
+      rank[colour] = static_cast<uint16_t>(colourValue.size());
+      colourValue.push_back(colour);
     }
-    count += std::popcount(ranks.present[word]);
   }
+  return rank;
 }
 
 // Renumbers the colours densely in value order and normalises every set.
 ColourIdLists DenseSets(const std::vector<ColourSet>& sets, int32_t capacity,
                         std::vector<uint16_t>& colourValue) {
-  const auto ranks = std::make_unique<ColourRanks>();
-  RankColours(sets, *ranks, colourValue);
+  const std::unique_ptr<uint16_t[]> rank = RankColours(sets, colourValue);
   ColourIdLists dense;
   size_t total = 0;
   for (const ColourSet& set : sets) total += set.size();
@@ -197,7 +189,7 @@ ColourIdLists DenseSets(const std::vector<ColourSet>& sets, int32_t capacity,
   dense.start.reserve(sets.size() + 1);
   for (const ColourSet& set : sets) {
     const auto first = static_cast<std::ptrdiff_t>(dense.ids.size());
-    for (const uint16_t colour : set) dense.ids.push_back(RankOf(*ranks, colour));
+    for (const uint16_t colour : set) dense.ids.push_back(rank[colour]);
     // Ids follow the colours' order, so a set given sorted needs nothing more.
     const auto begin = dense.ids.begin() + first;
     if (std::adjacent_find(begin, dense.ids.end(), std::greater_equal<>()) != dense.ids.end()) {

@@ -28,25 +28,45 @@ bool KeyBefore(const PackedKey& a, const PackedKey& b) {
   return a.list < b.list;
 }
 
-bool FitsPackedKeys(const ColourIdLists& lists) {
+// The largest id of all lists, or -1 when a list is too long for a key.
+int32_t LargestIdForKeys(const ColourIdLists& lists) {
   for (size_t list = 0; list < ListCount(lists); ++list) {
-    if (ListAt(lists, list).size() > kKeyFields) return false;
+    if (ListAt(lists, list).size() > kKeyFields) return -1;
   }
-  return std::find(lists.ids.begin(), lists.ids.end(), uint16_t{0xFFFF}) == lists.ids.end();
+  const auto largest = std::max_element(lists.ids.begin(), lists.ids.end());
+  return largest == lists.ids.end() ? 0 : *largest;
 }
 
-std::vector<int32_t> OrderByPackedKeys(const ColourIdLists& lists) {
-  std::vector<PackedKey> keys(ListCount(lists));
-  for (size_t list = 0; list < keys.size(); ++list) {
-    const std::span<const uint16_t> ids = ListAt(lists, list);
-    PackedKey& key = keys[list];
-    key.list = static_cast<int32_t>(list);
-    for (size_t at = 0; at < ids.size(); ++at) {
-      const auto shift = 16 * (kFieldsPerWord - 1 - at % kFieldsPerWord);
-      key.words[at / kFieldsPerWord] |= static_cast<uint64_t>(ids[at] + 1U) << shift;
-    }
+PackedKey KeyOf(const ColourIdLists& lists, size_t list) {
+  const std::span<const uint16_t> ids = ListAt(lists, list);
+  PackedKey key;
+  key.list = static_cast<int32_t>(list);
+  for (size_t at = 0; at < ids.size(); ++at) {
+    const auto shift = 16 * (kFieldsPerWord - 1 - at % kFieldsPerWord);
+    key.words[at / kFieldsPerWord] |= static_cast<uint64_t>(ids[at] + 1U) << shift;
   }
-  std::sort(keys.begin(), keys.end(), KeyBefore);
+  return key;
+}
+
+// The keys are first counted out by their first field (the first id + 1, 0 for
+// an empty list), which puts them in order of that field at once; each run is
+// then sorted on its own, a short sort on keys near each other in memory.
+std::vector<int32_t> OrderByPackedKeys(const ColourIdLists& lists, int32_t largestId) {
+  const auto fieldOf = [&](size_t list) {
+    return ListAt(lists, list).empty() ? size_t{0} : lists.ids[lists.start[list]] + size_t{1};
+  };
+  std::vector<size_t> first(static_cast<size_t>(largestId) + 3, 0);
+  for (size_t list = 0; list < ListCount(lists); ++list) ++first[fieldOf(list)];
+  std::exclusive_scan(first.begin(), first.end(), first.begin(), size_t{0});
+  std::vector<size_t> next(first);
+  std::vector<PackedKey> keys(ListCount(lists));
+  for (size_t list = 0; list < keys.size(); ++list)
+    keys[next[fieldOf(list)]++] = KeyOf(lists, list);
+  for (size_t field = 0; field + 1 < first.size(); ++field) {
+    const auto begin = keys.begin() + static_cast<std::ptrdiff_t>(first[field]);
+    const auto end = keys.begin() + static_cast<std::ptrdiff_t>(first[field + 1]);
+    if (end - begin > 1) std::sort(begin, end, KeyBefore);
+  }
   std::vector<int32_t> order(keys.size());
   for (size_t at = 0; at < keys.size(); ++at) order[at] = keys[at].list;
   return order;
@@ -55,7 +75,8 @@ std::vector<int32_t> OrderByPackedKeys(const ColourIdLists& lists) {
 }  // namespace
 
 std::vector<int32_t> OrderLexicographically(const ColourIdLists& lists) {
-  if (FitsPackedKeys(lists)) return OrderByPackedKeys(lists);
+  const int32_t largestId = LargestIdForKeys(lists);
+  if (largestId >= 0 && largestId < 0xFFFF) return OrderByPackedKeys(lists, largestId);
   std::vector<int32_t> order(ListCount(lists));
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
