@@ -190,6 +190,21 @@ TEST(PackColourSets, ReportsNeededAndBoundWhenOverTheLimit) {
 TEST(PackColourSets, RefusesASetLargerThanABank) {
   EXPECT_THROW(PackColourSets({ColourRun(1, 16)}, 15, 16), std::invalid_argument);
   EXPECT_THROW(PackColourSets({{1}}, 0, 16), std::invalid_argument);
+  // Counted once repeats are gone: three colours written four times fit three.
+  EXPECT_NO_THROW(PackColourSets({{1, 2, 2, 3}}, 3, 16));
+}
+
+// A set out of order or with repeats is taken as its sorted set: the same
+// packing, colours at the top of the 16-bit range included.
+TEST(PackColourSets, SetsOutOfOrderPackAsSorted) {
+  const Sets sorted = {{1, 0x7FFF, 0xFFFF}, {2, 3}, {1, 2}, {0x7FFF, 0xFFFF}, {}, {3, 4}};
+  const Sets shuffled = {{0xFFFF, 1, 0x7FFF, 1}, {3, 2}, {2, 1, 2}, {0xFFFF, 0x7FFF}, {}, {4, 3}};
+  const BankPacking expected = PackColourSets(sorted, 3, 16);
+  const BankPacking packing = PackColourSets(shuffled, 3, 16);
+  ExpectWellFormed(sorted, packing, 3);
+  EXPECT_EQ(packing.banks, expected.banks);
+  EXPECT_EQ(packing.bankOfSet, expected.bankOfSet);
+  EXPECT_EQ(packing.banksNeeded, expected.banksNeeded);
 }
 
 }  // namespace
