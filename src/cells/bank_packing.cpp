@@ -512,30 +512,65 @@ Packing PackBankByBank(const Problem& problem, bool byShared) {
 // Plain first fit over the input sets by decreasing size, so that the packer
 // is never worse than that baseline. Each item keeps the bin its own set went
 // to; colours that only its subsets brought elsewhere are dropped.
+// First fit looks at every input set, up to hundreds of thousands, so a bin
+// keeps its colours also as one bit each, where that takes little memory: a
+// set's new colours are then counted by a look-up a colour instead of a walk
+// along the bin's.
+constexpr size_t kFirstFitBitWords = size_t{1} << 16;  // over all bins
+
+struct FirstFitBin {
+  Ids colours;                 // sorted
+  std::vector<uint64_t> bits;  // bit c for colour c; empty past kFirstFitBitWords
+};
+
+int32_t CountNewColoursByBits(const std::vector<uint64_t>& bits, std::span<const uint16_t> colours,
+                              int32_t enough) {
+  int32_t missing = 0;
+  for (const uint16_t colour : colours) {
+    if ((bits[colour >> 6] >> (colour & 63) & 1) == 0 && ++missing > enough) break;
+  }
+  return missing;
+}
+
+// The first bin with room for `colours` (bins.size() for a new one) and how
+// many colours they add to it.
+std::pair<size_t, int32_t> FirstFit(const std::vector<FirstFitBin>& bins,
+                                    std::span<const uint16_t> colours, int32_t capacity) {
+  for (size_t bin = 0; bin < bins.size(); ++bin) {
+    const int32_t room = capacity - static_cast<int32_t>(bins[bin].colours.size());
+    const int32_t added = bins[bin].bits.empty()
+                              ? CountNewColours(bins[bin].colours, colours, room)
+                              : CountNewColoursByBits(bins[bin].bits, colours, room);
+    if (added <= room) return {bin, added};
+  }
+  return {bins.size(), static_cast<int32_t>(colours.size())};
+}
+
+void OpenFirstFitBin(std::vector<FirstFitBin>& bins, size_t colourCount) {
+  const size_t words = (colourCount + 63) / 64;
+  bins.emplace_back();
+  if (bins.size() * words <= kFirstFitBitWords) bins.back().bits.assign(words, 0);
+}
+
+void AddToFirstFitBin(FirstFitBin& bin, std::span<const uint16_t> colours) {
+  Ids merged;
+  std::set_union(bin.colours.begin(), bin.colours.end(), colours.begin(), colours.end(),
+                 std::back_inserter(merged));
+  bin.colours = std::move(merged);
+  if (bin.bits.empty()) return;
+  for (const uint16_t colour : colours) bin.bits[colour >> 6] |= uint64_t{1} << (colour & 63);
+}
+
 Packing PackFirstFit(const Problem& problem) {
-  std::vector<Ids> unions;
+  std::vector<FirstFitBin> unions;
   Ids binOfItem(problem.items.size(), -1);
   for (const int32_t set : OrderBySize(problem.sets)) {
     const std::span<const uint16_t> colours = ListAt(problem.sets, static_cast<size_t>(set));
     const int32_t item = problem.itemOfSet[static_cast<size_t>(set)];
     if (item < 0) continue;
-    size_t bin = 0;
-    int32_t added = 0;
-    for (; bin < unions.size(); ++bin) {
-      const int32_t room = problem.capacity - static_cast<int32_t>(unions[bin].size());
-      added = CountNewColours(unions[bin], colours, room);
-      if (added <= room) break;
-    }
-    if (bin == unions.size()) {
-      unions.emplace_back();
-      added = static_cast<int32_t>(colours.size());
-    }
-    if (added > 0) {
-      Ids merged;
-      std::set_union(unions[bin].begin(), unions[bin].end(), colours.begin(), colours.end(),
-                     std::back_inserter(merged));
-      unions[bin] = std::move(merged);
-    }
+    const auto [bin, added] = FirstFit(unions, colours, problem.capacity);
+    if (bin == unions.size()) OpenFirstFitBin(unions, problem.colourValue.size());
+    if (added > 0) AddToFirstFitBin(unions[bin], colours);
     const bool own = colours.size() == problem.items[static_cast<size_t>(item)].size();
     if (own && binOfItem[static_cast<size_t>(item)] < 0) {
       binOfItem[static_cast<size_t>(item)] = static_cast<int32_t>(bin);
