@@ -8,42 +8,39 @@
 
 namespace {
 
-constexpr size_t kKeyWords = 4;
-constexpr size_t kFieldsPerWord = 4;
-constexpr size_t kKeyFields = kKeyWords * kFieldsPerWord;
+constexpr size_t kKeyFields = 16;
 
-// A list of at most kKeyFields ids below 0xFFFF as one comparable value: id + 1
-// in 16-bit fields from the top of the first word down, the rest zero. Words
+// A list of at most kKeyFields ids as one comparable value: id + 1 in fields
+// of `Bits` bits from the top of the first word down, the rest zero. Words
 // compared in turn then order as the lists do, a list that is the beginning of
-// a longer one coming first since its padding is below every id + 1.
+// a longer one coming first since its padding is below every id + 1. Fields
+// of 8 bits, where every id + 1 fits, make a key of half the size to move.
+template <size_t Bits>
 struct PackedKey {
-  std::array<uint64_t, kKeyWords> words{};
+  static constexpr size_t kFieldsPerWord = 64 / Bits;
+  static constexpr size_t kWords = kKeyFields / kFieldsPerWord;
+  static constexpr size_t kLargestId = (size_t{1} << Bits) - 2;
+  std::array<uint64_t, kWords> words{};
   int32_t list = 0;
 };
 
-bool KeyBefore(const PackedKey& a, const PackedKey& b) {
-  for (size_t word = 0; word < kKeyWords; ++word) {
+template <size_t Bits>
+bool KeyBefore(const PackedKey<Bits>& a, const PackedKey<Bits>& b) {
+  for (size_t word = 0; word < a.words.size(); ++word) {
     if (a.words[word] != b.words[word]) return a.words[word] < b.words[word];
   }
   return a.list < b.list;
 }
 
-// The largest id of all lists, or -1 when a list is too long for a key.
-int32_t LargestIdForKeys(const ColourIdLists& lists) {
-  for (size_t list = 0; list < ListCount(lists); ++list) {
-    if (ListAt(lists, list).size() > kKeyFields) return -1;
-  }
-  const auto largest = std::max_element(lists.ids.begin(), lists.ids.end());
-  return largest == lists.ids.end() ? 0 : *largest;
-}
-
-PackedKey KeyOf(const ColourIdLists& lists, size_t list) {
+template <size_t Bits>
+PackedKey<Bits> KeyOf(const ColourIdLists& lists, size_t list) {
+  using Key = PackedKey<Bits>;
   const std::span<const uint16_t> ids = ListAt(lists, list);
-  PackedKey key;
+  Key key;
   key.list = static_cast<int32_t>(list);
   for (size_t at = 0; at < ids.size(); ++at) {
-    const auto shift = 16 * (kFieldsPerWord - 1 - at % kFieldsPerWord);
-    key.words[at / kFieldsPerWord] |= static_cast<uint64_t>(ids[at] + 1U) << shift;
+    const auto shift = Bits * (Key::kFieldsPerWord - 1 - at % Key::kFieldsPerWord);
+    key.words[at / Key::kFieldsPerWord] |= static_cast<uint64_t>(ids[at] + 1U) << shift;
   }
   return key;
 }
@@ -51,32 +48,30 @@ PackedKey KeyOf(const ColourIdLists& lists, size_t list) {
 // The keys are first counted out by their first field (the first id + 1, 0 for
 // an empty list), which puts them in order of that field at once; each run is
 // then sorted on its own, a short sort on keys near each other in memory.
-std::vector<int32_t> OrderByPackedKeys(const ColourIdLists& lists, int32_t largestId) {
+template <size_t Bits>
+std::vector<int32_t> OrderByPackedKeys(const ColourIdLists& lists, size_t largestId) {
   const auto fieldOf = [&](size_t list) {
     return ListAt(lists, list).empty() ? size_t{0} : lists.ids[lists.start[list]] + size_t{1};
   };
-  std::vector<size_t> first(static_cast<size_t>(largestId) + 3, 0);
+  std::vector<size_t> first(largestId + 3, 0);
   for (size_t list = 0; list < ListCount(lists); ++list) ++first[fieldOf(list)];
   std::exclusive_scan(first.begin(), first.end(), first.begin(), size_t{0});
   std::vector<size_t> next(first);
-  std::vector<PackedKey> keys(ListCount(lists));
-  for (size_t list = 0; list < keys.size(); ++list)
-    keys[next[fieldOf(list)]++] = KeyOf(lists, list);
+  std::vector<PackedKey<Bits>> keys(ListCount(lists));
+  for (size_t list = 0; list < keys.size(); ++list) {
+    keys[next[fieldOf(list)]++] = KeyOf<Bits>(lists, list);
+  }
   for (size_t field = 0; field + 1 < first.size(); ++field) {
     const auto begin = keys.begin() + static_cast<std::ptrdiff_t>(first[field]);
     const auto end = keys.begin() + static_cast<std::ptrdiff_t>(first[field + 1]);
-    if (end - begin > 1) std::sort(begin, end, KeyBefore);
+    if (end - begin > 1) std::sort(begin, end, KeyBefore<Bits>);
   }
   std::vector<int32_t> order(keys.size());
   for (size_t at = 0; at < keys.size(); ++at) order[at] = keys[at].list;
   return order;
 }
 
-}  // namespace
-
-std::vector<int32_t> OrderLexicographically(const ColourIdLists& lists) {
-  const int32_t largestId = LargestIdForKeys(lists);
-  if (largestId >= 0 && largestId < 0xFFFF) return OrderByPackedKeys(lists, largestId);
+std::vector<int32_t> OrderByComparing(const ColourIdLists& lists) {
   std::vector<int32_t> order(ListCount(lists));
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
@@ -87,4 +82,17 @@ std::vector<int32_t> OrderLexicographically(const ColourIdLists& lists) {
     return a < b;
   });
   return order;
+}
+
+}  // namespace
+
+std::vector<int32_t> OrderLexicographically(const ColourIdLists& lists) {
+  for (size_t list = 0; list < ListCount(lists); ++list) {
+    if (ListAt(lists, list).size() > kKeyFields) return OrderByComparing(lists);
+  }
+  const auto largest = std::max_element(lists.ids.begin(), lists.ids.end());
+  const size_t largestId = largest == lists.ids.end() ? 0 : *largest;
+  if (largestId <= PackedKey<8>::kLargestId) return OrderByPackedKeys<8>(lists, largestId);
+  if (largestId <= PackedKey<16>::kLargestId) return OrderByPackedKeys<16>(lists, largestId);
+  return OrderByComparing(lists);
 }

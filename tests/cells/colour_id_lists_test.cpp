@@ -52,6 +52,7 @@ TEST(OrderLexicographically, MatchesTheOrderOfVectors) {
       {"a list before the longer lists it begins", {{1, 2, 3}, {1, 2}, {1}, {1, 2, 3, 4}}},
       {"a prefix against a longer list with id 0 next", {{5, 0}, {5}, {0}, {}}},
       {"ids above 255 compare as numbers, not bytes", {{256}, {1}, {255}, {257, 1}, {1, 256}}},
+      {"the largest ids of short keys", {{254}, {253, 254}, {0}, {254, 254}, {253}}},
       {"the largest ids", {{0xFFFE}, {0xFFFD, 0xFFFE}, {0}, {0xFFFE, 0xFFFE}}},
       {"a difference in the fifth id (the second key word)",
        {{1, 2, 3, 4, 9}, {1, 2, 3, 4, 6}, {1, 2, 3, 4}, {1, 2, 3, 4, 6, 7}}},
