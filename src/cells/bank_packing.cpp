@@ -5,12 +5,19 @@
 #include "bank_packing.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <numeric>
+#include <span>
 #include <stdexcept>
 #include <utility>
+
+#include "cells/colour_id_lists.h"
 
 namespace {
 
@@ -21,7 +28,7 @@ using Ids = std::vector<int32_t>;  // dense colour ids, sorted
 struct Problem {
   int32_t capacity = 0;
   std::vector<uint16_t> colourValue;  // dense id -> 15-bit colour
-  std::vector<Ids> sets;              // the input sets in dense ids
+  ColourIdLists sets;                 // the input sets in dense ids
   std::vector<Ids> items;
   Ids itemOfSet;                 // input set -> item that holds it; -1 an empty set
   std::vector<Ids> itemsHaving;  // dense id -> items holding that colour
@@ -67,13 +74,15 @@ uint64_t NextRandom(uint64_t& state) {
   return state * 2685821657736338717ULL;
 }
 
-// Colours of `colours` that `bin` lacks; both sorted.
-int32_t CountNewColours(const Ids& bin, const Ids& colours) {
+// Colours of `colours` that `bin` lacks; both sorted. The count stops once it
+// passes `enough`, where a caller only asks whether the colours still fit.
+template <typename Colours>
+int32_t CountNewColours(const Ids& bin, const Colours& colours, int32_t enough = INT32_MAX) {
   int32_t missing = 0;
   size_t b = 0;
   for (const int32_t colour : colours) {
     while (b < bin.size() && bin[b] < colour) ++b;
-    if (b == bin.size() || bin[b] != colour) ++missing;
+    if ((b == bin.size() || bin[b] != colour) && ++missing > enough) break;
   }
   return missing;
 }
@@ -148,30 +157,72 @@ int32_t ChooseBin(const Problem& problem, const Packing& packing, const Ids& col
 
 // ---- Preparation ----
 
-// Renumbers the colours densely in value order and normalises every set.
-std::vector<Ids> DenseSets(const std::vector<ColourSet>& sets, int32_t capacity,
-                           std::vector<uint16_t>& colourValue) {
+// A colour's dense id is its rank among the colours that occur, in value
+// order: found by marking which of the 16-bit values occur, then numbering the
+// marked ones in turn. Only the entries of colours that occur are written or
+// read, so the table is left unfilled.
+std::unique_ptr<uint16_t[]> RankColours(const std::vector<ColourSet>& sets,
+                                        std::vector<uint16_t>& colourValue) {
+  std::array<uint64_t, 1024> present{};
   for (const ColourSet& set : sets) {
-    colourValue.insert(colourValue.end(), set.begin(), set.end());
+    for (const uint16_t colour : set) present[colour >> 6] |= uint64_t{1} << (colour & 63);
   }
-  std::sort(colourValue.begin(), colourValue.end());
-  colourValue.erase(std::unique(colourValue.begin(), colourValue.end()), colourValue.end());
-  std::vector<Ids> dense;
-  dense.reserve(sets.size());
-  for (const ColourSet& set : sets) {
-    Ids ids;
-    for (const uint16_t colour : set) {
-      const auto at = std::lower_bound(colourValue.begin(), colourValue.end(), colour);
-      ids.push_back(static_cast<int32_t>(at - colourValue.begin()));
+  auto rank = std::make_unique_for_overwrite<uint16_t[]>(size_t{1} << 16);
+  for (size_t word = 0; word < present.size(); ++word) {
+    for (uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+      const auto colour = static_cast<uint16_t>(word * 64 + std::countr_zero(bits));
+      rank[colour] = static_cast<uint16_t>(colourValue.size());
+      colourValue.push_back(colour);
     }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    if (static_cast<int32_t>(ids.size()) > capacity) {
+  }
+  return rank;
+}
+
+// Renumbers the colours densely in value order and normalises every set.
+ColourIdLists DenseSets(const std::vector<ColourSet>& sets, int32_t capacity,
+                        std::vector<uint16_t>& colourValue) {
+  const std::unique_ptr<uint16_t[]> rank = RankColours(sets, colourValue);
+  ColourIdLists dense;
+  size_t total = 0;
+  for (const ColourSet& set : sets) total += set.size();
+  dense.ids.reserve(total);
+  dense.start.reserve(sets.size() + 1);
+  for (const ColourSet& set : sets) {
+    const auto first = static_cast<std::ptrdiff_t>(dense.ids.size());
+    for (const uint16_t colour : set) dense.ids.push_back(rank[colour]);
+    // Ids follow the colours' order, so a set given sorted needs nothing more.
+    const auto begin = dense.ids.begin() + first;
+    if (std::adjacent_find(begin, dense.ids.end(), std::greater_equal<>()) != dense.ids.end()) {
+      std::sort(begin, dense.ids.end());
+      dense.ids.erase(std::unique(begin, dense.ids.end()), dense.ids.end());
+    }
+    if (static_cast<int32_t>(dense.ids.size() - dense.start.back()) > capacity) {
       throw std::invalid_argument("a colour set is larger than a bank");
     }
-    dense.push_back(std::move(ids));
+    dense.start.push_back(dense.ids.size());
   }
   return dense;
+}
+
+// Positions 0 to count - 1 by decreasing sizeOf(position), equal sizes by
+// position: a counting sort, since sizes are small and the order must be
+// stable.
+template <typename SizeOf>
+Ids OrderBySize(size_t count, const SizeOf& sizeOf) {
+  size_t largest = 0;
+  for (size_t at = 0; at < count; ++at) largest = std::max<size_t>(largest, sizeOf(at));
+  std::vector<size_t> first(largest + 2, 0);  // where each size's run begins, largest first
+  for (size_t at = 0; at < count; ++at) ++first[largest - sizeOf(at) + 1];
+  std::partial_sum(first.begin(), first.end(), first.begin());
+  Ids order(count);
+  for (size_t at = 0; at < count; ++at) {
+    order[first[largest - sizeOf(at)]++] = static_cast<int32_t>(at);
+  }
+  return order;
+}
+
+Ids OrderBySize(const ColourIdLists& lists) {
+  return OrderBySize(ListCount(lists), [&](size_t list) { return ListAt(lists, list).size(); });
 }
 
 std::vector<Ids> ListItemsHaving(const std::vector<Ids>& items, size_t colourCount) {
@@ -184,18 +235,27 @@ std::vector<Ids> ListItemsHaving(const std::vector<Ids>& items, size_t colourCou
   return having;
 }
 
-// For each colour the sets having it, largest first, then by position: the
-// sets visited once in that order, so no list needs a sort of its own.
-std::vector<Ids> ListSetsHavingBySize(const std::vector<Ids>& sets, size_t colourCount) {
-  Ids order(sets.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return sets[static_cast<size_t>(a)].size() > sets[static_cast<size_t>(b)].size();
-  });
-  std::vector<Ids> having(colourCount);
-  for (const int32_t set : order)
-    for (const int32_t colour : sets[static_cast<size_t>(set)])
-      having[static_cast<size_t>(colour)].push_back(set);
+// For each colour the sets having it, in one array: colour c's are
+// sets[start[c]] up to sets[start[c + 1]].
+struct SetsHaving {
+  Ids sets;
+  std::vector<size_t> start;
+};
+
+// The sets having each colour, largest first, then by position: the sets
+// visited once in that order, so no list needs a sort of its own.
+SetsHaving ListSetsHavingBySize(const ColourIdLists& sets, size_t colourCount) {
+  SetsHaving having;
+  having.start.assign(colourCount + 1, 0);
+  for (const uint16_t colour : sets.ids) ++having.start[colour + 1U];
+  std::partial_sum(having.start.begin(), having.start.end(), having.start.begin());
+  std::vector<size_t> next(having.start.begin(), having.start.end() - 1);
+  having.sets.resize(sets.ids.size());
+  for (const int32_t set : OrderBySize(sets)) {
+    for (const uint16_t colour : ListAt(sets, static_cast<size_t>(set))) {
+      having.sets[next[colour]++] = set;
+    }
+  }
   return having;
 }
 
@@ -203,18 +263,20 @@ std::vector<Ids> ListSetsHavingBySize(const std::vector<Ids>& sets, size_t colou
 // equals), or -1. Only sets with its rarest colour can hold it; those are
 // sorted largest first, so the first superset found is the answer and the
 // scan ends at the first set no larger than the one looked up.
-Ids FindHolders(const std::vector<Ids>& distinct, const std::vector<Ids>& having) {
-  Ids holder(distinct.size(), -1);
-  for (size_t set = 0; set < distinct.size(); ++set) {
-    const Ids& colours = distinct[set];
-    int32_t rarest = colours.front();
-    for (const int32_t colour : colours) {
-      if (having[static_cast<size_t>(colour)].size() < having[static_cast<size_t>(rarest)].size()) {
-        rarest = colour;
-      }
+Ids FindHolders(const ColourIdLists& distinct, const SetsHaving& having) {
+  const auto holding = [&](uint16_t colour) {
+    return having.start[colour + 1U] - having.start[colour];
+  };
+  Ids holder(ListCount(distinct), -1);
+  for (size_t set = 0; set < holder.size(); ++set) {
+    const std::span<const uint16_t> colours = ListAt(distinct, set);
+    uint16_t rarest = colours.front();
+    for (const uint16_t colour : colours) {
+      if (holding(colour) < holding(rarest)) rarest = colour;
     }
-    for (const int32_t other : having[static_cast<size_t>(rarest)]) {
-      const Ids& candidate = distinct[static_cast<size_t>(other)];
+    for (size_t at = having.start[rarest]; at < having.start[rarest + 1U]; ++at) {
+      const int32_t other = having.sets[at];
+      const std::span<const uint16_t> candidate = ListAt(distinct, static_cast<size_t>(other));
       if (candidate.size() <= colours.size()) break;
       if (std::includes(candidate.begin(), candidate.end(), colours.begin(), colours.end())) {
         holder[set] = other;
@@ -225,22 +287,21 @@ Ids FindHolders(const std::vector<Ids>& distinct, const std::vector<Ids>& having
   return holder;
 }
 
-// Distinct non-empty sets, and for each input set its distinct set or -1.
-std::vector<Ids> DistinctSets(const std::vector<Ids>& dense, Ids& distinctOfSet) {
-  Ids order(dense.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    const auto& x = dense[static_cast<size_t>(a)];
-    const auto& y = dense[static_cast<size_t>(b)];
-    return x != y ? x < y : a < b;
-  });
-  std::vector<Ids> distinct;
-  distinctOfSet.assign(dense.size(), -1);
-  for (const int32_t set : order) {
-    const Ids& colours = dense[static_cast<size_t>(set)];
+// Distinct non-empty sets in lexicographic order, and for each input set its
+// distinct set or -1.
+ColourIdLists DistinctSets(const ColourIdLists& dense, Ids& distinctOfSet) {
+  ColourIdLists distinct;
+  distinctOfSet.assign(ListCount(dense), -1);
+  std::span<const uint16_t> last;
+  for (const int32_t set : OrderLexicographically(dense)) {
+    const std::span<const uint16_t> colours = ListAt(dense, static_cast<size_t>(set));
     if (colours.empty()) continue;
-    if (distinct.empty() || distinct.back() != colours) distinct.push_back(colours);
-    distinctOfSet[static_cast<size_t>(set)] = static_cast<int32_t>(distinct.size()) - 1;
+    if (ListCount(distinct) == 0 || !std::ranges::equal(last, colours)) {
+      distinct.ids.insert(distinct.ids.end(), colours.begin(), colours.end());
+      distinct.start.push_back(distinct.ids.size());
+      last = colours;
+    }
+    distinctOfSet[static_cast<size_t>(set)] = static_cast<int32_t>(ListCount(distinct)) - 1;
   }
   return distinct;
 }
@@ -251,14 +312,15 @@ Problem PrepareProblem(const std::vector<ColourSet>& sets, int32_t capacity) {
   problem.capacity = capacity;
   problem.sets = DenseSets(sets, capacity, problem.colourValue);
   Ids distinctOfSet;
-  const std::vector<Ids> distinct = DistinctSets(problem.sets, distinctOfSet);
+  const ColourIdLists distinct = DistinctSets(problem.sets, distinctOfSet);
   const Ids holder =
       FindHolders(distinct, ListSetsHavingBySize(distinct, problem.colourValue.size()));
-  Ids itemOfDistinct(distinct.size(), -1);
-  for (size_t set = 0; set < distinct.size(); ++set) {
+  Ids itemOfDistinct(holder.size(), -1);
+  for (size_t set = 0; set < holder.size(); ++set) {
     if (holder[set] >= 0) continue;
     itemOfDistinct[set] = static_cast<int32_t>(problem.items.size());
-    problem.items.push_back(distinct[set]);
+    const std::span<const uint16_t> colours = ListAt(distinct, set);
+    problem.items.emplace_back(colours.begin(), colours.end());
   }
   problem.itemOfSet.assign(sets.size(), -1);
   for (size_t set = 0; set < sets.size(); ++set) {
@@ -279,17 +341,9 @@ bool CannotShare(const Problem& problem, const Ids& a, const Ids& b) {
   return united > problem.capacity;
 }
 
-// Positions of `lists` by decreasing size, then by position.
-Ids OrderBySize(const std::vector<Ids>& lists) {
-  Ids order(lists.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return lists[static_cast<size_t>(a)].size() > lists[static_cast<size_t>(b)].size();
-  });
-  return order;
+Ids ItemsBySize(const Problem& problem) {
+  return OrderBySize(problem.items.size(), [&](size_t item) { return problem.items[item].size(); });
 }
-
-Ids ItemsBySize(const Problem& problem) { return OrderBySize(problem.items); }
 
 // Two bounds hold for every packing: each colour takes a place in some bank,
 // so at least ceil(colours / capacity) banks; and sets that pairwise cannot
@@ -458,25 +512,65 @@ Packing PackBankByBank(const Problem& problem, bool byShared) {
 // Plain first fit over the input sets by decreasing size, so that the packer
 // is never worse than that baseline. Each item keeps the bin its own set went
 // to; colours that only its subsets brought elsewhere are dropped.
+// First fit looks at every input set, up to hundreds of thousands, so a bin
+// keeps its colours also as one bit each, where that takes little memory: a
+// set's new colours are then counted by a look-up a colour instead of a walk
+// along the bin's.
+constexpr size_t kFirstFitBitWords = size_t{1} << 16;  // over all bins
+
+struct FirstFitBin {
+  Ids colours;                 // sorted
+  std::vector<uint64_t> bits;  // bit c for colour c; empty past kFirstFitBitWords
+};
+
+int32_t CountNewColoursByBits(const std::vector<uint64_t>& bits, std::span<const uint16_t> colours,
+                              int32_t enough) {
+  int32_t missing = 0;
+  for (const uint16_t colour : colours) {
+    if ((bits[colour >> 6] >> (colour & 63) & 1) == 0 && ++missing > enough) break;
+  }
+  return missing;
+}
+
+// The first bin with room for `colours` (bins.size() for a new one) and how
+// many colours they add to it.
+std::pair<size_t, int32_t> FirstFit(const std::vector<FirstFitBin>& bins,
+                                    std::span<const uint16_t> colours, int32_t capacity) {
+  for (size_t bin = 0; bin < bins.size(); ++bin) {
+    const int32_t room = capacity - static_cast<int32_t>(bins[bin].colours.size());
+    const int32_t added = bins[bin].bits.empty()
+                              ? CountNewColours(bins[bin].colours, colours, room)
+                              : CountNewColoursByBits(bins[bin].bits, colours, room);
+    if (added <= room) return {bin, added};
+  }
+  return {bins.size(), static_cast<int32_t>(colours.size())};
+}
+
+void OpenFirstFitBin(std::vector<FirstFitBin>& bins, size_t colourCount) {
+  const size_t words = (colourCount + 63) / 64;
+  bins.emplace_back();
+  if (bins.size() * words <= kFirstFitBitWords) bins.back().bits.assign(words, 0);
+}
+
+void AddToFirstFitBin(FirstFitBin& bin, std::span<const uint16_t> colours) {
+  Ids merged;
+  std::set_union(bin.colours.begin(), bin.colours.end(), colours.begin(), colours.end(),
+                 std::back_inserter(merged));
+  bin.colours = std::move(merged);
+  if (bin.bits.empty()) return;
+  for (const uint16_t colour : colours) bin.bits[colour >> 6] |= uint64_t{1} << (colour & 63);
+}
+
 Packing PackFirstFit(const Problem& problem) {
-  const Ids order = OrderBySize(problem.sets);
-  std::vector<Ids> unions;
+  std::vector<FirstFitBin> unions;
   Ids binOfItem(problem.items.size(), -1);
-  for (const int32_t set : order) {
-    const Ids& colours = problem.sets[static_cast<size_t>(set)];
+  for (const int32_t set : OrderBySize(problem.sets)) {
+    const std::span<const uint16_t> colours = ListAt(problem.sets, static_cast<size_t>(set));
     const int32_t item = problem.itemOfSet[static_cast<size_t>(set)];
     if (item < 0) continue;
-    size_t bin = 0;
-    while (bin < unions.size() &&
-           static_cast<int32_t>(unions[bin].size()) + CountNewColours(unions[bin], colours) >
-               problem.capacity) {
-      ++bin;
-    }
-    if (bin == unions.size()) unions.emplace_back();
-    Ids merged;
-    std::set_union(unions[bin].begin(), unions[bin].end(), colours.begin(), colours.end(),
-                   std::back_inserter(merged));
-    unions[bin] = std::move(merged);
+    const auto [bin, added] = FirstFit(unions, colours, problem.capacity);
+    if (bin == unions.size()) OpenFirstFitBin(unions, problem.colourValue.size());
+    if (added > 0) AddToFirstFitBin(unions[bin], colours);
     const bool own = colours.size() == problem.items[static_cast<size_t>(item)].size();
     if (own && binOfItem[static_cast<size_t>(item)] < 0) {
       binOfItem[static_cast<size_t>(item)] = static_cast<int32_t>(bin);

@@ -187,9 +187,54 @@ TEST(PackColourSets, ReportsNeededAndBoundWhenOverTheLimit) {
   EXPECT_TRUE(PackColourSets(cases[0].sets, 4, 3).fits);
 }
 
+// A picture far past the limit gets first fit alone, over thousands of
+// colours and hundreds of banks (more than the packer keeps colour bits for).
+// Sets of 14 fresh colours open a bank each; a pair of one of its colours and
+// a fresh one then fills an even bank to 15, and fresh single colours go to
+// the first bank with room left: the odd banks, in turn.
+TEST(PackColourSets, FirstFitOverManyBanks) {
+  constexpr int32_t kBanks = 700;
+  Sets sets;
+  std::vector<int32_t> expected;
+  uint16_t fresh = 0;
+  for (int32_t bank = 0; bank < kBanks; ++bank) {
+    sets.push_back(ColourRun(fresh, static_cast<uint16_t>(fresh + 13)));
+    fresh = static_cast<uint16_t>(fresh + 14);
+    expected.push_back(bank);
+  }
+  for (int32_t bank = 0; bank < kBanks; bank += 2) {
+    sets.push_back({static_cast<uint16_t>(bank * 14), fresh++});
+    expected.push_back(bank);
+  }
+  for (int32_t bank = 1; bank < kBanks; bank += 2) {
+    sets.push_back({fresh++});
+    expected.push_back(bank);
+  }
+  const BankPacking packing = PackColourSets(sets, 15, 16);
+  ExpectWellFormed(sets, packing, 15);
+  EXPECT_EQ(packing.banksNeeded, kBanks);
+  EXPECT_EQ(packing.bankOfSet, expected);
+  for (const ColourSet& bank : packing.banks) EXPECT_EQ(bank.size(), 15u);
+}
+
 TEST(PackColourSets, RefusesASetLargerThanABank) {
   EXPECT_THROW(PackColourSets({ColourRun(1, 16)}, 15, 16), std::invalid_argument);
   EXPECT_THROW(PackColourSets({{1}}, 0, 16), std::invalid_argument);
+  // Counted once repeats are gone: three colours written four times fit three.
+  EXPECT_NO_THROW(PackColourSets({{1, 2, 2, 3}}, 3, 16));
+}
+
+// A set out of order or with repeats is taken as its sorted set: the same
+// packing, colours at the top of the 16-bit range included.
+TEST(PackColourSets, SetsOutOfOrderPackAsSorted) {
+  const Sets sorted = {{1, 0x7FFF, 0xFFFF}, {2, 3}, {1, 2}, {0x7FFF, 0xFFFF}, {}, {3, 4}};
+  const Sets shuffled = {{0xFFFF, 1, 0x7FFF, 1}, {3, 2}, {2, 1, 2}, {0xFFFF, 0x7FFF}, {}, {4, 3}};
+  const BankPacking expected = PackColourSets(sorted, 3, 16);
+  const BankPacking packing = PackColourSets(shuffled, 3, 16);
+  ExpectWellFormed(sorted, packing, 3);
+  EXPECT_EQ(packing.banks, expected.banks);
+  EXPECT_EQ(packing.bankOfSet, expected.bankOfSet);
+  EXPECT_EQ(packing.banksNeeded, expected.banksNeeded);
 }
 
 }  // namespace
