@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "output/format_text.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -255,8 +255,8 @@ int32_t HashingThreads(const Settings& settings, const RegionWalk& walk) {
   const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
                             CellsAcross(settings.regionHeight, settings.cellHeight);
   if (!walk.search || positions < kCellsForThreads) return 0;
-  const auto cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 0, kMostHashingThreads);
+  // Beside the placing thread: -j1 keeps the whole walk on one thread.
+  return std::clamp(WorkersFor(settings.jobs) - 1, 0, kMostHashingThreads);
 }
 
 // Every row of cells placed in order, the hashes worked out ahead where
