@@ -30,6 +30,7 @@
 #include "output/file_commit.h"
 #include "output/format_text.h"
 #include "output/platform.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -325,8 +326,8 @@ bool LoadPicture(const Settings& settings, PictureReading reading, RunState& sta
   state.filesRead.push_back(path);
 
   std::string refusal;
-  const PictureDecode decode =
-      DecodePictureFile(bytes, owner, path, language, reading, state.picture, refusal);
+  const PictureDecode decode = DecodePictureFile(bytes, owner, path, language, reading,
+                                                 state.picture, refusal, WorkersFor(settings.jobs));
   // A mapped file cut short under the decoder read zeros: that is no refusal
   // of the picture but a failed read.
   if (InputBytesLost(owner)) return Refuse(state, InputReadFailure(path, language));

@@ -103,9 +103,10 @@ std::size_t PictureHeaderBytes(std::span<const uint8_t> file) {
 
 PictureDecode DecodePictureFile(std::span<const uint8_t> file, std::shared_ptr<const void> owner,
                                 const std::string& path, Language language, PictureReading reading,
-                                Picture& picture, std::string& message) {
+                                Picture& picture, std::string& message, int32_t threads) {
   picture = Picture{};
-  if (DecodePngWhole(file, reading, picture)) return PictureDecode::Decoded;
+  if (DecodePngWhole(file, reading, picture, PngDecodeHelp{threads, owner}))
+    return PictureDecode::Decoded;
   std::optional<std::vector<uint8_t>> decoded;
   if (!DecodeInputImage(file, decoded, path, message, language, reading))
     return PictureDecode::Refused;
