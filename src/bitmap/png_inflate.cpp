@@ -382,9 +382,10 @@ struct Layout {
 // Rows a converting worker takes at a time.
 constexpr std::size_t kBlockRows = 16;
 // Threads beyond these wait for the kernel's page tables more than they help.
-constexpr int32_t kMostDecodeThreads = 8;
-// The file's pages go this many bytes at a time while they are copied.
-constexpr std::size_t kFileReleaseBytes = std::size_t{4} << 20;
+constexpr int32_t kMostDecodeThreads = 4;
+// The IDAT chunks are joined in parts of about this many bytes, each a thread
+// takes, its pages of the file let go once copied.
+constexpr std::size_t kJoinPartBytes = std::size_t{4} << 20;
 // Helpers fault in the buffer's pages this many bytes at a time (a large page).
 constexpr std::size_t kStripeBytes = std::size_t{1} << 21;
 
@@ -433,6 +434,11 @@ struct Decoding {
   std::size_t rowBytes = 0;
   int64_t lag = -1;  // -1: one thread, rows through scratch
   uint8_t* buffer = nullptr;
+  // The join's parts, taken by any thread.
+  std::vector<std::size_t> partChunks;  // each part's first chunk, then the count
+  std::vector<std::size_t> partAt;
+  std::atomic<std::size_t> nextJoinPart{0};
+  std::atomic<std::size_t> joinedParts{0};
   std::atomic<bool> inflated{false};  // helpers stop faulting pages in
   std::atomic<std::size_t> nextStripe{0};
   bool ok = false;
@@ -461,6 +467,45 @@ bool InflateExactly(std::span<const uint8_t> stream, uint8_t* out, std::size_t s
   return result == LIBDEFLATE_SUCCESS && usedIn == stream.size() && usedOut == size;
 }
 
+// The IDAT chunks cut into parts of a few MiB for the join: where each part's
+// chunks start, and where in the joined data.
+void PlanJoin(Decoding& d) {
+  if (d.layout.joined == 0) return;
+  std::size_t at = 0;
+  std::size_t inPart = 0;
+  for (std::size_t i = 0; i < d.png.idat.size(); ++i) {
+    if (i == 0 || inPart >= kJoinPartBytes) {
+      d.partChunks.push_back(i);
+      d.partAt.push_back(at);
+      inPart = 0;
+    }
+    at += d.png.idat[i].size();
+    inPart += d.png.idat[i].size();
+  }
+  d.partChunks.push_back(d.png.idat.size());
+}
+
+void WaitFor(std::atomic<std::size_t>& value, std::size_t least) {
+  for (std::size_t now = value; now < least; now = value) value.wait(now);
+}
+
+// Parts of the join copied by whichever thread takes them, the file's pages
+// of each let go once copied, so that the file and its copy are never both in
+// memory whole.
+void JoinParts(Decoding& d) {
+  const std::size_t parts = d.partAt.size();
+  for (std::size_t k = d.nextJoinPart++; k < parts; k = d.nextJoinPart++) {
+    uint8_t* at = d.buffer + d.layout.joinAt + d.partAt[k];
+    for (std::size_t i = d.partChunks[k]; i < d.partChunks[k + 1]; ++i)
+      at = std::copy(d.png.idat[i].begin(), d.png.idat[i].end(), at);
+    const uint8_t* from = d.png.idat[d.partChunks[k]].data();
+    const std::span<const uint8_t>& last = d.png.idat[d.partChunks[k + 1] - 1];
+    ReleaseInputPages(d.help.fileOwner, std::span<const uint8_t>(from, last.data() + last.size()));
+    ++d.joinedParts;
+    d.joinedParts.notify_all();
+  }
+}
+
 // The IDAT chunks' data as one stream (the file's own bytes when there is one
 // chunk) inflated into place; the file's pages are let go once read.
 bool JoinAndInflate(Decoding& d) {
@@ -469,22 +514,12 @@ bool JoinAndInflate(Decoding& d) {
                                      png.idat.back().data() + png.idat.back().size());
   std::span<const uint8_t> stream = png.idat.front();
   if (d.layout.joined > 0) {
-    // Each few MiB of the file let go as soon as copied, so that the file
-    // and its copy are never both in memory whole.
-    uint8_t* at = d.buffer + d.layout.joinAt;
-    std::size_t sinceRelease = 0;
-    for (const auto& part : png.idat) {
-      at = std::copy(part.begin(), part.end(), at);
-      sinceRelease += part.size();
-      if (sinceRelease < kFileReleaseBytes) continue;
-      ReleaseInputPages(
-          d.help.fileOwner,
-          all.first(static_cast<std::size_t>(part.data() + part.size() - all.data())));
-      sinceRelease = 0;
-    }
+    JoinParts(d);
+    WaitFor(d.joinedParts, d.partAt.size());
     stream = std::span<const uint8_t>(d.buffer + d.layout.joinAt, d.layout.joined);
-    ReleaseInputPages(d.help.fileOwner, all);
   }
+  // Pages the parts shared were left; a file read in one chunk goes now.
+  if (d.layout.joined > 0) ReleaseInputPages(d.help.fileOwner, all);
   const bool ok = InflateExactly(stream, d.buffer + d.layout.inflateAt, d.layout.inflated);
   if (d.layout.joined == 0) ReleaseInputPages(d.help.fileOwner, all);
   return ok;
@@ -537,10 +572,6 @@ bool UnfilterForWorkers(Decoding& d) {
   return true;
 }
 
-void WaitFor(std::atomic<std::size_t>& value, std::size_t least) {
-  for (std::size_t now = value; now < least; now = value) value.wait(now);
-}
-
 // Block k converted: the count of blocks all converted moved past every
 // block done in a row from it, by whichever thread sees them so.
 void MarkConverted(Decoding& d, std::size_t k) {
@@ -572,6 +603,7 @@ void ConvertBlocks(Decoding& d) {
 
 void RunDecodeTask(Decoding& d, std::size_t task) {
   if (task != 0) {
+    JoinParts(d);
     FaultInAhead(d);
     if (d.lag >= 0) ConvertBlocks(d);
     return;
@@ -606,6 +638,7 @@ bool DecodeRows(const PngFile& png, const Target& t, const PngDecodeHelp& help, 
     buffer = std::make_shared_for_overwrite<uint8_t[]>(d.layout.size);
     d.blocks = d.lag >= 0 ? (png.height + kBlockRows - 1) / kBlockRows : 0;
     d.blockDone = std::make_unique<std::atomic<bool>[]>(d.blocks);
+    PlanJoin(d);
     d.buffer = buffer.get();
     AdviseLargeBuffer(d.buffer, d.layout.size);
     RunTasks(static_cast<std::size_t>(threads), threads,

@@ -282,6 +282,37 @@ TEST(DecodePngWhole, UnknownFilterLateInThePictureLeftToLibpng) {
   }
 }
 
+// Image data of several MiB in chunks of 8 KiB, as libpng writes it: joined
+// in parts by several threads, the same picture as libpng's.
+TEST(DecodePngWhole, JoinsManyChunksOfALargeFile) {
+  if (!PngWholeAvailable()) GTEST_SKIP() << "built without libdeflate";
+  constexpr uint32_t kWidth = 1024;
+  constexpr uint32_t kHeight = 1800;
+  std::vector<uint8_t> raw;
+  std::mt19937 random(3);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    raw.push_back(static_cast<uint8_t>(y % 5));
+    for (uint32_t x = 0; x < 3 * kWidth; ++x) raw.push_back(static_cast<uint8_t>(random()));
+  }
+  // Stored blocks: more than 5 MiB of data, quickly made.
+  std::vector<uint8_t> idat(compressBound(static_cast<uLong>(raw.size())));
+  uLongf size = static_cast<uLongf>(idat.size());
+  ASSERT_EQ(compress2(idat.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 0), Z_OK);
+  idat.resize(size);
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  PutChunk(file, "IHDR",
+           {0, 0, kWidth >> 8, kWidth & 0xFF, 0, 0, kHeight >> 8, kHeight & 0xFF, 8, 2, 0, 0, 0});
+  PutChunk(file, "IDAT", idat);
+  PutChunk(file, "IEND", {});
+  file = Rechunked(file, 8192);
+  const Picture slow = ThroughLibpng(file, PictureReading::ByColour);
+  for (const int32_t threads : {1, 4}) {
+    Picture fast;
+    ASSERT_TRUE(DecodePngWhole(file, PictureReading::ByColour, fast, {threads, nullptr}));
+    ExpectSamePicture(fast, slow, "threads " + std::to_string(threads));
+  }
+}
+
 #endif
 
 }  // namespace
