@@ -38,6 +38,13 @@ uint32_t Be32(const uint8_t* p) {
 
 bool IsChunk(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
+// Whether the CRC behind a chunk's data, which the file holds, is that of its
+// type and data.
+bool CrcHolds(std::span<const uint8_t> data) {
+  const uint8_t* type = data.data() - 4;
+  return libdeflate_crc32(0, type, 4 + data.size()) == Be32(data.data() + data.size());
+}
+
 struct PngFile {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -146,9 +153,10 @@ bool WalkChunks(std::span<const uint8_t> file, PngFile& png) {
     const uint8_t* type = &file[pos + 4];
     for (int i = 0; i < 4; ++i)
       if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
-    // Every chunk's CRC, as libpng checks them: cheap beside the inflate.
-    if (libdeflate_crc32(0, type, 4 + std::size_t{length}) != Be32(type + 4 + length)) return false;
     const std::span<const uint8_t> data(type + 4, length);
+    // Every chunk's CRC, as libpng checks them; the image data's as it is
+    // joined, on the threads that join it.
+    if (!IsChunk(type, "IDAT") && !CrcHolds(data)) return false;
     pos += 12 + std::size_t{length};
     if (first) {
       if (!IsChunk(type, "IHDR") || !ReadHeader(data, png)) return false;
@@ -439,6 +447,7 @@ struct Decoding {
   std::vector<std::size_t> partAt;
   std::atomic<std::size_t> nextJoinPart{0};
   std::atomic<std::size_t> joinedParts{0};
+  std::atomic<bool> damaged{false};   // a chunk's CRC failed
   std::atomic<bool> inflated{false};  // helpers stop faulting pages in
   std::atomic<std::size_t> nextStripe{0};
   bool ok = false;
@@ -496,8 +505,10 @@ void JoinParts(Decoding& d) {
   const std::size_t parts = d.partAt.size();
   for (std::size_t k = d.nextJoinPart++; k < parts; k = d.nextJoinPart++) {
     uint8_t* at = d.buffer + d.layout.joinAt + d.partAt[k];
-    for (std::size_t i = d.partChunks[k]; i < d.partChunks[k + 1]; ++i)
+    for (std::size_t i = d.partChunks[k]; i < d.partChunks[k + 1]; ++i) {
+      if (!CrcHolds(d.png.idat[i])) d.damaged = true;
       at = std::copy(d.png.idat[i].begin(), d.png.idat[i].end(), at);
+    }
     const uint8_t* from = d.png.idat[d.partChunks[k]].data();
     const std::span<const uint8_t>& last = d.png.idat[d.partChunks[k + 1] - 1];
     ReleaseInputPages(d.help.fileOwner, std::span<const uint8_t>(from, last.data() + last.size()));
@@ -520,7 +531,9 @@ bool JoinAndInflate(Decoding& d) {
   }
   // Pages the parts shared were left; a file read in one chunk goes now.
   if (d.layout.joined > 0) ReleaseInputPages(d.help.fileOwner, all);
-  const bool ok = InflateExactly(stream, d.buffer + d.layout.inflateAt, d.layout.inflated);
+  if (d.layout.joined == 0 && !CrcHolds(stream)) return false;
+  const bool ok =
+      !d.damaged && InflateExactly(stream, d.buffer + d.layout.inflateAt, d.layout.inflated);
   if (d.layout.joined == 0) ReleaseInputPages(d.help.fileOwner, all);
   return ok;
 }

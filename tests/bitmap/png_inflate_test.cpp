@@ -91,6 +91,9 @@ TEST(DecodePngWhole, LeavesDoubtfulFilesToLibpng) {
   std::vector<uint8_t> crc = good;
   crc[8 + 8 + 13] ^= 1;  // IHDR's CRC
   cases.push_back({"damaged CRC", crc});
+  std::vector<uint8_t> idatCrc = good;
+  idatCrc[idatCrc.size() - 12 - 1] ^= 1;  // the IDAT's CRC, before IEND's 12 bytes
+  cases.push_back({"damaged image data CRC", idatCrc});
   cases.push_back({"no IEND", std::vector<uint8_t>(good.begin(), good.end() - 12)});
   cases.push_back({"unknown filter", HandMadePng({.firstFilter = 5})});
   cases.push_back(
@@ -306,10 +309,16 @@ TEST(DecodePngWhole, JoinsManyChunksOfALargeFile) {
   PutChunk(file, "IEND", {});
   file = Rechunked(file, 8192);
   const Picture slow = ThroughLibpng(file, PictureReading::ByColour);
+  // The last chunk's CRC damaged (its data, whole, still inflates): left to libpng.
+  std::vector<uint8_t> damaged = file;
+  damaged[damaged.size() - 12 - 1] ^= 0x40;
   for (const int32_t threads : {1, 4}) {
     Picture fast;
     ASSERT_TRUE(DecodePngWhole(file, PictureReading::ByColour, fast, {threads, nullptr}));
     ExpectSamePicture(fast, slow, "threads " + std::to_string(threads));
+    Picture refused;
+    EXPECT_FALSE(DecodePngWhole(damaged, PictureReading::ByColour, refused, {threads, nullptr}));
+    EXPECT_EQ(refused.width, 0);
   }
 }
 
