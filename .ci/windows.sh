@@ -43,9 +43,10 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-6
 find_wine >/dev/null || need+=(wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 png_cached() { [ -f "$deps_dir/lib/libpng16.a" ] && [ -f "$deps_dir/include/png.h" ]; }
+deflate_cached() { [ -f "$deps_dir/lib/libdeflate.a" ] && [ -f "$deps_dir/include/libdeflate.h" ]; }
 if [ "$want_png" = 1 ]; then
   [ -f "$mingw_root/lib/libz.a" ] || need+=(libz-mingw-w64-dev)
-  png_cached || command -v dpkg-source >/dev/null || need+=(dpkg-dev)
+  { png_cached && deflate_cached; } || command -v dpkg-source >/dev/null || need+=(dpkg-dev)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
@@ -71,13 +72,12 @@ write_source_entries() {
   done
 }
 
-# Debian's libpng source, built with the mingw toolchain into $deps_dir as a
-# static library. apt works on lists of its own in a scratch folder: the
-# machine's sources and package lists stay as they are. Fails softly: without
-# libpng the build goes on and the PNG tests skip.
-build_libpng() {
-  local work status=0
-  work=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-libpng.XXXXXX")
+# Debian's source of package $1 unpacked under $2/src; echoes its folder.
+# apt works on lists of its own in $2: the machine's sources and package
+# lists stay as they are. Newest version first; a version the archive lists
+# but no longer serves falls through to the next.
+fetch_source() {
+  local package=$1 work=$2
   # apt's download user must be able to write there.
   chmod 755 "$work"
   mkdir -p "$work/parts" "$work/lists/partial" "$work/src"
@@ -85,23 +85,33 @@ build_libpng() {
   write_source_entries "$work/parts"
   local apt_opts=(-q -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/parts"
     -o "Dir::State::Lists=$work/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
-  # An entry without sources only costs its own index; what remains may hold libpng.
+  # An entry without sources only costs its own index; what remains may hold the package.
   apt-get "${apt_opts[@]}" update >"$work/update.log" 2>&1 || true
-  # Newest first; a version the archive lists but no longer serves falls
-  # through to the next.
   local version got=""
-  for version in $(apt-cache "${apt_opts[@]}" showsrc libpng1.6 2>/dev/null |
+  for version in $(apt-cache "${apt_opts[@]}" showsrc "$package" 2>/dev/null |
                         awk '/^Version:/ { print $2 }' | sort -r -V -u); do
     rm -rf "$work/src"/*
-    if (cd "$work/src" && apt-get "${apt_opts[@]}" source "libpng1.6${version:+=$version}" \
+    if (cd "$work/src" && apt-get "${apt_opts[@]}" source "$package${version:+=$version}" \
           >"$work/source.log" 2>&1); then
-      got=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
+      got=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
       [ -n "$got" ] && break
     fi
   done
   if [ -z "$got" ]; then
-    echo "windows: libpng source not to be had; building without PNG" >&2
     tail -n 5 "$work/source.log" >&2 || true
+    return 1
+  fi
+  echo "$got"
+}
+
+# Debian's libpng source, built with the mingw toolchain into $deps_dir as a
+# static library. Fails softly: without libpng the build goes on and the PNG
+# tests skip.
+build_libpng() {
+  local work got status=0
+  work=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-libpng.XXXXXX")
+  if ! got=$(fetch_source libpng1.6 "$work"); then
+    echo "windows: libpng source not to be had; building without PNG" >&2
     rm -rf "$work"
     return 1
   fi
@@ -124,12 +134,47 @@ build_libpng() {
   return "$status"
 }
 
+# Debian's libdeflate source, whose own Makefile builds the static library
+# with the mingw compiler, into $deps_dir. Fails softly: without it PNG data
+# goes through libpng and zlib, as on a machine without libdeflate.
+build_libdeflate() {
+  local work got status=0
+  work=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-libdeflate.XXXXXX")
+  if ! got=$(fetch_source libdeflate "$work"); then
+    echo "windows: libdeflate source not to be had; PNG data goes through zlib" >&2
+    rm -rf "$work"
+    return 1
+  fi
+  echo "windows: building $(basename "$got") for the target"
+  # The Makefile names a mingw static library libdeflatestatic.lib.
+  {
+    make -C "$got" -j"$jobs" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
+      libdeflatestatic.lib &&
+      mkdir -p "$deps_dir/lib" "$deps_dir/include" &&
+      cp "$got/libdeflatestatic.lib" "$deps_dir/lib/libdeflate.a" &&
+      cp "$got/libdeflate.h" "$deps_dir/include/libdeflate.h"
+  } >"$work/build.log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "windows: libdeflate did not build; PNG data goes through zlib" >&2
+    tail -n 20 "$work/build.log" >&2
+    rm -f "$deps_dir/lib/libdeflate.a" "$deps_dir/include/libdeflate.h"
+  fi
+  rm -rf "$work"
+  return "$status"
+}
+
 t=$(now)
 png_args=(-DQUARVEL_PNG=OFF)
 if [ "$want_png" = 1 ]; then
   if png_cached || build_libpng; then
     png_args=(-DQUARVEL_PNG=ON -DPNG_LIBRARY="$deps_dir/lib/libpng16.a"
       -DPNG_PNG_INCLUDE_DIR="$deps_dir/include")
+  fi
+fi
+if [ "$want_png" = 1 ] && [ "${png_args[0]}" = -DQUARVEL_PNG=ON ]; then
+  if deflate_cached || build_libdeflate; then
+    png_args+=(-DQUARVEL_DEFLATE_LIBRARY="$deps_dir/lib/libdeflate.a"
+      -DQUARVEL_DEFLATE_INCLUDE_DIR="$deps_dir/include")
   fi
 fi
 time_libpng=$(took "$t")

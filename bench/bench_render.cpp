@@ -66,15 +66,17 @@ void Render(benchmark::State& bench, char which) {
   bench.counters["cells"] = c.done.cellCount;
 }
 
-// The drawing encoded as the render command writes it, in memory (no disk).
-void RenderAndEncode(benchmark::State& bench, char which, bool png) {
+// The drawing encoded as the render command writes it, in memory (no disk);
+// a PNG on `threads` workers.
+void RenderAndEncode(benchmark::State& bench, char which, bool png, int32_t threads = 1) {
   const DrawInputs in = DrawInputsOf(Input(which));
   const RenderResult r = RenderLayout(in.cells, in.layout, in.geometry);
   const std::vector<PaletteEntry> colours(256);
   const IndexedPicture picture{r.width, r.height, r.pixels, colours};
   std::vector<uint8_t> file;
   for (auto _ : bench) {
-    const bool encoded = png ? EncodeIndexedPng(picture, file) : EncodeIndexedBmp(picture, file);
+    const bool encoded =
+        png ? EncodeIndexedPng(picture, threads, file) : EncodeIndexedBmp(picture, file);
     if (!encoded) bench.SkipWithError("encode");
     benchmark::DoNotOptimize(file.data());
   }
@@ -118,6 +120,7 @@ void BM_A_Convert(benchmark::State& s) { Convert(s, 'A'); }
 void BM_A_EncodeBmp(benchmark::State& s) { RenderAndEncode(s, 'A', false); }
 void BM_A_RenderIntoBmp(benchmark::State& s) { RenderIntoBmp(s, 'A'); }
 void BM_A_EncodePng(benchmark::State& s) { RenderAndEncode(s, 'A', true); }
+void BM_A_EncodePng4(benchmark::State& s) { RenderAndEncode(s, 'A', true, 4); }
 void BM_B4096_Render(benchmark::State& s) { Render(s, 'B'); }
 void BM_B4096_Convert(benchmark::State& s) { Convert(s, 'B'); }
 
@@ -136,6 +139,10 @@ BENCHMARK(BM_A_RenderIntoBmp)
 BENCHMARK(BM_A_EncodePng)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_A_EncodePng4)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_B4096_Render)
     ->Unit(benchmark::kMillisecond)

@@ -2,7 +2,9 @@
 // 8 x 8 cells each take a random subset of one of 8 planted banks of 15
 // distinct 15-bit colours, pixel by pixel at random (fixed seed: every machine
 // gets the same bytes).
-//   make_planted FOLDER  ->  T1024.png T4096.png
+// T4096 also as a 32-bit BMP: truecolour with no inflate in front, to show
+// what the worker threads gain on the stages after the decoding.
+//   make_planted FOLDER  ->  T1024.png T4096.png T4096.bmp
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -82,6 +84,41 @@ bool WritePng(const std::string& path, uint32_t side, std::vector<uint8_t>& rows
   return ok;
 }
 
+void PutLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Bottom-up, 32 bits a pixel (blue, green, red, 255), no compression.
+bool WriteBmp32(const std::string& path, uint32_t side, const std::vector<uint8_t>& rows) {
+  const size_t pixels = size_t{4} * side * side;
+  std::vector<uint8_t> file(54 + pixels, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  PutLe32(file, 2, static_cast<uint32_t>(file.size()));
+  PutLe32(file, 10, 54);
+  PutLe32(file, 14, 40);
+  PutLe32(file, 18, side);
+  PutLe32(file, 22, side);
+  file[26] = 1;
+  file[28] = 32;
+  PutLe32(file, 34, static_cast<uint32_t>(pixels));
+  for (uint32_t y = 0; y < side; ++y) {
+    uint8_t* out = &file[54 + size_t{4} * side * (side - 1 - y)];
+    const uint8_t* in = &rows[size_t{3} * side * y];
+    for (uint32_t x = 0; x < side; ++x, out += 4, in += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = 255;
+    }
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  if (f != nullptr) ok = std::fclose(f) == 0 && ok;
+  if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +130,7 @@ int main(int argc, char** argv) {
   for (const uint32_t side : {1024u, 4096u}) {
     std::vector<uint8_t> rows = PlantedRows(side, 26 + side);
     if (!WritePng(folder + "/T" + std::to_string(side) + ".png", side, rows)) return 1;
+    if (side == 4096 && !WriteBmp32(folder + "/T4096.bmp", side, rows)) return 1;
   }
   return 0;
 }

@@ -3,7 +3,8 @@
 # benchmark and the render one beside it, the CompressBytes one, lists the
 # compressed sizes of the example's and the inputs' outputs, then times the
 # whole quarvel process on inputs A, A at half the side (for linearity), B, A
-# with --compress=auto and the truecolour T1024 and T4096 (4-bit banks packed),
+# with --compress=auto and the truecolour T1024 and T4096 (4-bit banks packed; T4096
+# also at -j1 and -j4, as PNG and as a 32-bit BMP),
 # each run paired with cp of the same file in the same loop, so that both see
 # the same load on a shared machine.
 #   bench/run_bench.sh            (RUNS=15 BUILD_DIR=... WORK_DIR=... to change)
@@ -111,9 +112,22 @@ awk -v a="$A_auto_time" -v q="$A_opts_time" 'BEGIN {
 if [ -s "$work/T1024.png" ]; then
   echo
   echo "== Truecolour PNG of 8 planted banks, --depth=4, paired with cp ($runs rounds, medians) =="
-  paired T1024 T1024.png "$quarvel" T1024.png --depth=4 --layout --palette
-  paired T4096 T4096.png "$quarvel" T4096.png --depth=4 --layout --palette
+  # Every cell of these is its own: past the 1024 that 16-bit entries hold.
+  planted=(--depth=4 --layout --palette --max-cells=300000)
+  paired T1024 T1024.png "$quarvel" T1024.png "${planted[@]}"
+  paired T4096 T4096.png "$quarvel" T4096.png "${planted[@]}"
   echo "targets: T1024 at most 5x its cp, T4096 at most 10x and 98304 KiB"
+  echo
+  echo "== One 4096 x 4096 truecolour picture on 1 and 4 workers (-j), paired with cp =="
+  for input in T4096.png T4096.bmp; do
+    [ -s "$work/$input" ] || continue
+    stem=${input/./_}
+    paired "${stem}_j1" "$input" "$quarvel" "$input" "${planted[@]}" -j1
+    paired "${stem}_j4" "$input" "$quarvel" "$input" "${planted[@]}" -j4
+    eval "one=\$${stem}_j1_time four=\$${stem}_j4_time"
+    awk -v n="$input" -v a="$one" -v b="$four" 'BEGIN {
+      if (b > 0) printf "%s -j1 / -j4: %.2f (target at least 2)\n", n, a / b }'
+  done
 fi
 
 if [ "$A_status" -ne 0 ] || [ ! -s "$work/A.bmp.lay" ]; then

@@ -71,8 +71,10 @@ std::string PackFailure(const Settings& settings, OutputData which, CompressionF
                     std::string(OwnOptionName(which)).c_str(), shown.c_str());
 }
 
-// Makes state.packed[which]: the plain palette, or any data's stream.
-WriteResult PackData(OutputJob& job, OutputData which) {
+// Makes state.packed[which]: the plain palette, or any data's stream, on up to
+// `threads` threads. Touches nothing of the state but that one record, so the
+// data can be packed side by side.
+WriteResult PackData(OutputJob& job, OutputData which, int32_t threads) {
   PackedData& packed = job.state.packed[static_cast<size_t>(which)];
   std::vector<uint8_t> palette;
   std::span<const uint8_t> plain;
@@ -87,7 +89,7 @@ WriteResult PackData(OutputJob& job, OutputData which) {
   }
   CompressionResult result;
   try {
-    result = CompressBytes(*format, plain, WorkersFor(job.settings.jobs));
+    result = CompressBytes(*format, plain, threads);
   } catch (const std::bad_alloc&) {
     result.ok = false;
   }
@@ -99,6 +101,40 @@ WriteResult PackData(OutputJob& job, OutputData which) {
   packed.bytes = std::move(result.bytes);
   packed.ready = true;
   return Written();
+}
+
+// The bytes `which` is compressed from, as far as they are known before it is
+// packed: the palette is small, whatever it holds.
+size_t PlainSizeOf(const OutputJob& job, OutputData which) {
+  switch (which) {
+    case OutputData::Cells:
+      return static_cast<size_t>(job.state.cellCount) * static_cast<size_t>(job.state.cellBytes);
+    case OutputData::Layout:
+      return static_cast<size_t>(job.layoutLength);
+    case OutputData::Palette:
+      break;
+  }
+  return 0;
+}
+
+// The run's threads shared among the data to pack by their sizes, one at
+// least each; the shares change how fast, never what is packed.
+std::vector<int32_t> ThreadShares(const OutputJob& job, const std::vector<OutputData>& data) {
+  std::vector<int32_t> shares(data.size(), 1);
+  const int32_t spare = WorkersFor(job.settings.jobs) - static_cast<int32_t>(data.size());
+  size_t total = 0;
+  for (const OutputData which : data) total += PlainSizeOf(job, which);
+  if (spare <= 0 || total == 0) return shares;
+  int32_t left = spare;
+  for (size_t k = 0; k < data.size(); ++k) {
+    const auto more = static_cast<int32_t>(static_cast<double>(spare) *
+                                           static_cast<double>(PlainSizeOf(job, data[k])) /
+                                           static_cast<double>(total));
+    shares[k] += more;
+    left -= more;
+  }
+  shares[0] += left;  // what rounding down left over
+  return shares;
 }
 
 }  // namespace
@@ -129,7 +165,7 @@ WriteResult OutputBytes(OutputJob& job, OutputData which, std::span<const uint8_
       std::vector<uint8_t> unused;
       return PlainBytes(job, which, unused, bytes);
     }
-    const WriteResult made = PackData(job, which);
+    const WriteResult made = PackData(job, which, WorkersFor(job.settings.jobs));
     if (made.status != WriteStatus::Written) return made;
   }
   bytes = packed.bytes;
@@ -140,11 +176,20 @@ WriteResult PackOutputs(Console& console, const Settings& settings, RunState& st
                         int32_t layoutLength) {
   FileStaging nothingWritten;  // making the streams writes no file
   OutputJob job{console, settings, state, layoutLength, nothingWritten};
+  // Plain cells and layout are read in place when written; the rest is made
+  // here, each data on its share of the threads, all side by side.
+  std::vector<OutputData> data;
   for (const OutputData which : {OutputData::Cells, OutputData::Layout, OutputData::Palette}) {
-    if (!DataWritten(settings, which)) continue;
-    std::span<const uint8_t> bytes;
-    const WriteResult result = OutputBytes(job, which, bytes);
-    if (result.status != WriteStatus::Written) return result;
+    if (!DataWritten(settings, which) || state.packed[static_cast<size_t>(which)].ready) continue;
+    if (which != OutputData::Palette && !ChosenCompression(settings, state, which)) continue;
+    data.push_back(which);
   }
+  const std::vector<int32_t> shares = ThreadShares(job, data);
+  std::vector<WriteResult> results(data.size());
+  RunTasks(data.size(), WorkersFor(settings.jobs),
+           [&](size_t k) { results[k] = PackData(job, data[k], shares[k]); });
+  // The first failure in the order the data were once packed one by one.
+  for (const WriteResult& result : results)
+    if (result.status != WriteStatus::Written) return result;
   return Written();
 }

@@ -17,6 +17,7 @@
 #include "output/palette_output.h"
 #include "output/source_writer.h"
 #include "output/sprite_tables.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ WriteResult WriteIndexedPicture(OutputJob& job) {
                                         s.saveIndexedPath.c_str());
   const int32_t entries = state.builtBanks > 0 ? 16 * (s.bankBase + state.builtBanks) : 256;
   const int32_t bankEntries = UsesFourBitCells(state.picture.bits, s.bankedCells) ? 16 : 256;
-  const std::vector<uint8_t> png = BuildIndexedPng(state.picture, entries, bankEntries);
+  const std::vector<uint8_t> png =
+      BuildIndexedPng(state.picture, entries, bankEntries, WorkersFor(s.jobs));
   if (png.empty()) return Failed(WriteFailure::CannotWrite, failed);
   return Explained(WriteBinaryFile(job.console, job.staging, s.confirmOverwrite, s.saveIndexedPath,
                                    png.data(), static_cast<int32_t>(png.size())),

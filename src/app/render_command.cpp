@@ -24,6 +24,7 @@
 #include "output/palette_output.h"
 #include "output/platform.h"
 #include "output/sprite_tables.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ bool DrawPicture(const Settings& settings, const RenderInputs& inputs, const Ren
     return false;
   }
   const IndexedPicture picture{drawn.width, drawn.height, drawn.pixels, colours};
-  if (EncodeIndexedPng(picture, file.png)) return true;
+  if (EncodeIndexedPng(picture, WorkersFor(settings.jobs), file.png)) return true;
   Fail(diagnostics, MessageId::RenderEncodeFailed,
        FormatText(MessageText(settings.language, MessageId::RenderEncodeFailed),
                   settings.renderOutputPath.c_str()));
@@ -390,7 +391,7 @@ bool EncodeSheet(const Settings& settings, const SpriteDrawing& drawn,
   bool encoded = false;
   if (!EndsWithBmp(settings.renderOutputPath)) {
     encoded = EncodeIndexedPng(IndexedPicture{drawn.width, drawn.height, drawn.pixels, colours},
-                               file.png);
+                               WorkersFor(settings.jobs), file.png);
   } else if (StartIndexedBmp(drawn.width, drawn.height, colours, file.bmp)) {
     for (int32_t y = 0; y < drawn.height; ++y)
       std::copy_n(drawn.pixels.begin() + int64_t{y} * drawn.width, drawn.width,

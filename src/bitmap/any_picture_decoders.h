@@ -20,12 +20,36 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/picture.h"
 
 // A BMP whose depth the palette readers do not take (1, 2, 16, 24, 32 bits,
 // uncompressed or with bit-field masks). Other depths and compressions are
 // left alone (`decoded` stays empty), so setup's checks report them as before.
 bool DecodeOtherBitmap(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
                        const std::string& path, Language language, std::string& message);
+
+// Pixels a band of rows holds at least before the decoding of a truecolour
+// BMP hands it to a thread of its own: below that, starting the thread costs
+// more than it saves.
+inline constexpr int64_t kTruecolourBandPixels = int64_t{1} << 18;
+
+struct TruecolourThreads {
+  int32_t threads = 1;
+  int64_t bandPixels = kTruecolourBandPixels;
+};
+
+enum class TruecolourDecode {
+  Other,    // no 16-, 24- or 32-bit BMP taken here: left to DecodeInputImage
+  Decoded,  // `picture` holds it
+  Refused,  // `message` holds the refusal, the one DecodeOtherBitmap gives
+};
+
+// A 16-, 24- or 32-bit BMP straight into a top-down RGBA picture, the rows
+// converted in bands on up to `threads.threads` threads; the same pixels
+// and refusals as DecodeOtherBitmap's plain form, whatever the threads.
+TruecolourDecode DecodeTruecolourBitmap(std::span<const uint8_t> file, const std::string& path,
+                                        Language language, const TruecolourThreads& threads,
+                                        Picture& picture, std::string& message);
 
 // A PNG of any colour type and depth. The rows decoded are kept in memory that
 // grows with them, and libpng is held to a row size of a few MiB, so a small
@@ -46,7 +70,7 @@ std::vector<uint8_t> NewPlainPicture(int32_t width, int32_t height, int bits);
 // red, green, blue, alpha bytes, a 4-bit one from rows of one index a byte and
 // `colours` (red, green, blue each). Empty when the allocation fails.
 std::vector<uint8_t> BuildRgbaPicture(int32_t width, int32_t height,
-                                      const std::vector<uint8_t>& rgbaRows);
+                                      std::span<const uint8_t> rgbaRows);
 std::vector<uint8_t> BuildWidenedPicture(int32_t width, int32_t height,
                                          const std::vector<uint8_t>& indexRows,
                                          const std::vector<uint8_t>& colours);

@@ -178,6 +178,6 @@ std::vector<uint8_t> EncodePaletteSwatch(std::span<const PaletteEntry> colours) 
     }
   }
   std::vector<uint8_t> file;
-  if (!EncodeRgbPng(width, height, rgb, file)) return {};
+  if (!EncodeRgbPng(width, height, rgb, 1, file)) return {};
   return file;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap/any_picture_decoders.h"
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/png_inflate.h"
 #include "core/bitmap_format.h"
@@ -86,8 +87,9 @@ bool HoldsEveryRow(std::span<const uint8_t> image, const FileName& name, std::st
   return false;
 }
 
-// A decoded 32-bit plain bitmap's pixels turned from blue, green, red, alpha
-// into RGBA where they lie, so the picture views them with no second copy.
+// A decoded 32-bit plain bitmap's pixels (a PNG libpng read; truecolour BMPs
+// are decoded straight into RGBA) turned from blue, green, red, alpha into
+// RGBA where they lie, so the picture views them with no second copy.
 void SwapRedAndBlue(std::vector<uint8_t>& bitmap) {
   const std::size_t at = GetBitmapU32(bitmap, kBmpPixelOffsetField);
   for (std::size_t i = at; i + 3 < bitmap.size(); i += 4) std::swap(bitmap[i], bitmap[i + 2]);
@@ -107,6 +109,17 @@ PictureDecode DecodePictureFile(std::span<const uint8_t> file, std::shared_ptr<c
   picture = Picture{};
   if (DecodePngWhole(file, reading, picture, PngDecodeHelp{threads, owner}))
     return PictureDecode::Decoded;
+  if (reading != PictureReading::PaletteOnly) {
+    const TruecolourThreads bands{.threads = threads};
+    switch (DecodeTruecolourBitmap(file, path, language, bands, picture, message)) {
+      case TruecolourDecode::Decoded:
+        return PictureDecode::Decoded;
+      case TruecolourDecode::Refused:
+        return PictureDecode::Refused;
+      case TruecolourDecode::Other:
+        break;
+    }
+  }
   std::optional<std::vector<uint8_t>> decoded;
   if (!DecodeInputImage(file, decoded, path, message, language, reading))
     return PictureDecode::Refused;

@@ -3,7 +3,8 @@
 // top-down and the other BMP depths, see input_decoders.h) and checked, and
 // what comes out is a Picture: an uncompressed 4- or 8-bit bottom-up BMP is
 // viewed in place (its rows are not copied), everything else is decoded into
-// memory of the picture's own, truecolour as RGBA.
+// memory of the picture's own, truecolour as RGBA (a 16-, 24- or 32-bit BMP
+// straight from its rows, with no plain copy between).
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,8 @@ enum class PictureDecode {
 // a picture of 4, 8 or 32 bits, or the refusal, in `language`, with `path`
 // copied in. `reading` says which pictures the run takes, as for
 // DecodeInputImage; a depth it does not take is refused by its colour count.
-// A PNG's decode may use up to `threads` threads; the picture is the same.
+// A large truecolour BMP or a PNG is decoded on up to `threads` threads; the
+// picture is the same.
 PictureDecode DecodePictureFile(std::span<const uint8_t> file, std::shared_ptr<const void> owner,
                                 const std::string& path, Language language, PictureReading reading,
                                 Picture& picture, std::string& message, int32_t threads = 1);

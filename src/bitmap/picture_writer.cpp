@@ -1,18 +1,21 @@
 #include "bitmap/picture_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #ifdef QUARVEL_HAVE_PNG
 #include <png.h>
-#endif
-#ifdef QUARVEL_HAVE_DEFLATE
-#include <libdeflate.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <mutex>
 #endif
 
 #include "core/numbers.h"
 #include "output/platform.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -107,13 +110,24 @@ struct PngPicture {
   bool rgb = false;  // rows of red, green, blue; no palette
 };
 
-#ifdef QUARVEL_HAVE_DEFLATE
-
-// libdeflate's levels, chosen by measuring A's render: the fast level
-// deflates the drawn 4096 x 4096 map several times faster than zlib's level 1
-// into a file no larger; the other is for pictures kept, small beside it.
+// zlib's levels: the fastest for a render's map, its default for pictures
+// kept (--save-indexed, swatches). Measured on A's map: shorter match
+// chains than level 1's were faster still but the file 1.4-2.7 % larger, and
+// a hash table larger than the default (memory level 9) slower.
 constexpr int kFastLevel = 1;
 constexpr int kKeptLevel = 6;
+constexpr int kMemoryLevel = 8;
+
+// The raw stream is deflated in parts of whole rows of about this many
+// bytes, each part on a worker. The size never depends on the threads, so
+// the file's bytes do not either. Measured on A's map: 128 KiB to 1 MiB
+// deflate in the same time on 4 workers and within noise on 15, the file
+// 0.05 % larger at 128 KiB; this size keeps a part's rows in cache and
+// still shares out evenly on many cores.
+constexpr std::size_t kPartBytes = kPngPartBytes;
+// Each part starts with the raw bytes before it as deflate's dictionary,
+// so that matches reach back across the cut as in one stream.
+constexpr std::size_t kWindowBytes = 32768;
 
 void PutBe32(uint8_t* at, uint32_t v) {
   at[0] = static_cast<uint8_t>(v >> 24);
@@ -122,36 +136,17 @@ void PutBe32(uint8_t* at, uint32_t v) {
   at[3] = static_cast<uint8_t>(v);
 }
 
-// The chunk whose length, type and data are the file's last bytes (its
-// length field left for here) closed with its CRC.
-void CloseChunk(std::vector<uint8_t>& file, std::size_t at) {
-  const std::size_t length = file.size() - at - 8;
-  PutBe32(&file[at], static_cast<uint32_t>(length));
-  const uint32_t crc = libdeflate_crc32(0, &file[at + 4], length + 4);
-  file.resize(file.size() + 4);
-  PutBe32(&file[file.size() - 4], crc);
+uint32_t Crc32Of(uint32_t crc, const uint8_t* data, std::size_t size) {
+  return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
 }
 
 void PutChunk(std::vector<uint8_t>& file, const char* type, const uint8_t* data, std::size_t size) {
   const std::size_t at = file.size();
-  file.resize(at + 8 + size);
+  file.resize(at + 12 + size);
+  PutBe32(&file[at], static_cast<uint32_t>(size));
   std::memcpy(&file[at + 4], type, 4);
   if (size > 0) std::memcpy(&file[at + 8], data, size);
-  CloseChunk(file, at);
-}
-
-// The rows behind their filter bytes (none: palette rows gain little from
-// filters, and the flat swatches none), as the image data's raw stream.
-std::unique_ptr<uint8_t[]> RawRows(const PngPicture& picture, std::size_t rowBytes,
-                                   std::size_t& size) {
-  size = static_cast<std::size_t>(picture.height) * (rowBytes + 1);
-  auto raw = std::make_unique_for_overwrite<uint8_t[]>(size);
-  for (int64_t y = 0; y < picture.height; ++y) {
-    uint8_t* row = raw.get() + static_cast<std::size_t>(y) * (rowBytes + 1);
-    row[0] = 0;
-    std::memcpy(row + 1, picture.top + y * picture.step, rowBytes);
-  }
-  return raw;
+  PutBe32(&file[at + 8 + size], Crc32Of(0, &file[at + 4], size + 4));
 }
 
 void PutHeaderChunks(const PngPicture& picture, std::vector<uint8_t>& file) {
@@ -172,33 +167,212 @@ void PutHeaderChunks(const PngPicture& picture, std::vector<uint8_t>& file) {
   if (!picture.alpha.empty()) PutChunk(file, "tRNS", picture.alpha.data(), picture.alpha.size());
 }
 
-// The image data deflated straight into the file, in one IDAT chunk.
-bool PutImageData(const PngPicture& picture, std::vector<uint8_t>& file) {
-  const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * (picture.rgb ? 3 : 1);
-  std::size_t rawSize = 0;
-  const std::unique_ptr<uint8_t[]> raw = RawRows(picture, rowBytes, rawSize);
-  libdeflate_compressor* c = libdeflate_alloc_compressor(picture.fast ? kFastLevel : kKeptLevel);
-  if (c == nullptr) return false;
-  const std::size_t bound = libdeflate_zlib_compress_bound(c, rawSize);
-  const std::size_t at = file.size();
-  bool done = false;
-  if (bound <= static_cast<std::size_t>(kInt32Max)) {
-    file.resize(at + 8 + bound);
-    std::memcpy(&file[at + 4], "IDAT", 4);
-    const std::size_t n = libdeflate_zlib_compress(c, raw.get(), rawSize, &file[at + 8], bound);
-    file.resize(at + 8 + n);
-    done = n > 0;
-  }
-  libdeflate_free_compressor(c);
-  if (done) CloseChunk(file, at);
-  return done;
+// How the raw stream (every row behind its filter byte 0: palette rows gain
+// little from filters, and the flat swatches none) is cut into parts.
+struct RawParts {
+  const PngPicture* picture = nullptr;
+  std::size_t pixelBytes = 0;
+  std::size_t rowBytes = 0;  // the filter byte and the pixels
+  int64_t rowsPerPart = 1;
+  std::size_t count = 0;
+  int level = kFastLevel;
+};
+
+RawParts CutIntoParts(const PngPicture& picture) {
+  RawParts parts;
+  parts.picture = &picture;
+  parts.pixelBytes = static_cast<std::size_t>(picture.width) * (picture.rgb ? 3 : 1);
+  parts.rowBytes = parts.pixelBytes + 1;
+  parts.rowsPerPart = std::max<int64_t>(1, static_cast<int64_t>(kPartBytes / parts.rowBytes));
+  parts.count =
+      static_cast<std::size_t>((picture.height + parts.rowsPerPart - 1) / parts.rowsPerPart);
+  parts.level = picture.fast ? kFastLevel : kKeptLevel;
+  return parts;
 }
 
-bool EncodePng(const PngPicture& picture, std::vector<uint8_t>& file) {
+// One part deflated, waiting for the parts before it to reach the file.
+struct DeflatedPart {
+  std::vector<uint8_t> bytes;
+  std::size_t size = 0;     // of `bytes`, the part's
+  std::size_t rawSize = 0;  // the raw bytes it holds
+  uLong adler = 1;          // of those raw bytes
+  uLong crc = 0;            // of its deflated bytes
+  bool ready = false;
+};
+
+// The parts' deflated bytes reach the file in order, whichever worker ends
+// first, and their checksums are combined as they go in. No worker waits for
+// another: the one that hands in the part next due appends it and every
+// ready part behind it, so a worker the system sets aside stalls no one.
+struct PartAssembly {
+  std::vector<uint8_t>* file = nullptr;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex lock;  // guards what follows
+  std::vector<DeflatedPart> parts;
+  std::vector<std::vector<uint8_t>> spare;  // buffers of parts in the file, for reuse
+  std::size_t appended = 0;
+  uLong adler = 1;  // of the raw stream so far
+  uLong crc = 0;    // of the chunk so far, from its type on
+};
+
+// One worker's zlib stream and raw rows, reused part after part: fresh
+// memory is slow to touch, and every part is the same size.
+struct PartWorker {
+  z_stream stream{};
+  std::vector<uint8_t> raw;
+};
+
+// Part k's rows behind their filter bytes in the worker's raw buffer, from
+// the row that holds the start of its dictionary; `dict` and `data` point
+// into it.
+void BuildPartRows(const RawParts& parts, std::size_t k, PartWorker& w, const uint8_t*& dict,
+                   std::size_t& dictSize, const uint8_t*& data, std::size_t& dataSize) {
+  const PngPicture& p = *parts.picture;
+  const int64_t first = static_cast<int64_t>(k) * parts.rowsPerPart;
+  const int64_t end = std::min<int64_t>(p.height, first + parts.rowsPerPart);
+  const std::size_t start = static_cast<std::size_t>(first) * parts.rowBytes;
+  dictSize = std::min(kWindowBytes, start);
+  const int64_t from = static_cast<int64_t>((start - dictSize) / parts.rowBytes);
+  const std::size_t need = static_cast<std::size_t>(end - from) * parts.rowBytes;
+  if (w.raw.size() < need) w.raw.resize(need);
+  uint8_t* at = w.raw.data();
+  for (int64_t y = from; y < end; ++y) {
+    *at++ = 0;
+    std::memcpy(at, p.top + y * p.step, parts.pixelBytes);
+    at += parts.pixelBytes;
+  }
+  data = w.raw.data() + static_cast<std::size_t>(first - from) * parts.rowBytes;
+  dict = data - dictSize;
+  dataSize = static_cast<std::size_t>(end - first) * parts.rowBytes;
+}
+
+// A raw deflate of one part into out.bytes: ended on a byte boundary by a
+// sync flush, not final, but for the last part, which finishes the stream.
+bool DeflatePart(z_stream& s, const uint8_t* dict, std::size_t dictSize, const uint8_t* data,
+                 bool last, DeflatedPart& out) {
+  if (deflateReset(&s) != Z_OK) return false;
+  if (dictSize > 0 && deflateSetDictionary(&s, dict, static_cast<uInt>(dictSize)) != Z_OK)
+    return false;
+  const std::size_t bound = deflateBound(&s, static_cast<uLong>(out.rawSize)) + 16;
+  if (out.bytes.size() < bound) out.bytes.resize(bound);
+  s.next_in = const_cast<Bytef*>(data);  // zlib only reads it
+  s.avail_in = static_cast<uInt>(out.rawSize);
+  out.size = 0;
+  for (;;) {
+    s.next_out = out.bytes.data() + out.size;
+    s.avail_out = static_cast<uInt>(out.bytes.size() - out.size);
+    const int status = deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
+    out.size = out.bytes.size() - s.avail_out;
+    if (status == Z_STREAM_END) return true;
+    if (status != Z_OK && status != Z_BUF_ERROR) return false;
+    if (!last && s.avail_in == 0 && s.avail_out > 0) return true;
+    out.bytes.resize(out.bytes.size() * 2);
+  }
+}
+
+std::vector<uint8_t> SpareBuffer(PartAssembly& a) {
+  const std::lock_guard<std::mutex> guard(a.lock);
+  if (a.spare.empty()) return {};
+  std::vector<uint8_t> buffer = std::move(a.spare.back());
+  a.spare.pop_back();
+  return buffer;
+}
+
+// Part k handed in; it and the ready parts behind it go into the file if
+// every part before it is there.
+void HandIn(PartAssembly& a, std::size_t k, DeflatedPart&& part) {
+  const std::lock_guard<std::mutex> guard(a.lock);
+  a.parts[k] = std::move(part);
+  a.parts[k].ready = true;
+  while (a.appended < a.parts.size() && a.parts[a.appended].ready) {
+    DeflatedPart& p = a.parts[a.appended];
+    a.file->insert(a.file->end(), p.bytes.begin(),
+                   p.bytes.begin() + static_cast<std::ptrdiff_t>(p.size));
+    a.adler = adler32_combine(a.adler, p.adler, static_cast<z_off_t>(p.rawSize));
+    a.crc = crc32_combine(a.crc, p.crc, static_cast<z_off_t>(p.size));
+    a.spare.push_back(std::move(p.bytes));
+    ++a.appended;
+  }
+}
+
+bool DeflateParts(const RawParts& parts, PartAssembly& a, PartWorker& w) {
+  for (std::size_t k = a.next++; k < parts.count && !a.failed; k = a.next++) {
+    const uint8_t* dict = nullptr;
+    const uint8_t* data = nullptr;
+    std::size_t dictSize = 0;
+    DeflatedPart part;
+    part.bytes = SpareBuffer(a);
+    BuildPartRows(parts, k, w, dict, dictSize, data, part.rawSize);
+    if (!DeflatePart(w.stream, dict, dictSize, data, k + 1 == parts.count, part)) return false;
+    part.adler = adler32(1, data, static_cast<uInt>(part.rawSize));
+    part.crc = crc32(0, part.bytes.data(), static_cast<uInt>(part.size));
+    HandIn(a, k, std::move(part));
+  }
+  return true;
+}
+
+// One worker: parts taken in order until none is left or one has failed.
+void RunPartWorker(const RawParts& parts, PartAssembly& a) {
+  PartWorker w;
+  bool done = false;
+  if (deflateInit2(&w.stream, parts.level, Z_DEFLATED, -15, kMemoryLevel, Z_DEFAULT_STRATEGY) ==
+      Z_OK) {
+    try {
+      done = DeflateParts(parts, a, w);
+    } catch (const std::bad_alloc&) {
+      done = false;
+    }
+    deflateEnd(&w.stream);
+  }
+  if (!done) a.failed = true;
+}
+
+// The zlib header: deflate with a 32 KiB window, the level's hint, and the
+// check bits that make the pair a multiple of 31.
+void PutZlibHeader(int level, uint8_t* at) {
+  const int hint = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  at[0] = 0x78;
+  const int flags = hint << 6;
+  at[1] = static_cast<uint8_t>(flags + 31 - (0x7800 + flags) % 31);
+}
+
+// The image data as one IDAT chunk: the zlib header, the parts deflated on
+// up to `threads` workers, the Adler-32 of the raw stream.
+bool PutImageData(const PngPicture& picture, int32_t threads, std::vector<uint8_t>& file) {
+  const RawParts parts = CutIntoParts(picture);
+  const std::size_t rawSize = static_cast<std::size_t>(picture.height) * parts.rowBytes;
+  if (rawSize > static_cast<std::size_t>(kInt32Max)) return false;  // zlib counts in uLong
+  const std::size_t bound = compressBound(static_cast<uLong>(rawSize)) + 16 * parts.count;
+  if (bound > static_cast<std::size_t>(kInt32Max)) return false;
+  const std::size_t at = file.size();
+  file.reserve(at + 8 + bound + 8 + 12);  // not touched: only what is written costs
+  file.resize(at + 10);
+  std::memcpy(&file[at + 4], "IDAT", 4);
+  PutZlibHeader(parts.level, &file[at + 8]);
+  PartAssembly assembly;
+  assembly.file = &file;
+  assembly.parts.resize(parts.count);
+  assembly.spare.reserve(parts.count);
+  assembly.crc = Crc32Of(0, &file[at + 4], 6);
+  const auto workers = std::min<std::size_t>(parts.count, static_cast<std::size_t>(threads));
+  RunTasks(workers, static_cast<int32_t>(workers),
+           [&](std::size_t) { RunPartWorker(parts, assembly); });
+  if (assembly.failed || assembly.appended != parts.count) return false;
+  uint8_t trailer[8] = {};
+  PutBe32(trailer, static_cast<uint32_t>(assembly.adler));
+  const uint32_t crc = Crc32Of(static_cast<uint32_t>(assembly.crc), trailer, 4);
+  PutBe32(trailer + 4, crc);
+  file.insert(file.end(), trailer, trailer + 8);
+  PutBe32(&file[at], static_cast<uint32_t>(file.size() - at - 12));
+  return true;
+}
+
+bool EncodePng(const PngPicture& picture, int32_t threads, std::vector<uint8_t>& file) {
   file.clear();
   try {
     PutHeaderChunks(picture, file);
-    if (!PutImageData(picture, file)) {
+    if (!PutImageData(picture, std::max(1, threads), file)) {
       file.clear();
       return false;
     }
@@ -214,96 +388,27 @@ bool EncodePng(const PngPicture& picture, std::vector<uint8_t>& file) {
   return true;
 }
 
-#else
-
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t count) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  bool stored = true;
-  try {
-    out->insert(out->end(), data, data + count);
-  } catch (const std::bad_alloc&) {
-    stored = false;
-  }
-  // Outside the handler: leaving a catch block by longjmp is not allowed.
-  if (!stored) png_error(png, "out of memory");
-}
-
-void FlushNothing(png_structp) {}
-
-[[noreturn]] void KeepPngWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void IgnorePngWarning(png_structp, png_const_charp) {}
-
-// Only trivially destructible locals here: libpng leaves by longjmp on error.
-bool WritePngStream(png_structp png, png_infop info, const PngPicture& picture) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-               static_cast<png_uint_32>(picture.height), 8,
-               picture.rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!picture.rgb)
-    png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
-  if (!picture.alpha.empty())
-    png_set_tRNS(png, info, picture.alpha.data(), static_cast<int>(picture.alpha.size()), nullptr);
-  // No row filters, as the libdeflate writer: the pictures written are
-  // palette pictures and flat swatches, which gain little from them, and
-  // both builds then hold the same rows.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  // The fastest deflate keeps a 4096 x 4096 map about as quick to write as
-  // to convert.
-  if (picture.fast) png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  for (int64_t y = 0; y < picture.height; ++y) {
-    // libpng takes a non-const row pointer but only reads it.
-    png_write_row(png, const_cast<png_bytep>(picture.top + y * picture.step));
-  }
-  png_write_end(png, info);
-  return true;
-}
-
-bool EncodePng(const PngPicture& picture, std::vector<uint8_t>& file) {
-  file.clear();
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, KeepPngWriteError, IgnorePngWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  png_set_write_fn(png, &file, AppendPngBytes, FlushNothing);
-  const bool written = WritePngStream(png, info, picture);
-  png_destroy_write_struct(&png, &info);
-  if (!written || static_cast<int64_t>(file.size()) > kInt32Max) {
-    file.clear();
-    return false;
-  }
-  return true;
-}
-
-#endif
-
 png_color PngColourOf(const PaletteEntry& c) { return png_color{c.red, c.green, c.blue}; }
 
 }  // namespace
 
 bool PngOutputAvailable() { return true; }
 
-bool EncodeIndexedPng(const IndexedPicture& picture, std::vector<uint8_t>& file) {
+bool EncodeIndexedPng(const IndexedPicture& picture, int32_t threads, std::vector<uint8_t>& file) {
   file.clear();
   if (!PictureHolds(picture)) return false;
   PngPicture png{picture.width, picture.height, picture.pixels.data(), picture.width, {}, {}, true};
   for (size_t i = 0; i < 256; ++i) png.palette.push_back(PngColourOf(ColourOf(picture.colours, i)));
-  return EncodePng(png, file);
+  return EncodePng(png, threads, file);
 }
 
-bool EncodeRgbPng(int32_t width, int32_t height, std::span<const uint8_t> rgb,
+bool EncodeRgbPng(int32_t width, int32_t height, std::span<const uint8_t> rgb, int32_t threads,
                   std::vector<uint8_t>& file) {
   file.clear();
   if (width <= 0 || height <= 0 || static_cast<int64_t>(rgb.size()) != int64_t{3} * width * height)
     return false;
   PngPicture png{width, height, rgb.data(), int64_t{3} * width, {}, {}, false, true};
-  return EncodePng(png, file);
+  return EncodePng(png, threads, file);
 }
 
 namespace {
@@ -318,7 +423,8 @@ bool AnyPixelIsZero(const PngPicture& png) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildIndexedPng(const Picture& picture, int32_t entries, int32_t bankEntries) {
+std::vector<uint8_t> BuildIndexedPng(const Picture& picture, int32_t entries, int32_t bankEntries,
+                                     int32_t threads) {
   if (picture.bits != 8 || picture.width <= 0 || picture.height <= 0 || picture.top == nullptr ||
       entries < 1 || entries > 256 || (bankEntries != 16 && bankEntries != 256))
     return {};
@@ -335,7 +441,7 @@ std::vector<uint8_t> BuildIndexedPng(const Picture& picture, int32_t entries, in
     png.alpha.assign(static_cast<size_t>((entries - 1) / bankEntries * bankEntries + 1), 255);
   for (size_t i = 0; i < png.alpha.size(); i += static_cast<size_t>(bankEntries)) png.alpha[i] = 0;
   std::vector<uint8_t> file;
-  if (!EncodePng(png, file)) return {};
+  if (!EncodePng(png, threads, file)) return {};
   return file;
 }
 
@@ -343,16 +449,16 @@ std::vector<uint8_t> BuildIndexedPng(const Picture& picture, int32_t entries, in
 
 bool PngOutputAvailable() { return false; }
 
-bool EncodeIndexedPng(const IndexedPicture&, std::vector<uint8_t>& file) {
+bool EncodeIndexedPng(const IndexedPicture&, int32_t, std::vector<uint8_t>& file) {
   file.clear();
   return false;
 }
 
-bool EncodeRgbPng(int32_t, int32_t, std::span<const uint8_t>, std::vector<uint8_t>& file) {
+bool EncodeRgbPng(int32_t, int32_t, std::span<const uint8_t>, int32_t, std::vector<uint8_t>& file) {
   file.clear();
   return false;
 }
 
-std::vector<uint8_t> BuildIndexedPng(const Picture&, int32_t, int32_t) { return {}; }
+std::vector<uint8_t> BuildIndexedPng(const Picture&, int32_t, int32_t, int32_t) { return {}; }
 
 #endif

@@ -1,7 +1,9 @@
 // BMP files of 1, 2, 16, 24 and 32 bits into the plain forms of
 // any_picture_decoders.h, and the two builders of those forms.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <memory>
 #include <new>
 
 #include "bitmap/any_picture_decoders.h"
@@ -10,6 +12,8 @@
 #include "core/bytes.h"
 #include "core/numbers.h"
 #include "output/format_text.h"
+#include "output/platform.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -104,17 +108,102 @@ const uint8_t* StoredRow(std::span<const uint8_t> file, const BitmapLayout& b, i
   return file.data() + b.pixelOffset + stored * b.stride;
 }
 
-bool DecodeMaskedRows(std::span<const uint8_t> file, const BitmapLayout& b,
-                      std::vector<uint8_t>& rgbaRows, uint32_t& badMask) {
+// How a stored row becomes RGBA: the usual byte orders a word at a time, a
+// large 16-bit picture through a table of every pixel value, every other
+// mapping channel by channel.
+enum class RowForm { Masked, Bgr, Bgrx, Bgra, Table16 };
+
+// Below this many pixels, filling the table costs more than it saves.
+constexpr int64_t kTablePixels = int64_t{1} << 16;
+
+RowForm FormOf(int bits, const Channel (&channels)[4]) {
+  const bool bgr =
+      channels[0].mask == 0xFF0000 && channels[1].mask == 0xFF00 && channels[2].mask == 0xFF;
+  if (!bgr || bits == 16) return RowForm::Masked;
+  if (bits == 24) return channels[3].mask == 0 ? RowForm::Bgr : RowForm::Masked;
+  if (channels[3].mask == 0) return RowForm::Bgrx;
+  return channels[3].mask == 0xFF000000 ? RowForm::Bgra : RowForm::Masked;
+}
+
+// Blue, green, red in the low three bytes of `pixel` as the RGBA word (red
+// the low byte), its alpha byte `alpha`.
+uint32_t TurnedPixel(uint32_t pixel, uint32_t alpha) {
+  return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16) | alpha;
+}
+
+struct RowReader {
+  int bits = 0;
+  RowForm form = RowForm::Masked;
   Channel channels[4];
-  if (!ReadChannels(file, b.bits, channels, badMask)) return false;
-  rgbaRows.resize(static_cast<std::size_t>(4 * int64_t{b.width} * b.height));
-  uint8_t* out = rgbaRows.data();
-  for (int64_t y = 0; y < b.height; ++y) {
-    const uint8_t* row = StoredRow(file, b, y);
-    for (int64_t x = 0; x < b.width; ++x, out += 4) ReadMaskedPixel(row, x, b.bits, channels, out);
+  std::vector<uint32_t> table;  // Table16: each 16-bit value's RGBA word
+};
+
+// The table of every 16-bit value, read channel by channel as the masked
+// form reads each pixel.
+void FillTable16(RowReader& r) {
+  r.table.resize(std::size_t{1} << 16);
+  for (uint32_t v = 0; v < r.table.size(); ++v) {
+    const uint8_t value[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    uint8_t rgba[4];
+    ReadMaskedPixel(value, 0, 16, r.channels, rgba);
+    r.table[v] = GetU32LE(rgba);
   }
-  return true;
+  r.form = RowForm::Table16;
+}
+
+void ConvertStoredRow(const RowReader& r, const uint8_t* in, int64_t width, uint8_t* out) {
+  switch (r.form) {
+    case RowForm::Bgr:
+      // Four bytes read for three, so the last pixel, which may end the
+      // file, is read byte by byte.
+      for (int64_t x = 0; x + 1 < width; ++x)
+        PutU32LE(out + 4 * x, TurnedPixel(GetU32LE(in + 3 * x), 0xFF000000));
+      if (width > 0) {
+        const uint8_t* last = in + 3 * (width - 1);
+        PutU32LE(out + 4 * (width - 1),
+                 TurnedPixel(last[0] | (last[1] << 8) | (last[2] << 16), 0xFF000000));
+      }
+      return;
+    case RowForm::Bgrx:
+      for (int64_t x = 0; x < width; ++x)
+        PutU32LE(out + 4 * x, TurnedPixel(GetU32LE(in + 4 * x), 0xFF000000));
+      return;
+    case RowForm::Bgra:
+      for (int64_t x = 0; x < width; ++x) {
+        const uint32_t pixel = GetU32LE(in + 4 * x);
+        PutU32LE(out + 4 * x, TurnedPixel(pixel, pixel & 0xFF000000));
+      }
+      return;
+    case RowForm::Table16:
+      for (int64_t x = 0; x < width; ++x) PutU32LE(out + 4 * x, r.table[GetU16LE(in + 2 * x)]);
+      return;
+    case RowForm::Masked:
+      for (int64_t x = 0; x < width; ++x) ReadMaskedPixel(in, x, r.bits, r.channels, out + 4 * x);
+      return;
+  }
+}
+
+// Rows [first, end) of the picture from the file.
+void ConvertRows(std::span<const uint8_t> file, const BitmapLayout& b, const RowReader& r,
+                 int64_t first, int64_t end, uint8_t* rows) {
+  const int64_t rowBytes = 4 * int64_t{b.width};
+  for (int64_t y = first; y < end; ++y)
+    ConvertStoredRow(r, StoredRow(file, b, y), b.width, rows + y * rowBytes);
+}
+
+// Bands of whole rows, at most one a thread and none under `bandPixels`
+// pixels, each converted on its own thread; which thread converts a row
+// changes nothing in it.
+void ConvertInBands(std::span<const uint8_t> file, const BitmapLayout& b, const RowReader& r,
+                    const TruecolourThreads& threads, uint8_t* rows) {
+  const int64_t pixels = int64_t{b.width} * b.height;
+  const int64_t most = std::max<int64_t>(1, pixels / std::max<int64_t>(1, threads.bandPixels));
+  const int64_t bands = std::clamp<int64_t>(threads.threads, 1, std::min(most, b.height));
+  const int64_t perBand = CeilDiv(b.height, bands);
+  RunTasks(static_cast<size_t>(bands), static_cast<int32_t>(bands), [&](size_t k) {
+    const int64_t first = static_cast<int64_t>(k) * perBand;
+    ConvertRows(file, b, r, first, std::min(b.height, first + perBand), rows);
+  });
 }
 
 // 1- and 2-bit rows to one index a byte, and the stored colours.
@@ -146,54 +235,135 @@ bool IsOtherDepth(int bits, uint32_t compression) {
   return false;
 }
 
-}  // namespace
+struct FileName {
+  const std::string& path;
+  Language language;
+};
 
-bool DecodeOtherBitmap(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
-                       const std::string& path, Language language, std::string& message) {
-  if (GetBitmapU32(file, kBmpInfoSizeField) < kBmpInfoHeaderBytes) return true;
-  BitmapLayout b;
+std::string TooLarge(const FileName& name, const BitmapLayout& b) {
+  return FormatText(MessageText(name.language, MessageId::AnyTooLarge), name.path.c_str(),
+                    static_cast<long long>(b.width), static_cast<long long>(b.height));
+}
+
+enum class Gate { Other, Taken, Refused };
+
+// The layout of a file of a depth read here, once its rows are known to be
+// in the file and the decoded picture within bounds; Other for the files
+// left to setup's own checks.
+Gate ReadLayout(std::span<const uint8_t> file, const FileName& name, BitmapLayout& b,
+                std::string& message) {
+  if (GetBitmapU32(file, kBmpInfoSizeField) < kBmpInfoHeaderBytes) return Gate::Other;
   b.bits = GetBitmapU16(file, kBmpBitsField);
   const uint32_t compression = GetBitmapU32(file, kBmpCompressionField);
-  if (!IsOtherDepth(b.bits, compression)) return true;
+  if (!IsOtherDepth(b.bits, compression)) return Gate::Other;
   b.width = static_cast<int32_t>(GetBitmapU32(file, kBmpWidthField));
   const int32_t height = static_cast<int32_t>(GetBitmapU32(file, kBmpHeightField));
-  if (b.width <= 0 || height == 0 || height == INT32_MIN) return true;  // setup's refusals
+  if (b.width <= 0 || height == 0 || height == INT32_MIN) return Gate::Other;  // setup's refusals
   b.topDown = height < 0;
   b.height = b.topDown ? -int64_t{height} : height;
   if (b.width > kAnyPictureMaxWidth || BitmapFileSize(b.width, b.height, 32) > kInt32Max) {
-    message = FormatText(MessageText(language, MessageId::AnyTooLarge), path.c_str(),
-                         static_cast<long long>(b.width), static_cast<long long>(b.height));
-    return false;
+    message = TooLarge(name, b);
+    return Gate::Refused;
   }
   b.pixelOffset = GetBitmapU32(file, kBmpPixelOffsetField);
   b.stride = BitmapRowStride(b.width, b.bits);
   const int64_t need = BitmapPixelsEnd(b.pixelOffset, b.width, b.height, b.bits);
   if (static_cast<int64_t>(file.size()) < need) {
-    message = FormatText(MessageText(language, MessageId::AnyCutShort), path.c_str(),
+    message = FormatText(MessageText(name.language, MessageId::AnyCutShort), name.path.c_str(),
                          static_cast<long long>(file.size()), static_cast<long long>(need));
+    return Gate::Refused;
+  }
+  return Gate::Taken;
+}
+
+// A 16-, 24- or 32-bit file's rows into a top-down RGBA picture of its own,
+// each byte written once (the buffer is not zero-filled first).
+bool DecodeTruecolourRows(std::span<const uint8_t> file, const BitmapLayout& b,
+                          const FileName& name, const TruecolourThreads& threads, Picture& picture,
+                          std::string& message) {
+  RowReader r;
+  r.bits = b.bits;
+  uint32_t badMask = 0;
+  if (!ReadChannels(file, b.bits, r.channels, badMask)) {
+    message =
+        FormatText(MessageText(name.language, MessageId::AnyBadMasks), name.path.c_str(), badMask);
     return false;
   }
-  std::vector<uint8_t> rows;
-  std::vector<uint8_t> picture;
+  r.form = FormOf(b.bits, r.channels);
+  const auto size = static_cast<std::size_t>(4 * int64_t{b.width} * b.height);
   try {
-    if (b.bits <= 2) {
-      std::vector<uint8_t> colours;
-      DecodeSmallPaletteRows(file, b, rows, colours);
-      picture = BuildWidenedPicture(b.width, static_cast<int32_t>(b.height), rows, colours);
-    } else {
-      uint32_t badMask = 0;
-      if (!DecodeMaskedRows(file, b, rows, badMask)) {
-        message = FormatText(MessageText(language, MessageId::AnyBadMasks), path.c_str(), badMask);
-        return false;
-      }
-      picture = BuildRgbaPicture(b.width, static_cast<int32_t>(b.height), rows);
-    }
+    if (b.bits == 16 && int64_t{b.width} * b.height >= kTablePixels) FillTable16(r);
+    std::shared_ptr<uint8_t[]> rows = std::make_shared_for_overwrite<uint8_t[]>(size);
+    AdviseLargeBuffer(rows.get(), size);
+    ConvertInBands(file, b, r, threads, rows.get());
+    picture = Picture{};
+    picture.width = b.width;
+    picture.height = static_cast<int32_t>(b.height);
+    picture.bits = 32;
+    picture.top = rows.get();
+    picture.stride = static_cast<std::ptrdiff_t>(4 * int64_t{b.width});
+    picture.owner = std::move(rows);
   } catch (const std::bad_alloc&) {
-    picture.clear();
+    message = TooLarge(name, b);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TruecolourDecode DecodeTruecolourBitmap(std::span<const uint8_t> file, const std::string& path,
+                                        Language language, const TruecolourThreads& threads,
+                                        Picture& picture, std::string& message) {
+  if (file.size() < static_cast<std::size_t>(kBmpHeaderBytes) || file[0] != 'B' || file[1] != 'M')
+    return TruecolourDecode::Other;
+  const uint16_t bits = GetBitmapU16(file, kBmpBitsField);
+  if (bits != 16 && bits != 24 && bits != 32) return TruecolourDecode::Other;
+  const FileName name{path, language};
+  BitmapLayout b;
+  switch (ReadLayout(file, name, b, message)) {
+    case Gate::Other:
+      return TruecolourDecode::Other;
+    case Gate::Refused:
+      return TruecolourDecode::Refused;
+    case Gate::Taken:
+      break;
+  }
+  return DecodeTruecolourRows(file, b, name, threads, picture, message) ? TruecolourDecode::Decoded
+                                                                        : TruecolourDecode::Refused;
+}
+
+bool DecodeOtherBitmap(std::span<const uint8_t> file, std::optional<std::vector<uint8_t>>& decoded,
+                       const std::string& path, Language language, std::string& message) {
+  const FileName name{path, language};
+  BitmapLayout b;
+  switch (ReadLayout(file, name, b, message)) {
+    case Gate::Other:
+      return true;
+    case Gate::Refused:
+      return false;
+    case Gate::Taken:
+      break;
+  }
+  std::vector<uint8_t> picture;
+  if (b.bits > 2) {
+    Picture rgba;
+    if (!DecodeTruecolourRows(file, b, name, TruecolourThreads{}, rgba, message)) return false;
+    const std::span<const uint8_t> rows(
+        rgba.top, static_cast<std::size_t>(rgba.stride) * static_cast<std::size_t>(rgba.height));
+    picture = BuildRgbaPicture(b.width, rgba.height, rows);
+  } else {
+    try {
+      std::vector<uint8_t> indices;
+      std::vector<uint8_t> colours;
+      DecodeSmallPaletteRows(file, b, indices, colours);
+      picture = BuildWidenedPicture(b.width, static_cast<int32_t>(b.height), indices, colours);
+    } catch (const std::bad_alloc&) {
+      picture.clear();
+    }
   }
   if (picture.empty()) {
-    message = FormatText(MessageText(language, MessageId::AnyTooLarge), path.c_str(),
-                         static_cast<long long>(b.width), static_cast<long long>(b.height));
+    message = TooLarge(name, b);
     return false;
   }
   decoded = std::move(picture);
@@ -212,7 +382,7 @@ std::vector<uint8_t> NewPlainPicture(int32_t width, int32_t height, int bits) {
 }
 
 std::vector<uint8_t> BuildRgbaPicture(int32_t width, int32_t height,
-                                      const std::vector<uint8_t>& rgbaRows) {
+                                      std::span<const uint8_t> rgbaRows) {
   std::vector<uint8_t> picture = NewPlainPicture(width, height, 32);
   if (picture.empty()) return picture;
   const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);

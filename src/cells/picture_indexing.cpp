@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <map>
 #include <new>
@@ -82,10 +83,48 @@ RegionColours ReadRegionColours(const Picture& picture, const IndexingRequest& r
   return c;
 }
 
+// The 24-bit colours seen behind each 15-bit colour. A 15-bit colour drops
+// the 3 low bits of each channel; the first low bits seen with a colour are
+// kept in a table, and a colour seen with others too gets a mask of 512 bits
+// (one a low-bit triple). So most pixels cost one compare, masks are made
+// only for colours that merge, and a band's record merges into another's.
+struct SourceColours {
+  std::vector<uint16_t> firstLow;  // kColours15 entries once used; kNoLow: not seen
+  std::vector<uint16_t> maskOf;    // kColours15 entries once a mask is: 0, or 1 + its number
+  std::vector<uint16_t> colour;    // of each mask
+  std::vector<std::array<uint64_t, 8>> masks;
+};
+
+constexpr uint16_t kNoLow = 0xFFFF;
+
+// Colour `colour` seen with low bits `low` (red's high, blue's low), when
+// they are not its first ones: rare, so kept out of the pixel loop.
+[[gnu::noinline]] void NoteOtherLow(SourceColours& s, uint16_t colour, uint32_t low) {
+  uint16_t& first = s.firstLow[colour];
+  if (first == kNoLow) {
+    first = static_cast<uint16_t>(low);
+    return;
+  }
+  if (s.maskOf.empty()) s.maskOf.assign(kColours15, 0);
+  uint16_t& at = s.maskOf[colour];
+  if (at == 0) {
+    s.colour.push_back(colour);
+    s.masks.emplace_back()[first >> 6] |= uint64_t{1} << (first & 63);
+    at = static_cast<uint16_t>(s.masks.size());
+  }
+  s.masks[at - 1u][low >> 6] |= uint64_t{1} << (low & 63);
+}
+
+uint32_t LowBits(uint8_t red, uint8_t green, uint8_t blue) {
+  return (red & 7u) << 6 | (green & 7u) << 3 | (blue & 7u);
+}
+
 // Row y of the region, y from the top, as 15-bit colours (kTransparent where
 // transparent) into `out`, width entries: one pass a row instead of one look
-// at the picture's fields a pixel.
-void ConvertRow(const RegionColours& c, int64_t y, uint16_t* out) {
+// at the picture's fields a pixel. A truecolour row's source colours go to
+// `sources` when given.
+void ConvertRow(const RegionColours& c, int64_t y, uint16_t* out,
+                SourceColours* sources = nullptr) {
   const uint8_t* row = RegionRow(c, y);
   if (c.bits == 8) {
     for (int32_t x = 0; x < c.width; ++x) out[x] = c.indexColour[row[c.x0 + x]];
@@ -96,55 +135,58 @@ void ConvertRow(const RegionColours& c, int64_t y, uint16_t* out) {
     return;
   }
   const uint8_t* p = row + std::ptrdiff_t{4} * c.x0;
+  if (sources != nullptr && sources->firstLow.empty()) sources->firstLow.assign(kColours15, kNoLow);
   for (int32_t x = 0; x < c.width; ++x, p += 4) {
     const uint16_t colour = Color15Of(p[0], p[1], p[2]);
-    out[x] = p[3] < 128 || colour == c.transparent ? kTransparent : colour;
+    const bool clear = p[3] < 128 || colour == c.transparent;
+    out[x] = clear ? kTransparent : colour;
+    if (sources == nullptr || clear) continue;
+    const uint32_t low = LowBits(p[0], p[1], p[2]);
+    if (sources->firstLow[colour] != low) NoteOtherLow(*sources, colour, low);
   }
 }
 
-// How many of the region's source colours share their 15-bit colour with
-// another.
-int32_t CountMergedColours(const RegionColours& c) {
-  std::vector<bool> seen15(kColours15, false);
-  int32_t distinct24 = 0;
-  int32_t distinct15 = 0;
-  const auto count15 = [&](uint16_t colour) {
-    if (seen15[colour]) return;
-    seen15[colour] = true;
-    ++distinct15;
-  };
-  if (c.bits != 32) {
-    // A palette picture's source colours are its indices' colours.
-    std::array<bool, 256> seenIndex{};
-    for (int32_t y = 0; y < c.height; ++y) {
-      const uint8_t* row = RegionRow(c, y);
-      for (int32_t x = 0; x < c.width; ++x) seenIndex[IndexIn(row, c.x0 + x, c.bits)] = true;
-    }
-    std::vector<uint32_t> rgbs;
-    for (std::size_t i = 0; i < 256; ++i) {
-      if (!seenIndex[i] || c.indexColour[i] == kTransparent) continue;
-      rgbs.push_back(c.indexRgb[i]);
-      count15(c.indexColour[i]);
-    }
-    std::sort(rgbs.begin(), rgbs.end());
-    distinct24 = static_cast<int32_t>(std::unique(rgbs.begin(), rgbs.end()) - rgbs.begin());
-    return distinct24 - distinct15;
+void MergeSourceColours(SourceColours& into, const SourceColours& from) {
+  if (from.firstLow.empty()) return;
+  if (into.firstLow.empty()) into.firstLow.assign(kColours15, kNoLow);
+  for (int32_t colour = 0; colour < kColours15; ++colour) {
+    const uint16_t low = from.firstLow[static_cast<std::size_t>(colour)];
+    if (low != kNoLow && into.firstLow[static_cast<std::size_t>(colour)] != low)
+      NoteOtherLow(into, static_cast<uint16_t>(colour), low);
   }
-  std::vector<bool> seen24(std::size_t{1} << 24, false);
+  for (std::size_t i = 0; i < from.masks.size(); ++i)
+    for (uint32_t bit = 0; bit < 512; ++bit)
+      if (from.masks[i][bit >> 6] >> (bit & 63) & 1) NoteOtherLow(into, from.colour[i], bit);
+}
+
+// How many source colours share their 15-bit colour with another.
+int32_t MergedColoursOf(const SourceColours& s) {
+  int32_t merged = 0;
+  for (const std::array<uint64_t, 8>& mask : s.masks) {
+    int32_t count = 0;
+    for (const uint64_t word : mask) count += std::popcount(word);
+    merged += count - 1;
+  }
+  return merged;
+}
+
+// The same count for a palette picture, whose source colours are its
+// indices' colours.
+int32_t PaletteMergedColours(const RegionColours& c) {
+  std::array<bool, 256> seenIndex{};
   for (int32_t y = 0; y < c.height; ++y) {
-    const uint8_t* p = RegionRow(c, y) + std::ptrdiff_t{4} * c.x0;
-    for (int32_t x = 0; x < c.width; ++x, p += 4) {
-      const uint16_t colour = Color15Of(p[0], p[1], p[2]);
-      if (p[3] < 128 || colour == c.transparent) continue;
-      const uint32_t rgb = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-      if (!seen24[rgb]) {
-        seen24[rgb] = true;
-        ++distinct24;
-      }
-      count15(colour);
-    }
+    const uint8_t* row = RegionRow(c, y);
+    for (int32_t x = 0; x < c.width; ++x) seenIndex[IndexIn(row, c.x0 + x, c.bits)] = true;
   }
-  return distinct24 - distinct15;
+  SourceColours s;
+  s.firstLow.assign(kColours15, kNoLow);
+  for (std::size_t i = 0; i < 256; ++i) {
+    if (!seenIndex[i] || c.indexColour[i] == kTransparent) continue;
+    const uint32_t rgb = c.indexRgb[i];
+    const uint32_t low = LowBits(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+    if (s.firstLow[c.indexColour[i]] != low) NoteOtherLow(s, c.indexColour[i], low);
+  }
+  return MergedColoursOf(s);
 }
 
 // Entry `index` of the palette as the 15-bit colour `c`, each component made
@@ -168,13 +210,39 @@ uint8_t& IndexedPixel(Picture& image, const IndexingRequest& r, int32_t x, int32
   return MutableRow(image, r.regionY + y)[r.regionX + x];
 }
 
+// The indexed picture, its rows not cleared: the drawing writes the region,
+// the two below the rest, so each fresh page is touched once, mostly by the
+// worker drawing it.
+Picture NewIndexedPicture(const Picture& picture) {
+  Picture image = NewPictureForOverwrite(picture.width, picture.height, 8);
+  if (image.width == 0) throw std::bad_alloc();
+  return image;
+}
+
+// Zeros in the rows above and below the region, or everywhere when it is
+// empty.
+void ClearRowsOutsideRegion(const RegionColours& c, Picture& image) {
+  const bool empty = c.width == 0 || c.height == 0;
+  for (int32_t y = 0; y < image.height; ++y)
+    if (empty || y < c.y0 || y >= c.y0 + c.height)
+      std::fill_n(MutableRow(image, y), image.width, uint8_t{0});
+}
+
+// Zeros beside the region in row y of the region.
+void ClearBesideRegion(const RegionColours& c, int32_t y, Picture& image) {
+  uint8_t* row = MutableRow(image, c.y0 + y);
+  std::fill(row, row + c.x0, uint8_t{0});
+  std::fill(row + c.x0 + c.width, row + image.width, uint8_t{0});
+}
+
 bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Language language,
                      IndexingResult& out, std::string& message) {
   std::vector<uint16_t> used;
   std::vector<bool> seen(kColours15, false);
   std::vector<uint16_t> row(static_cast<std::size_t>(colours.width));
+  SourceColours sources;
   for (int32_t y = 0; y < colours.height; ++y) {
-    ConvertRow(colours, y, row.data());
+    ConvertRow(colours, y, row.data(), &sources);
     for (const uint16_t c : row) {
       if (c == kTransparent || seen[c]) continue;
       seen[c] = true;
@@ -193,8 +261,11 @@ bool IndexOnePalette(const RegionColours& colours, const IndexingRequest& r, Lan
     PutColour15(out.image, static_cast<int64_t>(i + 1), used[i]);
   }
   PutTransparentEntry(out.image, 0, r);
+  out.mergedColours = colours.bits == 32 ? MergedColoursOf(sources) : PaletteMergedColours(colours);
+  ClearRowsOutsideRegion(colours, out.image);
   for (int32_t y = 0; colours.width > 0 && y < colours.height; ++y) {
     ConvertRow(colours, y, row.data());
+    ClearBesideRegion(colours, y, out.image);
     uint8_t* indexed = &IndexedPixel(out.image, r, 0, y);
     for (int32_t x = 0; x < colours.width; ++x) {
       const uint16_t c = row[static_cast<std::size_t>(x)];
@@ -273,6 +344,7 @@ void CellColours(const uint16_t* band, int64_t width, int64_t rows, int64_t x0, 
 struct CellSets {
   std::vector<ColourSet> distinct;
   std::vector<int32_t> setOfCell;
+  int32_t mergedColours = 0;  // source colours sharing a 15-bit colour
 };
 
 // The distinct sets seen so far, by their colours: one open-addressing table
@@ -305,10 +377,12 @@ void GrowSetTable(SetTable& table) {
   table.slots = std::move(slots);
 }
 
-// The number of `set` among the distinct sets, added at the end when new.
-int32_t FindOrAddSet(SetTable& table, CellSets& sets, const uint16_t* colours, std::size_t count) {
+// The number of the set of `count` colours among the distinct sets, added at
+// the end when new, as `make` gives it.
+template <typename Make>
+int32_t FindOrAddSet(SetTable& table, CellSets& sets, const uint16_t* colours, std::size_t count,
+                     uint32_t hash, Make&& make) {
   if ((sets.distinct.size() + 1) * 2 > table.slots.size()) GrowSetTable(table);
-  const uint32_t hash = HashColours(colours, count);
   const std::size_t mask = table.slots.size() - 1;
   std::size_t at = hash & mask;
   for (; table.slots[at] >= 0; at = (at + 1) & mask) {
@@ -319,7 +393,7 @@ int32_t FindOrAddSet(SetTable& table, CellSets& sets, const uint16_t* colours, s
   const auto id = static_cast<int32_t>(sets.distinct.size());
   table.slots[at] = id;
   table.hashes.push_back(hash);
-  sets.distinct.emplace_back(colours, colours + count);
+  sets.distinct.push_back(make());
   return id;
 }
 
@@ -328,6 +402,8 @@ int32_t FindOrAddSet(SetTable& table, CellSets& sets, const uint16_t* colours, s
 // than a bank holds (depth 4), where the band stops.
 struct BandSets {
   CellSets sets;
+  SetTable table;         // over sets.distinct
+  SourceColours sources;  // of a truecolour picture
   int64_t failX = -1, failY = -1;
   int32_t failColours = 0;
 };
@@ -336,14 +412,15 @@ void CollectBand(const RegionColours& colours, const IndexingRequest& r, int64_t
                  BandSets& out) {
   const int64_t columns = CeilDiv(colours.width, r.cellWidth);
   out.sets.setOfCell.reserve(static_cast<std::size_t>(columns * (cy1 - cy0)));
-  SetTable table;
+  SetTable& table = out.table;
   CellColourSet set;
   const int64_t width = colours.width;
   std::vector<uint16_t> band(static_cast<std::size_t>(width * r.cellHeight));
   for (int64_t cy = cy0; cy < cy1; ++cy) {
     const int64_t y0 = cy * r.cellHeight;
     const int64_t bandRows = std::min<int64_t>(colours.height - y0, r.cellHeight);
-    for (int64_t y = 0; y < bandRows; ++y) ConvertRow(colours, y0 + y, band.data() + y * width);
+    for (int64_t y = 0; y < bandRows; ++y)
+      ConvertRow(colours, y0 + y, band.data() + y * width, &out.sources);
     for (int64_t cx = 0; cx < columns; ++cx) {
       const int64_t x0 = cx * r.cellWidth;
       CellColours(band.data(), width, bandRows, x0, std::min<int64_t>(width, x0 + r.cellWidth),
@@ -354,7 +431,11 @@ void CollectBand(const RegionColours& colours, const IndexingRequest& r, int64_t
         out.failColours = static_cast<int32_t>(set.size());
         return;
       }
-      out.sets.setOfCell.push_back(FindOrAddSet(table, out.sets, set.data(), set.size()));
+      const uint16_t* data = set.data();
+      const std::size_t size = set.size();
+      out.sets.setOfCell.push_back(FindOrAddSet(table, out.sets, data, size,
+                                                HashColours(data, size),
+                                                [&] { return ColourSet(data, data + size); }));
     }
   }
 }
@@ -383,6 +464,25 @@ int64_t BandCount(int32_t threads, int64_t units, int64_t least) {
   return std::clamp<int64_t>(units / std::max<int64_t>(1, least), 1, std::max(1, threads));
 }
 
+// The bands' sets as one reading in order gives them. The first band's
+// numbers are already the region's; each later band's distinct sets are
+// looked up by the hashes the band kept, and a new one moves over.
+void MergeBands(std::vector<BandSets>& bands, CellSets& sets) {
+  sets = std::move(bands[0].sets);
+  SetTable table = std::move(bands[0].table);
+  for (std::size_t b = 1; b < bands.size(); ++b) {
+    BandSets& band = bands[b];
+    std::vector<int32_t> global(band.sets.distinct.size());
+    for (std::size_t id = 0; id < global.size(); ++id) {
+      ColourSet& set = band.sets.distinct[id];
+      global[id] = FindOrAddSet(table, sets, set.data(), set.size(), band.table.hashes[id],
+                                [&] { return std::move(set); });
+    }
+    for (const int32_t id : band.sets.setOfCell)
+      sets.setOfCell.push_back(global[static_cast<std::size_t>(id)]);
+  }
+}
+
 // False with the refusal when a cell has more colours than a bank holds. One
 // palette (depth 8) has no limit per cell: the palette's own is the caller's.
 // The region is read a band of cell rows at a time into one flat buffer.
@@ -393,18 +493,6 @@ bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Lan
   std::vector<BandSets> bands(
       static_cast<std::size_t>(BandCount(r.threads, columns * rows, kCellsABand)));
   CollectBands(colours, r, rows, bands);
-  sets = CellSets{};
-  if (bands.size() == 1 && bands[0].failX < 0) sets = std::move(bands[0].sets);
-  SetTable table;
-  for (std::size_t b = 0; bands.size() > 1 && b < bands.size(); ++b) {
-    const BandSets& band = bands[b];
-    if (band.failX >= 0) break;
-    std::vector<int32_t> global;
-    for (const ColourSet& set : band.sets.distinct)
-      global.push_back(FindOrAddSet(table, sets, set.data(), set.size()));
-    for (const int32_t id : band.sets.setOfCell)
-      sets.setOfCell.push_back(global[static_cast<std::size_t>(id)]);
-  }
   for (const BandSets& band : bands) {
     if (band.failX < 0) continue;
     message = FormatText(MessageText(language, MessageId::AnyCellColours),
@@ -412,6 +500,11 @@ bool CollectCellSets(const RegionColours& colours, const IndexingRequest& r, Lan
                          static_cast<int>(r.regionY + band.failY), band.failColours);
     return false;
   }
+  MergeBands(bands, sets);
+  for (std::size_t b = 1; b < bands.size(); ++b)
+    MergeSourceColours(bands[0].sources, bands[b].sources);
+  sets.mergedColours =
+      colours.bits == 32 ? MergedColoursOf(bands[0].sources) : PaletteMergedColours(colours);
   return true;
 }
 
@@ -432,6 +525,7 @@ void DrawRows(const RegionColours& colours, const IndexingRequest& r,
   std::vector<uint16_t> row(static_cast<std::size_t>(colours.width));
   for (int32_t y = y0; y < y1; ++y) {
     ConvertRow(colours, y, row.data());
+    ClearBesideRegion(colours, y, image);
     uint8_t* indexed = &IndexedPixel(image, r, 0, y);
     const int32_t* cellBank = bankOfCell.data() + int64_t{y / r.cellHeight} * columns;
     for (int32_t x = 0; x < colours.width; ++x) {
@@ -459,6 +553,7 @@ void DrawInBanks(const RegionColours& colours, const IndexingRequest& r,
     }
     PutTransparentEntry(out.image, static_cast<int64_t>(first), r);
   }
+  ClearRowsOutsideRegion(colours, out.image);
   if (colours.width == 0) return;
   const int64_t n = BandCount(r.threads, int64_t{colours.width} * colours.height, kPixelsABand);
   std::vector<std::thread> workers;
@@ -517,6 +612,7 @@ bool IndexInBanks(const RegionColours& colours, const IndexingRequest& r, Langua
     return false;
   }
   DrawInBanks(colours, r, packing.banks, bankOfCell, 16, out);
+  out.mergedColours = sets.mergedColours;
   out.packingLowerBound = packing.lowerBound;
   out.banks = std::max<int32_t>(1, static_cast<int32_t>(packing.banks.size()));
   if (packing.banks.empty()) PutTransparentEntry(out.image, 0, r);
@@ -580,6 +676,7 @@ bool IndexInGivenBanks(const RegionColours& colours, const IndexingRequest& r, L
     return false;
   }
   DrawInBanks(colours, r, placing.banks, placing.bankOfSet, onePalette ? 256 : 16, out);
+  out.mergedColours = cellSets.mergedColours;
   out.banks = onePalette ? 0 : static_cast<int32_t>(placing.banks.size());
   if (!onePalette) out.packingLowerBound = placing.lowerBound;
   return true;
@@ -603,9 +700,7 @@ bool IndexPicture(const Picture& picture, const IndexingRequest& request, Langua
   }
   const RegionColours colours = ReadRegionColours(picture, request);
   out = IndexingResult{};
-  out.image = NewPicture(picture.width, picture.height, 8);
-  if (out.image.width == 0) throw std::bad_alloc();
-  out.mergedColours = CountMergedColours(colours);
+  out.image = NewIndexedPicture(picture);
   const bool exact =
       request.paletteGiven ? IndexInGivenBanks(colours, request, language, out, message)
       : request.depth == 8 ? IndexOnePalette(colours, request, language, out, message)
@@ -629,7 +724,7 @@ bool CollectPictureColours(const Picture& picture, const IndexingRequest& reques
   out.distinct = std::move(sets.distinct);
   out.setOfCell = std::move(sets.setOfCell);
   out.columns = static_cast<int32_t>(CeilDiv(colours.width, request.cellWidth));
-  out.mergedColours = CountMergedColours(colours);
+  out.mergedColours = sets.mergedColours;
   return true;
 }
 
@@ -746,8 +841,7 @@ void DrawInSharedPalette(const Picture& picture, const IndexingRequest& request,
                          const SharedPalette& palette, size_t which, IndexingResult& out) {
   const RegionColours colours = ReadRegionColours(picture, request);
   out = IndexingResult{};
-  out.image = NewPicture(picture.width, picture.height, 8);
-  if (out.image.width == 0) throw std::bad_alloc();
+  out.image = NewIndexedPicture(picture);
   const bool onePalette = request.depth == 8;
   DrawInBanks(colours, request, palette.banks, palette.bankOfCell[which], onePalette ? 256 : 16,
               out);

@@ -50,7 +50,7 @@ struct IndexingRequest {
   std::vector<ColourSet> givenBanks;
   bool reduce = false;  // --quantize
   DitherMode dither = DitherMode::None;
-  int32_t threads = 1;  // for the reduction; the result is the same for any count
+  int32_t threads = 1;  // workers; the result is the same for any count
 };
 
 struct IndexingResult {

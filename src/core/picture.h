@@ -64,5 +64,9 @@ inline int64_t PictureRowBytes(int64_t width, int64_t bits) { return (width * bi
 // caller has checked the size against its limit.
 Picture NewPicture(int32_t width, int32_t height, int32_t bits);
 
+// The same with rows left as the allocator gives them, for a caller that
+// writes every byte: fresh memory is then touched once, by the writer.
+Picture NewPictureForOverwrite(int32_t width, int32_t height, int32_t bits);
+
 // The rows of a picture made by NewPicture, for the codec that fills them.
 uint8_t* MutableRow(Picture& picture, int32_t y);

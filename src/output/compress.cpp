@@ -382,23 +382,88 @@ size_t HuffmanSize(const HuffPlan& plan) {
   return 4 + plan.table.size() + static_cast<size_t>((plan.codeBits + 31) / 32 * 4);
 }
 
-std::vector<uint8_t> WriteHuffman(const HuffPlan& plan, std::span<const uint8_t> data,
-                                  int32_t bits) {
+// The bits the codes of the bytes counted in `byteCounts` take.
+uint64_t CodeBitsOf(const HuffPlan& plan, const std::vector<uint64_t>& byteCounts, int32_t bits) {
+  uint64_t total = 0;
+  for (size_t b = 0; b < byteCounts.size(); ++b) {
+    const int32_t length =
+        bits == 8 ? plan.codes[b].length : plan.codes[b & 0x0F].length + plan.codes[b >> 4].length;
+    total += byteCounts[b] * static_cast<uint64_t>(length);
+  }
+  return total;
+}
+
+// The words at the ends of a part's codes, which the parts beside it may
+// share: kept apart and ORed in once every part is written.
+struct EdgeWords {
+  size_t first = 0;  // word index
+  std::array<uint8_t, 4> firstBits{};
+  std::optional<size_t> last;
+  std::array<uint8_t, 4> lastBits{};
+};
+
+// One part's codes from bit `start` of the code area `words`: the words
+// between its ends stored, the ends handed back.
+EdgeWords WriteHuffmanPart(const HuffPlan& plan, std::span<const uint8_t> part, int32_t bits,
+                           uint64_t start, uint8_t* words) {
+  EdgeWords edges;
+  edges.first = static_cast<size_t>(start / 32);
+  uint8_t* const firstEnd = edges.firstBits.data() + 4;
+  uint8_t* const second = words + (edges.first + 1) * 4;
+  BitWriter writer{edges.firstBits.data(), 0, static_cast<int32_t>(start % 32)};
+  const auto put = [&](HuffCode code) {
+    PutCode(writer, code);
+    if (writer.next == firstEnd) writer.next = second;
+  };
+  for (const uint8_t byte : part) {
+    if (bits == 8) {
+      put(plan.codes[byte]);
+    } else {
+      put(plan.codes[byte & 0x0F]);
+      put(plan.codes[byte >> 4]);
+    }
+  }
+  if (writer.count > 0 && writer.next != edges.firstBits.data()) {
+    edges.last = static_cast<size_t>(writer.next - words) / 4;
+    writer.next = edges.lastBits.data();
+  }
+  FlushBits(writer);
+  return edges;
+}
+
+// The stream, its codes written in parts side by side on up to `threads`:
+// part p is the bytes from size * p / parts up to the next, and its codes
+// take partBits[p] bits.
+std::vector<uint8_t> WriteHuffman(const HuffPlan& plan, std::span<const uint8_t> data, int32_t bits,
+                                  const std::vector<uint64_t>& partBits, int32_t threads) {
   if (plan.table.empty()) return {};
   std::vector<uint8_t> out = StartStream(bits == 8 ? kTypeHuff8 : kTypeHuff4, data.size());
   out.resize(HuffmanSize(plan));
   std::copy(plan.table.begin(), plan.table.end(), out.begin() + 4);
-  BitWriter writer{out.data() + 4 + plan.table.size()};
-  for (const uint8_t byte : data) {
-    if (bits == 8) {
-      PutCode(writer, plan.codes[byte]);
-    } else {
-      PutCode(writer, plan.codes[byte & 0x0F]);
-      PutCode(writer, plan.codes[byte >> 4]);
-    }
+  uint8_t* const words = out.data() + 4 + plan.table.size();
+  const size_t parts = partBits.size();
+  std::vector<uint64_t> starts(parts, 0);
+  for (size_t p = 1; p < parts; ++p) starts[p] = starts[p - 1] + partBits[p - 1];
+  std::vector<EdgeWords> edges(parts);
+  RunTasks(parts, threads, [&](size_t p) {
+    const size_t begin = data.size() * p / parts;
+    const size_t end = data.size() * (p + 1) / parts;
+    edges[p] = WriteHuffmanPart(plan, data.subspan(begin, end - begin), bits, starts[p], words);
+  });
+  const auto orInto = [&](size_t word, const std::array<uint8_t, 4>& bitsOf) {
+    for (size_t k = 0; k < 4; ++k) words[word * 4 + k] |= bitsOf[k];
+  };
+  for (size_t p = 0; p < parts; ++p) {
+    if (partBits[p] == 0) continue;  // no word of its own, maybe none past the last
+    orInto(edges[p].first, edges[p].firstBits);
+    if (edges[p].last) orInto(*edges[p].last, edges[p].lastBits);
   }
-  FlushBits(writer);
   return out;
+}
+
+std::vector<uint8_t> WriteHuffmanWhole(const HuffPlan& plan, std::span<const uint8_t> data,
+                                       int32_t bits) {
+  return WriteHuffman(plan, data, bits, {plan.codeBits}, 1);
 }
 
 std::vector<uint8_t> EncodeIn(CompressionFormat format, std::span<const uint8_t> data,
@@ -411,39 +476,128 @@ std::vector<uint8_t> EncodeIn(CompressionFormat format, std::span<const uint8_t>
     case CompressionFormat::Rle:
       return WriteRle(ChooseRleParse(data, true), data);
     case CompressionFormat::Huff4:
-      return WriteHuffman(PlanHuffman(CountNibbles(CountBytes(data))), data, 4);
+      return WriteHuffmanWhole(PlanHuffman(CountNibbles(CountBytes(data))), data, 4);
     default:
-      return WriteHuffman(PlanHuffman(CountBytes(data)), data, 8);
+      return WriteHuffmanWhole(PlanHuffman(CountBytes(data)), data, 8);
   }
 }
 
-// The smallest an LZ77 stream of `size` bytes can be: references cover at
-// most 18 bytes for two bytes and a flag bit, literals one for one and a bit,
-// so the items take size / 9 bytes or more and their flags size / 144.
-size_t Lz77LeastSize(size_t size) { return (4 + size * 17 / 144 + 3) / 4 * 4; }
+// Bytes in runs of kRleMinRun or more equal bytes, at [begin, end): only those
+// can go into run items. Each byte is judged by its neighbours alone, so parts
+// of the data are counted apart.
+size_t RleRunBytesIn(std::span<const uint8_t> data, size_t begin, size_t end) {
+  // same(k): bytes k and k + 1 are equal.
+  const auto same = [&](size_t k) { return k + 1 < data.size() && data[k] == data[k + 1]; };
+  bool twoBefore = begin >= 2 && same(begin - 2);
+  bool before = begin >= 1 && same(begin - 1);
+  bool here = same(begin);
+  size_t inRuns = 0;
+  for (size_t k = begin; k < end; ++k) {
+    const bool after = same(k + 1);
+    inRuns += static_cast<size_t>((twoBefore && before) || (before && here) || (here && after));
+    twoBefore = before, before = here, here = after;
+  }
+  return inRuns;
+}
+
+// The bytes' counts at [begin, end), in four tables so that neighbouring
+// equal bytes do not wait on one another's count.
+void CountBytesIn(std::span<const uint8_t> data, size_t begin, size_t end,
+                  std::vector<uint64_t>& counts) {
+  std::array<std::array<uint32_t, 256>, 4> tables{};
+  size_t k = begin;
+  for (; k + 4 <= end; k += 4)
+    for (size_t t = 0; t < 4; ++t) ++tables[t][data[k + t]];
+  for (; k < end; ++k) ++tables[0][data[k]];
+  for (const auto& table : tables)
+    for (size_t b = 0; b < 256; ++b) counts[b] += table[b];
+}
+
+// What the candidates' sizes are judged from before any is encoded: the byte
+// counts, and the bytes only literals can carry in LZ77 and in RLE.
+struct AutoSurvey {
+  std::vector<uint64_t> byteCounts = std::vector<uint64_t>(256, 0);
+  std::vector<std::vector<uint64_t>> partCounts;  // byteCounts part by part
+  size_t lz77Literal = 0;
+  size_t rleLiteral = 0;
+};
+
+// The survey in parts of 64 KiB or more, side by side on up to `threads`.
+AutoSurvey SurveyForAuto(std::span<const uint8_t> data, int32_t threads) {
+  constexpr size_t kLeastPart = size_t{64} << 10;
+  const size_t parts =
+      std::clamp<size_t>(data.size() / kLeastPart, 1, static_cast<size_t>(std::max(1, threads)));
+  std::vector<AutoSurvey> part(parts);
+  RunTasks(parts, threads, [&](size_t p) {
+    const size_t begin = data.size() * p / parts;
+    const size_t end = data.size() * (p + 1) / parts;
+    CountBytesIn(data, begin, end, part[p].byteCounts);
+    part[p].lz77Literal = Lz77UncoverableIn(data, begin, end);
+    part[p].rleLiteral = (end - begin) - RleRunBytesIn(data, begin, end);
+  });
+  AutoSurvey whole;
+  for (const AutoSurvey& one : part) {
+    whole.partCounts.push_back(one.byteCounts);
+    for (size_t b = 0; b < 256; ++b) whole.byteCounts[b] += one.byteCounts[b];
+    whole.lz77Literal += one.lz77Literal;
+    whole.rleLiteral += one.rleLiteral;
+  }
+  return whole;
+}
+
+// The bits of each surveyed part's codes.
+std::vector<uint64_t> PartBits(const HuffPlan& plan, const AutoSurvey& survey, int32_t bits) {
+  std::vector<uint64_t> partBits;
+  for (const std::vector<uint64_t>& counts : survey.partCounts)
+    partBits.push_back(CodeBitsOf(plan, counts, bits));
+  return partBits;
+}
+
+size_t PaddedStreamSize(size_t body) { return (4 + body + 3) / 4 * 4; }
+
+// The smallest an LZ77 stream can be: a literal takes 9 bits with its flag, a
+// reference 17 for at most 18 bytes, and `literal` bytes no reference covers.
+size_t Lz77LeastSize(size_t size, size_t literal) {
+  const size_t bits18 = 162 * literal + 17 * (size - literal);  // 18 times the bits
+  return PaddedStreamSize((bits18 + 143) / 144);
+}
+
+// The smallest an RLE stream can be: every `literal` byte (out of runs) is
+// stored, with a count byte for 128 of them at most, and a run item takes two
+// bytes for 130 bytes at most.
+size_t RleLeastSize(size_t size, size_t literal) {
+  return PaddedStreamSize(literal + (literal + 127) / 128 + (2 * (size - literal) + 129) / 130);
+}
 
 // The four candidates, in the order that breaks ties. Huffman's sizes are
 // known exactly from the code lengths and RLE's from its parse, so only the
-// winner is written; LZ77 is encoded beside RLE's parse unless its least size
+// winner is written; LZ77 and RLE are not tried where their least size
 // already loses to Huffman.
 CompressionResult CompressAuto(std::span<const uint8_t> data, int32_t threads) {
-  const std::vector<uint64_t> byteCounts = CountBytes(data);
-  const HuffPlan huff4 = PlanHuffman(CountNibbles(byteCounts));
-  const HuffPlan huff8 = PlanHuffman(byteCounts);
+  const AutoSurvey survey = SurveyForAuto(data, threads);
+  const HuffPlan huff4 = PlanHuffman(CountNibbles(survey.byteCounts));
+  const HuffPlan huff8 = PlanHuffman(survey.byteCounts);
   size_t huffSmallest = SIZE_MAX;
   for (const HuffPlan* plan : {&huff4, &huff8})
     if (!plan->table.empty()) huffSmallest = std::min(huffSmallest, HuffmanSize(*plan));
-  const bool tryLz77 = Lz77LeastSize(data.size()) <= huffSmallest;
+  const bool tryLz77 = Lz77LeastSize(data.size(), survey.lz77Literal) <= huffSmallest;
+  const bool tryRle = RleLeastSize(data.size(), survey.rleLiteral) <= huffSmallest;
   RleParse rle;
   std::vector<uint8_t> lz77;
-  // LZ77, the longest, starts at once here; RLE's parse waits for a worker.
-  RunTasks(2, threads, [&](size_t task) {
-    if (task == 1) rle = ChooseRleParse(data, false);
-    if (task == 0 && tryLz77) lz77 = EncodeLz77(data, false, std::max(1, threads - 1));
-  });
+  if (tryLz77 && tryRle) {
+    // LZ77, the longest, starts at once here; RLE's parse waits for a worker.
+    RunTasks(2, threads, [&](size_t task) {
+      if (task == 1) rle = ChooseRleParse(data, false);
+      if (task == 0) lz77 = EncodeLz77(data, false, std::max(1, threads - 1));
+    });
+  } else if (tryLz77) {
+    lz77 = EncodeLz77(data, false, threads);
+  } else if (tryRle) {
+    rle = ChooseRleParse(data, false);
+  }
   const std::array<std::pair<CompressionFormat, size_t>, 4> sizes = {{
       {CompressionFormat::Lz77, tryLz77 ? lz77.size() : 0},
-      {CompressionFormat::Rle, RleSize(rle)},
+      {CompressionFormat::Rle, tryRle ? RleSize(rle) : 0},
       {CompressionFormat::Huff4, HuffmanSize(huff4)},
       {CompressionFormat::Huff8, HuffmanSize(huff8)},
   }};
@@ -456,9 +610,11 @@ CompressionResult CompressAuto(std::span<const uint8_t> data, int32_t threads) {
     case CompressionFormat::Rle:
       return Success(CompressionFormat::Rle, WriteRle(ChooseRleParse(data, true), data));
     case CompressionFormat::Huff4:
-      return Success(CompressionFormat::Huff4, WriteHuffman(huff4, data, 4));
+      return Success(CompressionFormat::Huff4,
+                     WriteHuffman(huff4, data, 4, PartBits(huff4, survey, 4), threads));
     default:
-      return Success(CompressionFormat::Huff8, WriteHuffman(huff8, data, 8));
+      return Success(CompressionFormat::Huff8,
+                     WriteHuffman(huff8, data, 8, PartBits(huff8, survey, 8), threads));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "output/worker_tasks.h"
 
@@ -183,7 +184,44 @@ void FindMatchesIn(std::span<const uint8_t> data, int32_t minDistance, int32_t b
   }
 }
 
+// A small chain table for Lz77UncoverableIn: about one position a chain
+// within the window, so a start is one or two exact compares away.
+constexpr int32_t kCoverHashBits = 15;
+
+uint32_t Hash3At(const uint8_t* at) {
+  const uint32_t v = at[0] | (uint32_t{at[1]} << 8) | (uint32_t{at[2]} << 16);
+  return (v * 0x9E3779B1U) >> (32 - kCoverHashBits);
+}
+
 }  // namespace
+
+size_t Lz77UncoverableIn(std::span<const uint8_t> data, size_t begin, size_t end) {
+  const uint8_t* bytes = data.data();
+  // Starts up to kLz77MaxLength - 1 before `begin` cover it, and each looks
+  // a window back.
+  const size_t reach = static_cast<size_t>(kLz77Window + kLz77MaxLength);
+  const size_t first = begin > reach ? begin - reach : 0;
+  const auto starts = static_cast<int64_t>(data.size()) - kLz77MinLength + 1;
+  std::vector<int32_t> heads(size_t{1} << kCoverHashBits, kNoPosition);
+  std::vector<int32_t> links(kLinkMask + 1, kNoPosition);
+  int64_t lastStart = kNoPosition;
+  size_t uncoverable = 0;
+  for (size_t i = first; i < end; ++i) {
+    const auto pos = static_cast<int32_t>(i);
+    if (pos < starts) {
+      int32_t& head = heads[Hash3At(bytes + i)];
+      for (int32_t c = head; pos - c <= kLz77Window; c = links[static_cast<size_t>(c & kLinkMask)])
+        if (bytes[c] == bytes[i] && bytes[c + 1] == bytes[i + 1] && bytes[c + 2] == bytes[i + 2]) {
+          lastStart = pos;
+          break;
+        }
+      links[static_cast<size_t>(pos & kLinkMask)] = head;
+      head = pos;
+    }
+    if (i >= begin && pos - lastStart >= kLz77MaxLength) ++uncoverable;
+  }
+  return uncoverable;
+}
 
 Lz77Matches FindLz77Matches(std::span<const uint8_t> data, bool vramSafe, int32_t threads,
                             size_t partSize) {

@@ -25,3 +25,9 @@ struct Lz77Matches {
 // matches are the same whatever the cut.
 Lz77Matches FindLz77Matches(std::span<const uint8_t> data, bool vramSafe, int32_t threads,
                             size_t partSize = 0);
+
+// How many positions of [begin, end) no reference can cover: no kLz77MinLength
+// bytes starting there or up to kLz77MaxLength - 1 before it are found again
+// within the window behind them. Any cut of the data into parts gives counts
+// that add up to the whole's.
+size_t Lz77UncoverableIn(std::span<const uint8_t> data, size_t begin, size_t end);

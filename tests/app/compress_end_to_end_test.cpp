@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -235,6 +236,50 @@ TEST_F(Run, SummarySaysWhatEachDataBecame) {
       "\tパレット圧縮     : huff4 32 → " +
       std::to_string(ReadBytes(At("pic.pal")).size()) + " bytes\n正常に終了しました。\n";
   EXPECT_NE(r.console.find(expected), std::string::npos) << r.console;
+}
+
+// 512x512, 256 colours: 1024 cells of noise, the same 16 rows of them four
+// times over. Auto packs the cells with Huffman and the layout, its rows
+// repeating, with LZ77.
+Bytes RepeatedNoise() {
+  BmpFixture fixture;
+  fixture.bits = 8;
+  fixture.width = 512;
+  fixture.height = 512;
+  fixture.pixels = MakePixels(512, 512, [](int x, int y) {
+    const uint32_t cell = static_cast<uint32_t>((y / 8) % 16 * 64 + x / 8);
+    uint32_t at = cell * 64 + static_cast<uint32_t>(y % 8 * 8 + x % 8);
+    at = (at ^ (at >> 15)) * 0x2C1B3C6Du;
+    at = (at ^ (at >> 12)) * 0x297A2D39u;
+    return static_cast<int>((at ^ (at >> 15)) & 0xFF);
+  });
+  return BuildBmp(fixture);
+}
+
+// Cells, layout and palette packed side by side on eight threads give the
+// bytes and the console of one thread.
+TEST_F(Run, AutoGivesTheSameOnOneThreadOrEight) {
+  WriteBytes(At("pic.bmp"), RepeatedNoise());
+  const char* const files[] = {"pic.cel", "pic.lay", "pic.pal", "pic_c.src", "pic_l.src"};
+  const auto convert = [&](const char* jobs) {
+    const RunResult r = Convert({"pic.bmp", "--layout", "--palette", "--cell-source",
+                                 "--layout-source", "--compress=auto", "--max-cells=1024", jobs});
+    std::vector<Bytes> written;
+    for (const char* file : files) written.push_back(ReadBytes(At(file)));
+    return std::make_pair(r, written);
+  };
+  const auto [one, oneFiles] = convert("-j1");
+  ASSERT_EQ(one.exitStatus, 0) << one.console;
+  const Bytes& cells = oneFiles[0];
+  const Bytes& layout = oneFiles[1];
+  ASSERT_FALSE(cells.empty());
+  ASSERT_FALSE(layout.empty());
+  EXPECT_TRUE(cells[0] == 0x24 || cells[0] == 0x28) << FormatName(cells[0]);
+  EXPECT_EQ(layout[0], 0x10) << FormatName(layout[0]);
+  const auto [eight, eightFiles] = convert("-j8");
+  EXPECT_EQ(eight.console, one.console);
+  EXPECT_EQ(eight.errors, one.errors);
+  for (size_t k = 0; k < std::size(files); ++k) EXPECT_EQ(eightFiles[k], oneFiles[k]) << files[k];
 }
 
 // A 16-colour picture whose first two pixels are `left` and `right`: its cell

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bitmap/any_picture_decoders.h"
 #include "bitmap/input_decoders.h"
+#include "bitmap/picture_file.h"
 #include "core/bytes.h"
 #include "support/png_fixture.h"
 
@@ -190,6 +192,196 @@ TEST(AnyPictureBitmap, SlashRunsStillLeaveOtherDepthsToSetup) {
   std::string message;
   EXPECT_TRUE(DecodeInputImage(file, kPath, message));
   EXPECT_EQ(file, original);
+}
+
+// A truecolour file straight into the picture: the rows top-down, red,
+// green, blue, alpha, and so for every split of the rows into bands.
+struct DirectCase {
+  const char* name;
+  HandBmp bmp;
+  Bytes rgba;  // the picture's rows, top row first
+};
+
+TEST(DecodeTruecolourBitmap, EveryMappingGivesTopDownRgbaInAnyBands) {
+  const std::vector<DirectCase> cases = {
+      // Rows of 9 bytes padded to 12; the fill bytes are junk, never pixels.
+      {"24-bit bottom-up, odd width",
+       {24, 3, 2, 0, 40, {}, {}, {1,    2,    3,    4,    5,    6,    7,    8,
+                                  9,    0xEE, 0xEE, 0xEE, 0x11, 0x12, 0x13, 0x14,
+                                  0x15, 0x16, 0x17, 0x18, 0x19, 0xEE, 0xEE, 0xEE}},
+       {0x13, 0x12, 0x11, 255, 0x16, 0x15, 0x14, 255, 0x19, 0x18, 0x17, 255,
+        3,    2,    1,    255, 6,    5,    4,    255, 9,    8,    7,    255}},
+      // The file ends with the last row's last pixel: its fill is not there.
+      {"24-bit top-down, last fill cut off",
+       {24, 3, -2, 0, 40, {}, {}, {1,    2,    3,    4,    5,    6,    7,    8,    9,    0xEE, 0xEE,
+                                   0xEE, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19}},
+       {3,    2,    1,    255, 6,    5,    4,    255, 9,    8,    7,    255,
+        0x13, 0x12, 0x11, 255, 0x16, 0x15, 0x14, 255, 0x19, 0x18, 0x17, 255}},
+      {"32-bit plain: the fourth byte is no alpha",
+       {32,
+        2,
+        2,
+        0,
+        40,
+        {},
+        {},
+        {1, 2, 3, 0, 4, 5, 6, 9, 0x11, 0x12, 0x13, 0x80, 0x14, 0x15, 0x16, 0}},
+       {0x13, 0x12, 0x11, 255, 0x16, 0x15, 0x14, 255, 3, 2, 1, 255, 6, 5, 4, 255}},
+      {"32-bit usual bit fields behind a 40-byte header, top-down",
+       {32, 2, -1, 3, 40, {0xFF0000, 0xFF00, 0xFF}, {}, {1, 2, 3, 7, 4, 5, 6, 8}},
+       {3, 2, 1, 255, 6, 5, 4, 255}},
+      // An alpha mask is read as it stands, even when every alpha is 0.
+      {"32-bit alpha mask of a 124-byte header, all alpha 0",
+       {32, 2, 1, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {}, {1, 2, 3, 0, 4, 5, 6, 0}},
+       {3, 2, 1, 0, 6, 5, 4, 0}},
+      {"32-bit alpha bit fields, red in the low byte",
+       {32, 2, 1, 6, 40, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {}, {1, 2, 3, 4, 5, 6, 7, 8}},
+       {1, 2, 3, 4, 5, 6, 7, 8}},
+      // 0x3FFFFC00: red and green 1023 -> 255, blue 0; 0x20080200: 512 each -> 128.
+      {"32-bit ten bits a channel",
+       {32,
+        2,
+        1,
+        3,
+        40,
+        {0x3FF00000, 0xFFC00, 0x3FF},
+        {},
+        {0x00, 0xFC, 0xFF, 0x3F, 0x00, 0x02, 0x08, 0x20}},
+       {255, 255, 0, 255, 128, 128, 128, 255}},
+      // 0x7FFF white, 0x001F blue, 0x4210 16 each -> 132; rows of 6 bytes padded to 8.
+      {"16-bit 5-5-5, odd width",
+       {16, 3, 1, 0, 40, {}, {}, {0xFF, 0x7F, 0x1F, 0x00, 0x10, 0x42, 0xEE, 0xEE}},
+       {255, 255, 255, 255, 0, 0, 255, 255, 132, 132, 132, 255}},
+      {"16-bit 5-6-5 bit fields, top-down",
+       {16,
+        1,
+        -2,
+        3,
+        40,
+        {0xF800, 0x07E0, 0x001F},
+        {},
+        {0x00, 0xF8, 0xEE, 0xEE, 0xE0, 0x07, 0xEE, 0xEE}},
+       {255, 0, 0, 255, 0, 255, 0, 255}},
+      {"24-bit, five rows",
+       {24, 1, 5, 0, 40, {}, {}, {1, 2, 3,  0,  4,  5, 6,  0,  7,  8,
+                                  9, 0, 10, 11, 12, 0, 13, 14, 15, 0}},
+       {15, 14, 13, 255, 12, 11, 10, 255, 9, 8, 7, 255, 6, 5, 4, 255, 3, 2, 1, 255}},
+  };
+  // One band; bands of a row or two on three threads; a band a row.
+  const TruecolourThreads splits[] = {{1, kTruecolourBandPixels}, {3, 1}, {8, 1}};
+  for (const DirectCase& c : cases) {
+    const Bytes file = Build(c.bmp);
+    for (const TruecolourThreads& split : splits) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(split.threads));
+      Picture picture;
+      std::string message;
+      ASSERT_EQ(DecodeTruecolourBitmap(file, kPath, Language::English, split, picture, message),
+                TruecolourDecode::Decoded)
+          << message;
+      EXPECT_EQ(picture.bits, 32);
+      EXPECT_EQ(picture.width, c.bmp.width);
+      EXPECT_EQ(picture.height, std::abs(c.bmp.height));
+      ASSERT_EQ(picture.stride, 4 * picture.width);
+      EXPECT_EQ(Bytes(picture.top, picture.top + c.rgba.size()), c.rgba);
+    }
+  }
+}
+
+// The refusals of the plain form, word for word; the depths read elsewhere
+// are left alone.
+TEST(DecodeTruecolourBitmap, RefusesAsThePlainFormAndLeavesOtherDepths) {
+  struct Refusal {
+    HandBmp bmp;
+    TruecolourDecode outcome;
+    std::string message;
+  };
+  const std::vector<Refusal> cases = {
+      {{24, 2, 2, 0, 40, {}, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9}},
+       TruecolourDecode::Refused,
+       "[in%s%d.img]: the file is cut short (size=65,need=68)"},
+      {{32, 2, 1, 3, 40, {0xFF0000, 0xFF01, 0xFF}, {}, Bytes(8, 0)},
+       TruecolourDecode::Refused,
+       "[in%s%d.img]: a bit-field mask is not usable (mask=0000ff01)"},
+      {{32, 30000, 30000, 0, 40, {}, {}, {}},
+       TruecolourDecode::Refused,
+       "[in%s%d.img]: the picture is too large (30000x30000)"},
+      {{24, 2, 1, 1, 40, {}, {}, Bytes(8, 0)}, TruecolourDecode::Other, ""},  // compressed
+      {{8, 2, 1, 0, 40, {}, Bytes(1024, 0), Bytes(4, 0)}, TruecolourDecode::Other, ""},
+      {{1, 2, 1, 0, 40, {}, Bytes(8, 0), Bytes(4, 0)}, TruecolourDecode::Other, ""},
+      {{24, 2, 0, 0, 40, {}, {}, {}}, TruecolourDecode::Other, ""},  // setup's empty picture
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.message);
+    Picture picture;
+    std::string message;
+    EXPECT_EQ(
+        DecodeTruecolourBitmap(Build(c.bmp), kPath, Language::English, {8, 1}, picture, message),
+        c.outcome);
+    EXPECT_EQ(message, c.message);
+  }
+}
+
+// A large 16-bit picture holding every value once reads each as a one-row
+// picture of the same values does, and as the masks say: 5-6-5, 0x0821 is
+// red 1 -> 8, green 1 -> 4, blue 1 -> 8.
+TEST(DecodeTruecolourBitmap, LargeSixteenBitPictureReadsEveryValueAsASmallOne) {
+  HandBmp big{16, 256, -256, 3, 40, {0xF800, 0x07E0, 0x001F}, {}, Bytes(2 * 65536)};
+  for (uint32_t v = 0; v < 65536; ++v) PutU16LE(&big.pixels[2 * v], v);
+  Picture all;
+  std::string message;
+  ASSERT_EQ(DecodeTruecolourBitmap(Build(big), kPath, Language::English, {4, 1}, all, message),
+            TruecolourDecode::Decoded);
+  const auto at = [&all](uint32_t v) { return Bytes(all.top + 4 * v, all.top + 4 * v + 4); };
+  EXPECT_EQ(at(0x0821), (Bytes{8, 4, 8, 255}));
+  EXPECT_EQ(at(0xF800), (Bytes{255, 0, 0, 255}));
+  EXPECT_EQ(at(0xFFFF), (Bytes{255, 255, 255, 255}));
+  for (int32_t y = 0; y < 256; ++y) {
+    HandBmp row = big;
+    row.height = 1;
+    row.pixels.assign(big.pixels.begin() + 512 * y, big.pixels.begin() + 512 * (y + 1));
+    Picture one;
+    ASSERT_EQ(DecodeTruecolourBitmap(Build(row), kPath, Language::English, {}, one, message),
+              TruecolourDecode::Decoded);
+    ASSERT_EQ(Bytes(one.top, one.top + 1024), Bytes(all.Row(y), all.Row(y) + 1024)) << y;
+  }
+}
+
+// A picture large enough for several bands of the usual size, read the way a
+// run reads it: every pixel where the file's bottom-up blue, green, red rows
+// put it, whatever the thread count.
+TEST(DecodeTruecolourBitmap, LargePictureIsTheSameOnEveryThreadCount) {
+  const int32_t width = 641;  // rows of 1923 bytes and one of fill
+  const int32_t height = 1230;
+  const auto stride = static_cast<size_t>(1924);
+  HandBmp b{24, width, height, 0, 40, {}, {}, Bytes(stride * height, 0xEE)};
+  const auto colour = [](int32_t x, int32_t y) {
+    return Rgba{uint8_t((x ^ y) & 0xFF), uint8_t(y & 0xFF), uint8_t(x & 0xFF), 255};
+  };
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = &b.pixels[stride * size_t(height - 1 - y)];
+    for (int32_t x = 0; x < width; ++x) {
+      const Rgba c = colour(x, y);
+      row[3 * x] = c[2];
+      row[3 * x + 1] = c[1];
+      row[3 * x + 2] = c[0];
+    }
+  }
+  const Bytes file = Build(b);
+  for (const int32_t threads : {1, 2, 7}) {
+    SCOPED_TRACE(threads);
+    Picture picture;
+    std::string message;
+    ASSERT_EQ(DecodePictureFile(file, nullptr, "t.bmp", Language::English, PictureReading::Any,
+                                picture, message, threads),
+              PictureDecode::Decoded);
+    size_t wrong = 0;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* p = picture.Row(y) + 4 * x;
+        wrong += Rgba{p[0], p[1], p[2], p[3]} != colour(x, y);
+      }
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 #ifdef QUARVEL_HAVE_PNG

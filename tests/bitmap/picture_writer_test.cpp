@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,14 +86,14 @@ TEST(EncodeIndexedBmp, RefusesPixelsThatDoNotFitTheSize) {
   const Bytes short_ = {1, 2, 3};
   EXPECT_FALSE(EncodeIndexedBmp(IndexedPicture{3, 2, short_, kColours}, file));
   EXPECT_FALSE(EncodeIndexedBmp(IndexedPicture{0, 2, {}, kColours}, file));
-  EXPECT_FALSE(EncodeIndexedPng(IndexedPicture{3, 2, short_, kColours}, file));
+  EXPECT_FALSE(EncodeIndexedPng(IndexedPicture{3, 2, short_, kColours}, 1, file));
 }
 
 #ifdef QUARVEL_HAVE_PNG
 
 TEST(EncodeIndexedPng, SignatureHeaderPaletteAndEnd) {
   Bytes file;
-  ASSERT_TRUE(EncodeIndexedPng(Picture(), file));
+  ASSERT_TRUE(EncodeIndexedPng(Picture(), 1, file));
   ASSERT_TRUE(PngOutputAvailable());
   const Bytes start = {
       0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A,  // signature
@@ -112,7 +113,7 @@ TEST(EncodeIndexedPng, SignatureHeaderPaletteAndEnd) {
 // The image data: one zlib stream of the rows, each behind filter byte 0.
 TEST(EncodeIndexedPng, ImageDataIsTheRowsUnfiltered) {
   Bytes file;
-  ASSERT_TRUE(EncodeIndexedPng(Picture(), file));
+  ASSERT_TRUE(EncodeIndexedPng(Picture(), 1, file));
   const Bytes idat = FindPngChunk(file, "IDAT");
   ASSERT_GT(idat.size(), 12u);
   Bytes rows(64);
@@ -124,13 +125,143 @@ TEST(EncodeIndexedPng, ImageDataIsTheRowsUnfiltered) {
 
 TEST(EncodeIndexedPng, ReadsBackAsTheSamePixels) {
   Bytes file;
-  ASSERT_TRUE(EncodeIndexedPng(Picture(), file));
+  ASSERT_TRUE(EncodeIndexedPng(Picture(), 1, file));
   std::string message;
   ASSERT_TRUE(DecodeInputImage(file, "back.png", message)) << message;
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 3; ++x)
       EXPECT_EQ(BmpPixel(file, x, y, false), kPixels[static_cast<size_t>(y * 3 + x)])
           << x << "," << y;
+}
+
+// The data of the file's IDAT (this writer writes one), its CRC checked.
+Bytes ImageData(const Bytes& file) {
+  const Bytes idat = FindPngChunk(file, "IDAT");
+  if (idat.size() < 12) return {};
+  const size_t end = idat.size() - 4;
+  const uint32_t stored = uint32_t{idat[end]} << 24 | uint32_t{idat[end + 1]} << 16 |
+                          uint32_t{idat[end + 2]} << 8 | idat[end + 3];
+  EXPECT_EQ(crc32(0, idat.data() + 4, static_cast<uInt>(end - 4)), stored) << "IDAT CRC";
+  return Slice(idat, 8, end - 8);
+}
+
+// A zlib stream inflated; empty when it is broken or its Adler-32 is wrong.
+Bytes Inflated(const Bytes& stream, size_t most) {
+  Bytes raw(most + 1);
+  uLongf size = raw.size();
+  if (uncompress(raw.data(), &size, stream.data(), static_cast<uLong>(stream.size())) != Z_OK)
+    return {};
+  raw.resize(size);
+  return raw;
+}
+
+// The frame of the zlib stream, worked out by hand for the rows 0 1 2 3 and
+// 0 4 5 255. CMF 0x78: deflate with a 32 KiB window. FLG makes CMF x 256 +
+// FLG a multiple of 31 over the level's hint: 0x01 at the fastest level
+// (hint 0; 0x7801 = 31 x 991), 0x9C for a picture kept (hint 2; 0x789C =
+// 31 x 996). Adler-32: A = 1 + the bytes' sum = 1 + 270 = 271 = 0x010F;
+// B = the sum of A after each byte = 1 + 2 + 4 + 7 + 7 + 11 + 16 + 271 =
+// 319 = 0x013F; stored B then A, big-endian.
+TEST(EncodeIndexedPng, ZlibHeaderAndAdlerTrailerOfATinyPicture) {
+  Bytes fast;
+  ASSERT_TRUE(EncodeIndexedPng(Picture(), 1, fast));
+  Bytes bitmap;
+  ASSERT_TRUE(EncodeIndexedBmp(Picture(), bitmap));
+  const Bytes kept = BuildIndexedPng(PictureOf(bitmap), 256, 256, 1);
+  struct Case {
+    const Bytes* file;
+    uint8_t flags;
+  };
+  for (const Case& c : {Case{&fast, 0x01}, Case{&kept, 0x9C}}) {
+    const Bytes data = ImageData(*c.file);
+    ASSERT_GT(data.size(), 6u);
+    EXPECT_EQ(Slice(data, 0, 2), (Bytes{0x78, c.flags}));
+    EXPECT_EQ(Slice(data, data.size() - 4, 4), (Bytes{0x01, 0x3F, 0x01, 0x0F}));
+  }
+}
+
+// Rows that repeat three rows apart, with a change every seventh row, so
+// that deflate's matches reach back across the cuts between parts.
+Bytes PatternedRows(size_t rowBytes, int32_t height) {
+  Bytes pixels(rowBytes * static_cast<size_t>(height));
+  for (size_t y = 0; y < static_cast<size_t>(height); ++y)
+    for (size_t x = 0; x < rowBytes; ++x) {
+      const auto hash = static_cast<uint32_t>((x + 17 * (y % 3)) * 2654435761u);
+      pixels[y * rowBytes + x] = static_cast<uint8_t>((hash >> 24) ^ (y % 7 == 0 ? y : 0));
+    }
+  return pixels;
+}
+
+// The raw stream a reader inflates: every row behind filter byte 0.
+Bytes BehindFilterBytes(const Bytes& pixels, size_t rowBytes) {
+  Bytes raw;
+  for (size_t at = 0; at < pixels.size(); at += rowBytes) {
+    raw.push_back(0);
+    raw.insert(raw.end(), pixels.begin() + static_cast<std::ptrdiff_t>(at),
+               pixels.begin() + static_cast<std::ptrdiff_t>(at + rowBytes));
+  }
+  return raw;
+}
+
+// The image data is deflated in parts of whole rows on workers: a stream
+// below one part, exactly one, one row past it, several and a half, and
+// rows longer than a part, each part then one row. Every one inflates to
+// the rows written, with one thread or eight giving the same bytes.
+TEST(EncodeIndexedPng, PartsOfRowsInflateToTheRowsOnAnyThreadCount) {
+  // Rows of 1024 bytes with their filter byte: 1023 palette or 341 RGB pixels.
+  static_assert(kPngPartBytes % 1024 == 0);
+  constexpr auto kRows = static_cast<int32_t>(kPngPartBytes / 1024);
+  struct Case {
+    bool rgb;
+    int32_t width;
+    int32_t height;
+  };
+  const Case cases[] = {
+      {false, 1023, kRows - 1},
+      {false, 1023, kRows},
+      {false, 1023, kRows + 1},
+      {false, 1023, 3 * kRows + kRows / 2},
+      {true, 341, kRows},
+      {true, 341, 3 * kRows + 1},
+      {true, static_cast<int32_t>(kPngPartBytes / 3) + 5, 3},
+  };
+  const std::vector<PaletteEntry> colours(256);
+  for (const Case& c : cases) {
+    const size_t rowBytes = static_cast<size_t>(c.width) * (c.rgb ? 3 : 1);
+    const Bytes pixels = PatternedRows(rowBytes, c.height);
+    Bytes one;
+    Bytes eight;
+    if (c.rgb) {
+      ASSERT_TRUE(EncodeRgbPng(c.width, c.height, pixels, 1, one));
+      ASSERT_TRUE(EncodeRgbPng(c.width, c.height, pixels, 8, eight));
+    } else {
+      ASSERT_TRUE(EncodeIndexedPng(IndexedPicture{c.width, c.height, pixels, colours}, 1, one));
+      ASSERT_TRUE(EncodeIndexedPng(IndexedPicture{c.width, c.height, pixels, colours}, 8, eight));
+    }
+    const Bytes raw = BehindFilterBytes(pixels, rowBytes);
+    EXPECT_EQ(Inflated(ImageData(eight), raw.size()), raw) << c.width << " x " << c.height;
+    EXPECT_TRUE(one == eight) << c.width << " x " << c.height;
+  }
+}
+
+// The program's own reader takes a picture of several parts back to the
+// same pixels.
+TEST(EncodeIndexedPng, SeveralPartsReadBackAsTheSamePixels) {
+  constexpr int32_t kWidth = 1000;
+  const auto height = static_cast<int32_t>(3 * kPngPartBytes / (kWidth + 1) + 7);
+  const Bytes pixels = PatternedRows(kWidth, height);
+  const std::vector<PaletteEntry> colours(256);
+  Bytes file;
+  ASSERT_TRUE(EncodeIndexedPng(IndexedPicture{kWidth, height, pixels, colours}, 4, file));
+  std::string message;
+  ASSERT_TRUE(DecodeInputImage(file, "parts.png", message)) << message;
+  const ::Picture picture = PictureOf(file);
+  ASSERT_EQ(picture.width, kWidth);
+  ASSERT_EQ(picture.height, height);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = picture.top + int64_t{y} * picture.stride;
+    ASSERT_TRUE(std::equal(row, row + kWidth, pixels.begin() + int64_t{y} * kWidth)) << y;
+  }
 }
 
 // The tRNS of the picture a run indexed, as the file holds it: banks of 16
@@ -160,7 +291,7 @@ TEST(BuildIndexedPng, TransparentEntriesOfBanksAndOfOnePalette) {
   for (const Case& c : cases) {
     Bytes bitmap;
     ASSERT_TRUE(EncodeIndexedBmp(IndexedPicture{3, 2, *c.pixels, kColours}, bitmap));
-    const Bytes file = BuildIndexedPng(PictureOf(bitmap), c.entries, c.bankEntries);
+    const Bytes file = BuildIndexedPng(PictureOf(bitmap), c.entries, c.bankEntries, 1);
     ASSERT_FALSE(file.empty()) << c.bankEntries;
     EXPECT_EQ(FindPngChunk(file, "tRNS"), c.trns) << c.entries << " " << c.bankEntries;
     EXPECT_EQ(
@@ -174,7 +305,7 @@ TEST(BuildIndexedPng, TransparentEntriesOfBanksAndOfOnePalette) {
 TEST(EncodeIndexedPng, RefusedWithoutLibpng) {
   Bytes file;
   EXPECT_FALSE(PngOutputAvailable());
-  EXPECT_FALSE(EncodeIndexedPng(Picture(), file));
+  EXPECT_FALSE(EncodeIndexedPng(Picture(), 1, file));
 }
 
 #endif

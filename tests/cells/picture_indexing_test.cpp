@@ -152,6 +152,35 @@ TEST(IndexPicture, OnlyTheRegionIsIndexedAndEmptyPicturesKeepOneBank) {
   EXPECT_EQ(EntryAt(out.image, 0), (std::array<uint8_t, 3>{0x10, 0x20, 0x30}));
 }
 
+// The indexed picture's pixels outside the region are 0 on every path that
+// draws it, even in memory an earlier, fully drawn picture left behind.
+TEST(IndexPicture, PixelsOutsideTheRegionAreZero) {
+  const Picture picture = RgbaPicture(40, 24, [](int32_t x, int32_t y) {
+    return Colour{uint8_t(8 + 8 * ((x + y) % 3)), 0, 0, 255};
+  });
+  for (const int32_t depth : {4, 8})
+    for (const bool given : {false, true}) {
+      IndexingRequest r = WholePicture(40, 24, depth);
+      r.paletteGiven = given;
+      r.givenBanks = {{1, 2, 3}};
+      IndexingResult out;
+      std::string message;
+      ASSERT_TRUE(IndexPicture(picture, r, Language::English, out, message)) << message;
+      out = IndexingResult{};
+      r.regionX = 8;
+      r.regionY = 8;
+      r.regionWidth = 16;
+      r.regionHeight = 8;
+      ASSERT_TRUE(IndexPicture(picture, r, Language::English, out, message)) << message;
+      for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+          const bool inside = x >= 8 && x < 24 && y >= 8 && y < 16;
+          EXPECT_EQ(IndexAt(out.image, x, y) != 0, inside)
+              << x << "," << y << " depth " << depth << (given ? " given" : "");
+        }
+    }
+}
+
 // Bands of cell rows read on several workers give the picture, the banks and
 // the refusal of one reading in order: sets first seen in a later band, the
 // first overfull cell in reading order when two bands have one.
@@ -187,6 +216,91 @@ TEST(IndexPicture, WorkersGiveTheSameResultAsOne) {
     EXPECT_EQ(message,
               "セル(320,600)の色数が多すぎます。(colors=16、透明色以外15色まで) "
               "--depth=8か--quantizeを試してください");
+  }
+}
+
+// The merged-colour count: source colours that share their 15-bit colour
+// with another, transparent ones left out, counted over the region only.
+// Each case's colours go one to a cell, each in another band of cell rows
+// (a picture of 8192 cells reads in 4 bands on 4 workers) on a backdrop of
+// one colour that shares with none, so a colour seen in one band and its
+// partner in another must still be counted once.
+TEST(IndexPicture, MergedColoursCountEachSourceColourOnceAcrossBands) {
+  struct Case {
+    const char* name;
+    std::vector<Colour> colours;
+    uint32_t transparent;  // 0: none
+    int32_t regionHeight;  // of 512 rows; colours 0-3 at rows 64, 192, 320, 448
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"none shared", {{8, 0, 0, 255}, {16, 0, 0, 255}, {0, 8, 0, 255}}, 0, 512, 0},
+      {"three reds of one",
+       {{8, 0, 0, 255}, {9, 0, 0, 255}, {15, 0, 0, 255}, {16, 0, 0, 255}},
+       0,
+       512,
+       2},
+      // Each channel's low bits on their own: five colours of 15-bit black.
+      {"low bits of each channel",
+       {{0, 0, 0, 255}, {7, 0, 0, 255}, {0, 7, 0, 255}, {0, 0, 7, 255}, {7, 7, 7, 255}},
+       0,
+       512,
+       4},
+      {"one colour twice", {{9, 9, 9, 255}, {9, 9, 9, 255}, {9, 9, 9, 255}}, 0, 512, 0},
+      {"transparent pixels", {{8, 0, 0, 255}, {9, 0, 0, 127}, {10, 0, 0, 0}}, 0, 512, 0},
+      // (9,0,0) is the --transparent colour's 15-bit colour too.
+      {"transparent colour",
+       {{8, 0, 0, 255}, {9, 0, 0, 255}, {200, 0, 0, 255}, {201, 0, 0, 255}},
+       0x080000,
+       512,
+       1},
+      {"outside the region",
+       {{8, 0, 0, 255}, {9, 0, 0, 255}, {10, 0, 0, 255}, {11, 0, 0, 255}},
+       0,
+       256,
+       1},
+  };
+  constexpr int32_t kWidth = 1024, kHeight = 512;
+  for (const Case& c : cases) {
+    const Picture picture = RgbaPicture(kWidth, kHeight, [&](int32_t x, int32_t y) {
+      for (size_t i = 0; i < c.colours.size(); ++i)
+        if (x / 8 == int32_t(i) && y == int32_t(64 + 128 * (i % 4) + 8 * (i / 4)))
+          return c.colours[i];
+      return Colour{0, 0, 248, 255};
+    });
+    for (const int32_t depth : {4, 8})
+      for (const int32_t threads : {1, 4}) {
+        IndexingRequest r = WholePicture(kWidth, c.regionHeight, depth);
+        r.threads = threads;
+        r.transparentGiven = c.transparent != 0;
+        r.transparentColour = c.transparent;
+        IndexingResult out;
+        std::string message;
+        ASSERT_TRUE(IndexPicture(picture, r, Language::English, out, message)) << message;
+        EXPECT_EQ(out.mergedColours, c.expected)
+            << c.name << ", depth " << depth << ", " << threads << " threads";
+        PictureColourSets sets;
+        ASSERT_TRUE(CollectPictureColours(picture, r, Language::English, sets, message));
+        EXPECT_EQ(sets.mergedColours, c.expected) << c.name << ", " << threads << " threads";
+      }
+  }
+  // A palette picture's source colours are the entries its pixels use: 1
+  // and 2 share, 3 (unused) would too, 4 is index 0's colour but not
+  // transparent, and index 0 counts for nothing.
+  Picture indexed = NewPicture(4, 1, 8);
+  indexed.palette[0] = Rgba{33, 0, 0, 255};
+  indexed.palette[1] = Rgba{32, 0, 0, 255};
+  indexed.palette[2] = Rgba{39, 0, 0, 255};
+  indexed.palette[3] = Rgba{34, 0, 0, 255};
+  indexed.palette[4] = Rgba{35, 0, 0, 255};
+  const std::array<uint8_t, 4> pixels = {0, 1, 2, 4};
+  std::copy(pixels.begin(), pixels.end(), MutableRow(indexed, 0));
+  for (const int32_t depth : {4, 8}) {
+    IndexingResult out;
+    std::string message;
+    ASSERT_TRUE(IndexPicture(indexed, WholePicture(4, 1, depth), Language::English, out, message))
+        << message;
+    EXPECT_EQ(out.mergedColours, 2) << "palette picture, depth " << depth;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,43 @@ TEST(CompressBytes, AutoTakesTheSmallestAndSaysWhich) {
   }
 }
 
+// Auto may leave out a candidate only when it cannot win: on data where LZ77
+// or RLE wins by little or loses by little, auto's stream is still the
+// smallest of the four, the first of them on a tie.
+TEST(CompressBytes, AutoLeavesOutOnlyCandidatesThatLose) {
+  std::vector<NamedData> inputs = RoundTripInputs();
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    Random random{seed};
+    // Noise with short repeats from far back, every `gap` bytes.
+    Bytes repeats = RandomBytes(6000, 256, seed);
+    const size_t gap = 12 + 6 * seed;
+    for (size_t at = 4200; at + 18 < repeats.size(); at += gap) {
+      const size_t from = at - 1 - random.Below(4096);
+      std::copy_n(repeats.begin() + static_cast<std::ptrdiff_t>(from), 3 + random.Below(16),
+                  repeats.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    inputs.push_back({"repeats every " + std::to_string(gap), repeats});
+    // Noise with short runs of equal bytes, one in `every` bytes.
+    Bytes runs = RandomBytes(6000, 256, seed + 100);
+    const size_t every = 40 + 40 * seed;
+    for (size_t at = 0; at + 6 < runs.size(); at += every)
+      std::fill_n(runs.begin() + static_cast<std::ptrdiff_t>(at), 3 + random.Below(4), runs[at]);
+    inputs.push_back({"runs every " + std::to_string(every), runs});
+  }
+  for (const NamedData& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const CompressionResult chosen = CompressBytes(F::Auto, input.bytes, 3);
+    std::optional<std::pair<F, size_t>> best;
+    for (const F format : {F::Lz77, F::Rle, F::Huff4, F::Huff8}) {
+      const size_t size = CompressBytes(format, input.bytes).bytes.size();
+      if (size > 0 && (!best || size < best->second)) best = {format, size};
+    }
+    ASSERT_TRUE(chosen.ok);
+    EXPECT_EQ(chosen.format, best->first);
+    EXPECT_EQ(chosen.bytes.size(), best->second);
+  }
+}
+
 TEST(CompressBytes, AutoBreaksTiesInAFixedOrder) {
   // Empty: LZ77 and RLE both a bare header. Four distinct bytes: LZ77 a flag
   // byte and four literals, RLE a count byte and four literals, 12 bytes each
@@ -289,6 +327,11 @@ TEST(CompressBytes, TheSameBytesOnAnyNumberOfThreads) {
   std::vector<NamedData> inputs = RoundTripInputs();
   inputs.push_back({"long, few values", RandomBytes(300000, 3, 13)});
   inputs.push_back({"long, zeros", Filled(200000, 0)});
+  // Huffman winners, their codes written in parts that end inside a word.
+  inputs.push_back({"long, any byte", RandomBytes(300001, 256, 14)});
+  Bytes skewed = RandomBytes(300003, 255, 15);
+  for (uint8_t& b : skewed) b = static_cast<uint8_t>((b % 5) | ((b % 3) << 4));
+  inputs.push_back({"long, skewed nibbles", skewed});
   for (const NamedData& input : inputs)
     for (const F format : kEncodings) {
       SCOPED_TRACE(input.name + " / " + std::string(GetCompressionName(format)));
@@ -296,6 +339,10 @@ TEST(CompressBytes, TheSameBytesOnAnyNumberOfThreads) {
       const CompressionResult many = CompressBytes(format, input.bytes, 6);
       EXPECT_EQ(many.format, one.format);
       EXPECT_EQ(many.bytes, one.bytes);
+      // Auto writes its winner as that format alone does.
+      if (format == F::Auto) {
+        EXPECT_EQ(many.bytes, CompressBytes(many.format, input.bytes).bytes);
+      }
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@ Bytes Walk(size_t size, uint32_t alphabet, uint32_t seed) {
     b = static_cast<uint8_t>((seed >> 16) % alphabet);
   }
   return bytes;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
 }
 
 // Runs, repeats farther back than a part, and few-valued stretches, so that
@@ -61,6 +69,52 @@ TEST(FindLz77Matches, ShortDataHasNoMatches) {
     const Lz77Matches matches = FindLz77Matches(Bytes(size, 1), false, 4);
     ASSERT_EQ(matches.size, size);
     for (size_t i = 0; i < size; ++i) EXPECT_EQ(matches.lengths[i], 0);
+  }
+}
+
+// Positions no reference can cover, counted the slow way: a reference may
+// start at j when its 3 bytes occur at a distance of 1 to the window, and
+// covers at most the 18 bytes from j.
+size_t UncoverableSlowly(const Bytes& data) {
+  std::vector<bool> starts(data.size(), false);
+  for (size_t j = 0; j + kLz77MinLength <= data.size(); ++j)
+    for (size_t d = 1; d <= kLz77Window && d <= j && !starts[j]; ++d)
+      starts[j] =
+          std::equal(data.begin() + j, data.begin() + j + kLz77MinLength, data.begin() + (j - d));
+  size_t uncoverable = 0;
+  for (size_t k = 0; k < data.size(); ++k) {
+    bool covered = false;
+    for (size_t j = k >= kLz77MaxLength - 1 ? k - (kLz77MaxLength - 1) : 0; j <= k; ++j)
+      covered = covered || starts[j];
+    uncoverable += !covered;
+  }
+  return uncoverable;
+}
+
+TEST(Lz77UncoverableIn, CountsWhatNoReferenceReachesWhateverTheCut) {
+  // A 3-byte repeat just inside and just outside the window, in noise.
+  const Bytes head = Walk(3, 256, 9);
+  const Bytes noise = Walk(4200, 256, 10);
+  Bytes edges = Concat({head, Bytes(noise.begin(), noise.begin() + 4093), head});
+  edges = Concat({edges, head, Bytes(noise.begin(), noise.begin() + 4094), head});
+  const std::vector<std::pair<std::string, Bytes>> inputs = {
+      {"empty", {}},
+      {"two bytes", {1, 1}},
+      {"all equal", Bytes(50, 7)},
+      {"forty values", Walk(12000, 40, 6)},
+      {"any byte", Walk(9000, 256, 7)},
+      {"repeats at the window's edge", edges},
+      {"mixed", Mixed()},
+  };
+  for (const auto& [name, data] : inputs) {
+    SCOPED_TRACE(name);
+    const size_t whole = Lz77UncoverableIn(data, 0, data.size());
+    EXPECT_EQ(whole, UncoverableSlowly(data));
+    for (const size_t cut : {size_t{1}, size_t{17}, size_t{4113}, data.size() / 2}) {
+      if (cut >= data.size()) continue;
+      EXPECT_EQ(Lz77UncoverableIn(data, 0, cut) + Lz77UncoverableIn(data, cut, data.size()), whole)
+          << "cut at " << cut;
+    }
   }
 }
 
