@@ -543,7 +543,7 @@ bool JoinAndInflate(Decoding& d) {
 // copy's pages are left to the join, which lets the file's go as it copies.
 void FaultInAhead(Decoding& d) {
   const Layout& l = d.layout;
-  const bool joinFirst = l.joinAt < l.inflateAt;
+  const bool joinFirst = l.joinAt == 0;  // else the join lies behind the rest
   const auto begin = reinterpret_cast<uintptr_t>(d.buffer + (joinFirst ? l.joined : 0));
   const auto end = reinterpret_cast<uintptr_t>(d.buffer + (joinFirst ? l.size : l.joinAt));
   const uintptr_t first = begin & ~uintptr_t{kStripeBytes - 1};
