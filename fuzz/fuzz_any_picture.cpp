@@ -1,6 +1,8 @@
 // Pictures without a palette: a random file through the decoders of a POSIX
 // run and, when it decodes to RGBA, through the indexing; the first byte
-// chooses the depth, the cell size and the bank limit.
+// chooses the depth, the cell size and the bank limit. A picture decoded on
+// one thread and on three must be the same.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -8,6 +10,19 @@
 
 #include "bitmap/picture_file.h"
 #include "cells/picture_indexing.h"
+
+namespace {
+
+bool SamePicture(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height || a.bits != b.bits || a.palette != b.palette)
+    return false;
+  const auto bytes = static_cast<std::size_t>(PictureRowBytes(a.width, a.bits));
+  for (int32_t y = 0; y < a.height; ++y)
+    if (!std::equal(a.Row(y), a.Row(y) + bytes, b.Row(y))) return false;
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return -1;
@@ -18,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (DecodePictureFile(*file, file, "in", Language::English, PictureReading::Any, picture,
                         message) != PictureDecode::Decoded)
     return 0;
+  Picture threaded;
+  if (DecodePictureFile(*file, file, "in", Language::English, PictureReading::Any, threaded,
+                        message, 3) != PictureDecode::Decoded ||
+      !SamePicture(picture, threaded))
+    __builtin_trap();
   // Large pictures are valid but slow to fuzz; the size checks have unit tests.
   if (picture.bits != 32 || int64_t{picture.width} * picture.height > (int64_t{1} << 20)) return 0;
   IndexingRequest request;

@@ -107,7 +107,8 @@ PictureDecode DecodePictureFile(std::span<const uint8_t> file, std::shared_ptr<c
                                 const std::string& path, Language language, PictureReading reading,
                                 Picture& picture, std::string& message, int32_t threads) {
   picture = Picture{};
-  if (DecodePngWhole(file, reading, picture)) return PictureDecode::Decoded;
+  if (DecodePngWhole(file, reading, picture, PngDecodeHelp{threads, owner}))
+    return PictureDecode::Decoded;
   if (reading != PictureReading::PaletteOnly) {
     const TruecolourThreads bands{.threads = threads};
     switch (DecodeTruecolourBitmap(file, path, language, bands, picture, message)) {

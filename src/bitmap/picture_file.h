@@ -35,7 +35,8 @@ enum class PictureDecode {
 // a picture of 4, 8 or 32 bits, or the refusal, in `language`, with `path`
 // copied in. `reading` says which pictures the run takes, as for
 // DecodeInputImage; a depth it does not take is refused by its colour count.
-// A large truecolour BMP is decoded on up to `threads` threads.
+// A large truecolour BMP or a PNG is decoded on up to `threads` threads; the
+// picture is the same.
 PictureDecode DecodePictureFile(std::span<const uint8_t> file, std::shared_ptr<const void> owner,
                                 const std::string& path, Language language, PictureReading reading,
                                 Picture& picture, std::string& message, int32_t threads = 1);

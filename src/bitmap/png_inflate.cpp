@@ -5,6 +5,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -15,7 +16,9 @@
 #include "bitmap/any_picture_decoders.h"
 #include "core/bitmap_format.h"
 #include "core/numbers.h"
+#include "output/file_access.h"
 #include "output/platform.h"
+#include "output/worker_tasks.h"
 
 namespace {
 
@@ -34,6 +37,13 @@ uint32_t Be32(const uint8_t* p) {
 }
 
 bool IsChunk(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// Whether the CRC behind a chunk's data, which the file holds, is that of its
+// type and data.
+bool CrcHolds(std::span<const uint8_t> data) {
+  const uint8_t* type = data.data() - 4;
+  return libdeflate_crc32(0, type, 4 + data.size()) == Be32(data.data() + data.size());
+}
 
 struct PngFile {
   uint32_t width = 0;
@@ -143,9 +153,10 @@ bool WalkChunks(std::span<const uint8_t> file, PngFile& png) {
     const uint8_t* type = &file[pos + 4];
     for (int i = 0; i < 4; ++i)
       if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
-    // Every chunk's CRC, as libpng checks them: cheap beside the inflate.
-    if (libdeflate_crc32(0, type, 4 + std::size_t{length}) != Be32(type + 4 + length)) return false;
     const std::span<const uint8_t> data(type + 4, length);
+    // Every chunk's CRC, as libpng checks them; the image data's as it is
+    // joined, on the threads that join it.
+    if (!IsChunk(type, "IDAT") && !CrcHolds(data)) return false;
     pos += 12 + std::size_t{length};
     if (first) {
       if (!IsChunk(type, "IHDR") || !ReadHeader(data, png)) return false;
@@ -364,13 +375,94 @@ bool UnfilterAndConvert(const PngFile& png, const Target& t, const uint8_t* infl
   return true;
 }
 
-// The IDAT chunks' data as one stream: the file's own bytes when there is
-// one chunk, a copy otherwise.
-std::span<const uint8_t> JoinedIdat(const PngFile& png, std::vector<uint8_t>& joined) {
-  if (png.idat.size() == 1) return png.idat.front();
-  joined.reserve(static_cast<std::size_t>(png.idatBytes));
-  for (const auto& part : png.idat) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
+// Where the joined image data and the inflated rows lie in the one buffer
+// the picture ends in, which is never zero-filled: the join, the inflate and
+// the rows write every byte read.
+struct Layout {
+  std::size_t size = 0;
+  std::size_t joinAt = 0;  // the IDAT chunks joined, when there are several
+  std::size_t joined = 0;
+  std::size_t inflateAt = 0;
+  std::size_t inflated = 0;
+  std::size_t rows = 0;  // the picture's bytes, at the start
+};
+
+// Rows a converting worker takes at a time.
+constexpr std::size_t kBlockRows = 16;
+// Threads beyond these wait for the kernel's page tables more than they help.
+constexpr int32_t kMostDecodeThreads = 4;
+// The IDAT chunks are joined in parts of about this many bytes, each a thread
+// takes, its pages of the file let go once copied.
+constexpr std::size_t kJoinPartBytes = std::size_t{4} << 20;
+// Helpers fault in the buffer's pages this many bytes at a time (a large page).
+constexpr std::size_t kStripeBytes = std::size_t{1} << 21;
+
+// The least offset of the inflated rows (`inRow` bytes each, filter byte
+// included) behind picture rows of `stride` bytes written from the buffer's
+// start, such that picture row y never reaches an inflated row from y - lag
+// on: rows still to be read, or read by rows converted up to `lag` rows out
+// of order. lag -1: each row is read into scratch before its place is written.
+uint64_t InflatedRowsFrom(uint64_t height, uint64_t stride, uint64_t inRow, int64_t lag) {
+  const auto reach = [&](int64_t y) {
+    return (y + 1) * static_cast<int64_t>(stride) -
+           std::max<int64_t>(0, y - lag) * static_cast<int64_t>(inRow);
+  };
+  const auto last = static_cast<int64_t>(height) - 1;
+  int64_t most = std::max(reach(0), reach(last));
+  if (lag > 0 && lag < last) most = std::max(most, reach(lag));
+  return static_cast<uint64_t>(std::max<int64_t>(0, most));
+}
+
+// Indexed rows are unfiltered in place from the buffer's start, so the
+// joined data goes behind them; other rows are written over the joined data.
+Layout PlanBuffer(const PngFile& png, const Target& t, uint64_t rowBytes, int64_t lag) {
+  Layout l;
+  l.joined = png.idat.size() > 1 ? static_cast<std::size_t>(png.idatBytes) : 0;
+  l.inflated = static_cast<std::size_t>(uint64_t{png.height} * (rowBytes + 1));
+  l.rows = static_cast<std::size_t>(uint64_t{png.height} * t.stride);
+  if (t.form == Form::Indexed) {
+    l.joinAt = std::max(l.rows, l.inflated);
+    l.size = l.joinAt + l.joined;
+    return l;
+  }
+  l.inflateAt = std::max<std::size_t>(l.joined, static_cast<std::size_t>(InflatedRowsFrom(
+                                                    png.height, t.stride, rowBytes + 1, lag)));
+  l.size = std::max(l.rows, l.inflateAt + l.inflated);
+  return l;
+}
+
+// One decode's state, shared by its threads.
+struct Decoding {
+  Decoding(const PngFile& file, const Target& target, const PngDecodeHelp& given)
+      : png(file), t(target), help(given) {}
+  const PngFile& png;
+  const Target& t;
+  const PngDecodeHelp& help;
+  Layout layout;
+  std::size_t rowBytes = 0;
+  int64_t lag = -1;  // -1: one thread, rows through scratch
+  uint8_t* buffer = nullptr;
+  // The join's parts, taken by any thread.
+  std::vector<std::size_t> partChunks;  // each part's first chunk, then the count
+  std::vector<std::size_t> partAt;
+  std::atomic<std::size_t> nextJoinPart{0};
+  std::atomic<std::size_t> joinedParts{0};
+  std::atomic<bool> damaged{false};   // a chunk's CRC failed
+  std::atomic<bool> inflated{false};  // helpers stop faulting pages in
+  std::atomic<std::size_t> nextStripe{0};
+  bool ok = false;
+  // Rows handed from the unfiltering thread to the converting ones, through
+  // atomics: a lock taken every block costs more than the block's work.
+  std::atomic<std::size_t> unfiltered{0};
+  std::atomic<std::size_t> convertedBlocks{0};  // every block below is converted
+  std::atomic<std::size_t> nextBlock{0};
+  std::unique_ptr<std::atomic<bool>[]> blockDone;
+  std::size_t blocks = 0;
+  std::atomic<bool> stopped{false};
+};
+
+uint8_t* InflatedRow(Decoding& d, std::size_t y) {
+  return d.buffer + d.layout.inflateAt + y * (d.rowBytes + 1);
 }
 
 bool InflateExactly(std::span<const uint8_t> stream, uint8_t* out, std::size_t size) {
@@ -384,26 +476,189 @@ bool InflateExactly(std::span<const uint8_t> stream, uint8_t* out, std::size_t s
   return result == LIBDEFLATE_SUCCESS && usedIn == stream.size() && usedOut == size;
 }
 
-bool DecodeRows(const PngFile& png, const Target& t, Picture& picture) {
+// The IDAT chunks cut into parts of a few MiB for the join: where each part's
+// chunks start, and where in the joined data.
+void PlanJoin(Decoding& d) {
+  if (d.layout.joined == 0) return;
+  std::size_t at = 0;
+  std::size_t inPart = 0;
+  for (std::size_t i = 0; i < d.png.idat.size(); ++i) {
+    if (i == 0 || inPart >= kJoinPartBytes) {
+      d.partChunks.push_back(i);
+      d.partAt.push_back(at);
+      inPart = 0;
+    }
+    at += d.png.idat[i].size();
+    inPart += d.png.idat[i].size();
+  }
+  d.partChunks.push_back(d.png.idat.size());
+}
+
+void WaitFor(std::atomic<std::size_t>& value, std::size_t least) {
+  for (std::size_t now = value; now < least; now = value) value.wait(now);
+}
+
+// Parts of the join copied by whichever thread takes them, the file's pages
+// of each let go once copied, so that the file and its copy are never both in
+// memory whole.
+void JoinParts(Decoding& d) {
+  const std::size_t parts = d.partAt.size();
+  for (std::size_t k = d.nextJoinPart++; k < parts; k = d.nextJoinPart++) {
+    uint8_t* at = d.buffer + d.layout.joinAt + d.partAt[k];
+    for (std::size_t i = d.partChunks[k]; i < d.partChunks[k + 1]; ++i) {
+      if (!CrcHolds(d.png.idat[i])) d.damaged = true;
+      at = std::copy(d.png.idat[i].begin(), d.png.idat[i].end(), at);
+    }
+    const uint8_t* from = d.png.idat[d.partChunks[k]].data();
+    const std::span<const uint8_t>& last = d.png.idat[d.partChunks[k + 1] - 1];
+    ReleaseInputPages(d.help.fileOwner, std::span<const uint8_t>(from, last.data() + last.size()));
+    ++d.joinedParts;
+    d.joinedParts.notify_all();
+  }
+}
+
+// The IDAT chunks' data as one stream (the file's own bytes when there is one
+// chunk) inflated into place; the file's pages are let go once read.
+bool JoinAndInflate(Decoding& d) {
+  const PngFile& png = d.png;
+  const std::span<const uint8_t> all(png.idat.front().data(),
+                                     png.idat.back().data() + png.idat.back().size());
+  std::span<const uint8_t> stream = png.idat.front();
+  if (d.layout.joined > 0) {
+    JoinParts(d);
+    WaitFor(d.joinedParts, d.partAt.size());
+    stream = std::span<const uint8_t>(d.buffer + d.layout.joinAt, d.layout.joined);
+  }
+  // Pages the parts shared were left; a file read in one chunk goes now.
+  if (d.layout.joined > 0) ReleaseInputPages(d.help.fileOwner, all);
+  if (d.layout.joined == 0 && !CrcHolds(stream)) return false;
+  const bool ok =
+      !d.damaged && InflateExactly(stream, d.buffer + d.layout.inflateAt, d.layout.inflated);
+  if (d.layout.joined == 0) ReleaseInputPages(d.help.fileOwner, all);
+  return ok;
+}
+
+// Helpers fault in the pages the inflate writes while the data is joined and
+// inflated, from the far end, which the inflate reaches last. The joined
+// copy's pages are left to the join, which lets the file's go as it copies.
+void FaultInAhead(Decoding& d) {
+  const Layout& l = d.layout;
+  const bool joinFirst = l.joinAt == 0;  // else the join lies behind the rest
+  const auto begin = reinterpret_cast<uintptr_t>(d.buffer + (joinFirst ? l.joined : 0));
+  const auto end = reinterpret_cast<uintptr_t>(d.buffer + (joinFirst ? l.size : l.joinAt));
+  const uintptr_t first = begin & ~uintptr_t{kStripeBytes - 1};
+  const std::size_t stripes = end > begin ? (end - first + kStripeBytes - 1) / kStripeBytes : 0;
+  for (std::size_t k = d.nextStripe++; k < stripes && !d.inflated; k = d.nextStripe++) {
+    const uintptr_t lo = std::max(begin, first + (stripes - 1 - k) * kStripeBytes);
+    const uintptr_t hi = std::min(end, first + (stripes - k) * kStripeBytes);
+    if (!PopulatePages(reinterpret_cast<uint8_t*>(lo), hi - lo)) return;
+  }
+}
+
+// Rows below `rows` unfiltered; or the decode stopped, which wakes every
+// waiting thread to find it so.
+void MarkUnfiltered(Decoding& d, std::size_t rows, bool failed) {
+  if (failed) {
+    d.stopped = true;
+    d.convertedBlocks = d.blocks;
+    d.convertedBlocks.notify_all();
+    rows = d.png.height;
+  }
+  d.unfiltered = rows;
+  d.unfiltered.notify_all();
+}
+
+// Rows unfiltered where they were inflated, one after another, each handed on
+// to the converting threads a block at a time.
+bool UnfilterForWorkers(Decoding& d) {
+  const auto bpp = static_cast<std::size_t>(std::max(1, Channels(d.png.colour) * d.png.depth / 8));
+  const std::size_t height = d.png.height;
+  for (std::size_t y = 0; y < height; ++y) {
+    uint8_t* row = InflatedRow(d, y);
+    const uint8_t* prev = y == 0 ? nullptr : InflatedRow(d, y - 1) + 1;
+    if (!Unfilter(row[0], row + 1, row + 1, prev, d.rowBytes, bpp)) {
+      MarkUnfiltered(d, y, true);
+      return false;
+    }
+    if ((y + 1) % kBlockRows == 0 || y + 1 == height) MarkUnfiltered(d, y + 1, false);
+  }
+  return true;
+}
+
+// Block k converted: the count of blocks all converted moved past every
+// block done in a row from it, by whichever thread sees them so.
+void MarkConverted(Decoding& d, std::size_t k) {
+  d.blockDone[k] = true;
+  std::size_t c = d.convertedBlocks;
+  while (c < d.blocks && d.blockDone[c])
+    if (d.convertedBlocks.compare_exchange_weak(c, c + 1)) ++c;
+  d.convertedBlocks.notify_all();
+}
+
+// Blocks of unfiltered rows converted to their places, in any order within
+// the lag the layout allows: a block waits until its rows are unfiltered and
+// every row more than `lag` rows above its last is converted.
+void ConvertBlocks(Decoding& d) {
+  const std::size_t height = d.png.height;
+  const auto lag = static_cast<std::size_t>(d.lag);
+  for (std::size_t k = d.nextBlock++; k < d.blocks; k = d.nextBlock++) {
+    const std::size_t first = k * kBlockRows;
+    const std::size_t end = std::min(height, first + kBlockRows);
+    const std::size_t below = std::min(first, end - 1 > lag ? end - 1 - lag : 0);
+    WaitFor(d.unfiltered, end);
+    WaitFor(d.convertedBlocks, (below + kBlockRows - 1) / kBlockRows);
+    if (d.stopped) return;
+    for (std::size_t y = first; y < end; ++y)
+      ConvertRow(d.png, d.t, InflatedRow(d, y) + 1, d.buffer + y * d.t.stride);
+    MarkConverted(d, k);
+  }
+}
+
+void RunDecodeTask(Decoding& d, std::size_t task) {
+  if (task != 0) {
+    JoinParts(d);
+    FaultInAhead(d);
+    if (d.lag >= 0) ConvertBlocks(d);
+    return;
+  }
+  bool ok = JoinAndInflate(d);
+  d.inflated = true;
+  const auto rowBytes = d.rowBytes;
+  if (!ok) {
+    MarkUnfiltered(d, 0, true);
+  } else if (d.t.form == Form::Indexed) {
+    ok = UnfilterInPlace(d.png, d.buffer, rowBytes);
+  } else if (d.lag < 0) {
+    ok = UnfilterAndConvert(d.png, d.t, InflatedRow(d, 0), d.buffer, rowBytes);
+  } else {
+    ok = UnfilterForWorkers(d);
+    if (ok) ConvertBlocks(d);
+  }
+  d.ok = ok;
+}
+
+bool DecodeRows(const PngFile& png, const Target& t, const PngDecodeHelp& help, Picture& picture) {
   const uint64_t rowBytes = RowBytes(png);
   const uint64_t inflated = uint64_t{png.height} * (rowBytes + 1);
   if (inflated > png.idatBytes * kMostInflated) return false;
-  const uint64_t rows = uint64_t{png.height} * t.stride;
-  const auto size = static_cast<std::size_t>(std::max(rows, inflated));
+  const int32_t threads = std::clamp(help.threads, 1, kMostDecodeThreads);
+  Decoding d(png, t, help);
+  d.rowBytes = static_cast<std::size_t>(rowBytes);
+  if (threads > 1 && t.form != Form::Indexed) d.lag = int64_t{2} * kBlockRows * threads;
+  d.layout = PlanBuffer(png, t, rowBytes, d.lag);
   std::shared_ptr<uint8_t[]> buffer;
-  std::vector<uint8_t> joined;
   try {
-    // Not zero-filled: the inflate and the rows write every byte read.
-    buffer = std::make_shared_for_overwrite<uint8_t[]>(size);
-    const std::span<const uint8_t> stream = JoinedIdat(png, joined);
-    AdviseLargeBuffer(buffer.get(), size);
-    uint8_t* at = buffer.get() + (size - inflated);
-    if (!InflateExactly(stream, at, static_cast<std::size_t>(inflated))) return false;
-    const bool unfiltered =
-        t.form == Form::Indexed
-            ? UnfilterInPlace(png, buffer.get(), static_cast<std::size_t>(rowBytes))
-            : UnfilterAndConvert(png, t, at, buffer.get(), static_cast<std::size_t>(rowBytes));
-    if (!unfiltered) return false;
+    buffer = std::make_shared_for_overwrite<uint8_t[]>(d.layout.size);
+    d.blocks = d.lag >= 0 ? (png.height + kBlockRows - 1) / kBlockRows : 0;
+    d.blockDone = std::make_unique<std::atomic<bool>[]>(d.blocks);
+    PlanJoin(d);
+    d.buffer = buffer.get();
+    AdviseLargeBuffer(d.buffer, d.layout.size);
+    RunTasks(static_cast<std::size_t>(threads), threads,
+             [&d](std::size_t task) { RunDecodeTask(d, task); });
+    if (!d.ok) return false;
+    // What lies past the picture (the joined data, inflated rows) is read no more.
+    ReleasePages(d.buffer + d.layout.rows, d.layout.size - d.layout.rows);
     picture = Picture{};
     if (t.bits != 32) picture.palette.assign(t.colours, t.colours + (std::size_t{1} << t.bits));
   } catch (const std::bad_alloc&) {
@@ -420,7 +675,8 @@ bool DecodeRows(const PngFile& png, const Target& t, Picture& picture) {
 
 }  // namespace
 
-bool DecodePngWhole(std::span<const uint8_t> file, PictureReading reading, Picture& picture) {
+bool DecodePngWhole(std::span<const uint8_t> file, PictureReading reading, Picture& picture,
+                    const PngDecodeHelp& help) {
   PngFile png;
   Target target;
   try {
@@ -428,14 +684,16 @@ bool DecodePngWhole(std::span<const uint8_t> file, PictureReading reading, Pictu
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return DecodeRows(png, target, picture);
+  return DecodeRows(png, target, help, picture);
 }
 
 bool PngWholeAvailable() { return true; }
 
 #else
 
-bool DecodePngWhole(std::span<const uint8_t>, PictureReading, Picture&) { return false; }
+bool DecodePngWhole(std::span<const uint8_t>, PictureReading, Picture&, const PngDecodeHelp&) {
+  return false;
+}
 
 bool PngWholeAvailable() { return false; }
 

@@ -18,6 +18,7 @@ constexpr int64_t kStartBytes = 8;
 // Owns a mapping: the deleter of the shared owner, found again by type.
 struct UnmapOnRelease {
   PlatformMapping mapping;
+  size_t kept = 0;  // the bytes at the start KeepMappedPagesPrivate copied
   void operator()(const void*) { UnmapFile(mapping); }
 };
 
@@ -47,9 +48,10 @@ InputLoad MapOrRead(PlatformFile& file, int64_t size, std::span<const uint8_t> s
   if (size < kSmallestMappedFile || !MapFileReadOnly(file, size, mapping))
     return ReadRest(file, size, start, bytes, owner);
   bytes = std::span<const uint8_t>(mapping.data, mapping.size);
-  if (keptBytes != nullptr) KeepMappedPagesPrivate(mapping, keptBytes(bytes));
+  const size_t kept = keptBytes != nullptr ? keptBytes(bytes) : 0;
+  KeepMappedPagesPrivate(mapping, kept);
   try {
-    owner = std::shared_ptr<const void>(mapping.data, UnmapOnRelease{mapping});
+    owner = std::shared_ptr<const void>(mapping.data, UnmapOnRelease{mapping, kept});
   } catch (const std::bad_alloc&) {
     UnmapFile(mapping);
     bytes = {};
@@ -78,6 +80,20 @@ InputLoad LoadInputFile(const std::string& path, bool (*acceptStart)(std::span<c
   }
   CloseFile(file);
   return result;
+}
+
+void ReleaseInputPages(const std::shared_ptr<const void>& owner, std::span<const uint8_t> bytes) {
+  const auto* unmap = std::get_deleter<UnmapOnRelease>(owner);
+  if (unmap == nullptr || bytes.empty()) return;
+  const uint8_t* begin = unmap->mapping.data;
+  const uint8_t* end = begin + unmap->mapping.size;
+  // The kept pages are memory of their own: released, they would read as
+  // zeros. The view starts on a page, so the first page wholly past the kept
+  // bytes is the first page of the file's own again.
+  const uint8_t* from = std::max(bytes.data(), begin + std::min(unmap->kept, unmap->mapping.size));
+  const uint8_t* to = std::min(bytes.data() + bytes.size(), end);
+  if (bytes.data() >= end || to <= from) return;
+  ReleasePages(from, static_cast<size_t>(to - from));
 }
 
 bool InputBytesLost(const std::shared_ptr<const void>& owner) {

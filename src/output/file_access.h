@@ -72,6 +72,11 @@ InputLoad LoadInputFile(const std::string& path, bool (*acceptStart)(std::span<c
                         std::size_t (*keptBytes)(std::span<const uint8_t>),
                         std::span<const uint8_t>& bytes, std::shared_ptr<const void>& owner);
 
+// Lets the pages of `bytes` go when `owner` is a mapping of the file they lie
+// in and they will not be read for a while: read again, they come back from
+// the file. Nothing happens to bytes held in memory.
+void ReleaseInputPages(const std::shared_ptr<const void>& owner, std::span<const uint8_t> bytes);
+
 // True when `owner` is a mapping that lost pages since it was loaded: the file
 // was cut short under it, and what was read past its new end is zeros (the
 // kept bytes excepted).

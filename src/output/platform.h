@@ -162,6 +162,17 @@ int32_t ReplaceFileContents(const std::string& path, const uint8_t* data, size_t
 // fewer page faults when a big picture is read. No effect where unsupported.
 void AdviseLargeBuffer(void* data, size_t size);
 
+// Gives the whole pages inside [data, data + size) back to the system, for
+// memory read no more: pages of a private file view read again from the file,
+// the process's own memory reads as zeros or as it was. No effect where
+// unsupported.
+void ReleasePages(const void* data, size_t size);
+
+// Faults in the whole pages inside [data, data + size) for writing, leaving what they
+// hold unchanged, so that another thread may be writing there at the same
+// time. False (nothing done) where unsupported.
+bool PopulatePages(void* data, size_t size);
+
 // The bytes that reach the console for a UTF-8 text.
 std::string PlatformConsoleText(std::string_view utf8);
 

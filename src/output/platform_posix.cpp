@@ -551,15 +551,40 @@ void ReleaseInterrupts(int32_t held) {
   ::pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
 }
 
+namespace {
+
+// madvise on the whole blocks of `unit` bytes inside [data, data + size): 0
+// when there are none.
+int AdviseWholeUnits(const void* data, size_t size, uintptr_t unit, int advice) {
+  const auto begin = (reinterpret_cast<uintptr_t>(data) + unit - 1) & ~(unit - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(unit - 1);
+  return end > begin ? ::madvise(reinterpret_cast<void*>(begin), end - begin, advice) : 0;
+}
+
+uintptr_t PageBytes() { return static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE)); }
+
+}  // namespace
+
 void AdviseLargeBuffer(void* data, size_t size) {
 #ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
-  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  AdviseWholeUnits(data, size, uintptr_t{1} << 21, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)size;
+#endif
+}
+
+void ReleasePages(const void* data, size_t size) {
+  AdviseWholeUnits(data, size, PageBytes(), MADV_DONTNEED);
+}
+
+bool PopulatePages(void* data, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  return AdviseWholeUnits(data, size, PageBytes(), MADV_POPULATE_WRITE) == 0;
+#else
+  (void)data;
+  (void)size;
+  return false;
 #endif
 }
 

@@ -571,6 +571,10 @@ void ReleaseInterrupts(int32_t) {}
 
 void AdviseLargeBuffer(void*, size_t) {}
 
+void ReleasePages(const void*, size_t) {}
+
+bool PopulatePages(void*, size_t) { return false; }
+
 std::string PlatformConsoleText(std::string_view utf8) {
   // Line breaks first, as a text-mode stream would: every LF becomes CR LF. LF
   // is the same byte in UTF-8 and Shift_JIS.

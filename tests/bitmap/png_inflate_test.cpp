@@ -91,6 +91,9 @@ TEST(DecodePngWhole, LeavesDoubtfulFilesToLibpng) {
   std::vector<uint8_t> crc = good;
   crc[8 + 8 + 13] ^= 1;  // IHDR's CRC
   cases.push_back({"damaged CRC", crc});
+  std::vector<uint8_t> idatCrc = good;
+  idatCrc[idatCrc.size() - 12 - 1] ^= 1;  // the IDAT's CRC, before IEND's 12 bytes
+  cases.push_back({"damaged image data CRC", idatCrc});
   cases.push_back({"no IEND", std::vector<uint8_t>(good.begin(), good.end() - 12)});
   cases.push_back({"unknown filter", HandMadePng({.firstFilter = 5})});
   cases.push_back(
@@ -174,6 +177,148 @@ TEST(DecodePngWhole, GivesLibpngsPictureOfEveryKindOfFile) {
         }
       }
     }
+  }
+}
+
+// The file with its image data cut into IDAT chunks of `piece` bytes (0: one
+// chunk), as other writers store it.
+std::vector<uint8_t> Rechunked(const std::vector<uint8_t>& file, std::size_t piece) {
+  std::vector<uint8_t> out(file.begin(), file.begin() + 8);
+  std::vector<uint8_t> data;
+  for (std::size_t pos = 8; pos + 12 <= file.size();) {
+    const std::size_t length = std::size_t{file[pos]} << 24 | std::size_t{file[pos + 1]} << 16 |
+                               std::size_t{file[pos + 2]} << 8 | file[pos + 3];
+    const std::string type(file.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                           file.begin() + static_cast<std::ptrdiff_t>(pos + 8));
+    const auto body = file.begin() + static_cast<std::ptrdiff_t>(pos + 8);
+    if (type == "IDAT") {
+      data.insert(data.end(), body, body + static_cast<std::ptrdiff_t>(length));
+    } else {
+      if (type == "IEND")
+        for (std::size_t at = 0; at < data.size(); at += piece == 0 ? data.size() : piece)
+          PutChunk(out, "IDAT",
+                   std::vector<uint8_t>(
+                       data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                          data.size(), at + (piece == 0 ? data.size() : piece)))));
+      PutChunk(out, type.c_str(),
+               std::vector<uint8_t>(body, body + static_cast<std::ptrdiff_t>(length)));
+    }
+    pos += 12 + length;
+  }
+  return out;
+}
+
+// Rows converted on several threads: the picture libpng gives, whatever the
+// thread count, for pictures whose rows grow (RGB to RGBA, with the joined
+// data and without), shrink (16-bit RGBA) or widen (grey, 1-bit indices),
+// tall enough for many blocks of rows handed over.
+TEST(DecodePngWhole, SamePictureOnAnyNumberOfThreads) {
+  if (!PngWholeAvailable()) GTEST_SKIP() << "built without libdeflate";
+  struct Kind {
+    int type;
+    int depth;
+    uint32_t width;
+  };
+  const Kind kinds[] = {{2, 8, 61}, {2, 8, 1}, {6, 16, 9}, {0, 2, 33}, {3, 1, 45}, {2, 16, 20}};
+  std::mt19937 random(11);
+  for (const Kind& kind : kinds) {
+    PngPicture png;
+    png.width = kind.width;
+    png.height = 301;
+    png.bitDepth = kind.depth;
+    png.colourType = kind.type;
+    const int channels = kind.type == 2 ? 3 : kind.type == 6 ? 4 : 1;
+    if (kind.type == 3) png.palette = {{1, 2, 3}, {200, 100, 50}};
+    const unsigned top = kind.type == 3 ? 1 : (1u << kind.depth) - 1;
+    // Runs of one value between noise, so that every filter is chosen.
+    for (uint32_t i = 0; i < png.width * png.height * channels; ++i)
+      png.samples.push_back(
+          static_cast<uint16_t>((i / 50) % 3 == 0 ? i % (top + 1) : random() % (top + 1)));
+    const std::vector<uint8_t> written = WritePngPicture(png);
+    ASSERT_FALSE(written.empty());
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{97}}) {
+      const std::vector<uint8_t> file = Rechunked(written, piece);
+      const Picture slow = ThroughLibpng(file, PictureReading::ByColour);
+      for (const int32_t threads : {1, 2, 3, 8, 64}) {
+        const std::string name = "type " + std::to_string(kind.type) + " depth " +
+                                 std::to_string(kind.depth) + " width " +
+                                 std::to_string(kind.width) + " piece " + std::to_string(piece) +
+                                 " threads " + std::to_string(threads);
+        Picture fast;
+        ASSERT_TRUE(DecodePngWhole(file, PictureReading::ByColour, fast, {threads, nullptr}))
+            << name;
+        ExpectSamePicture(fast, slow, name);
+      }
+    }
+  }
+}
+
+// A filter byte no PNG has, on the first row, one in the middle or the last:
+// the file is left to libpng on any thread count, and no thread waits for
+// rows that never come.
+TEST(DecodePngWhole, UnknownFilterLateInThePictureLeftToLibpng) {
+  if (!PngWholeAvailable()) GTEST_SKIP() << "built without libdeflate";
+  constexpr uint32_t kWidth = 40;
+  constexpr uint32_t kHeight = 200;
+  for (const uint32_t badRow : {0u, 57u, kHeight - 1}) {
+    std::vector<uint8_t> raw;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      raw.push_back(y == badRow ? 5 : static_cast<uint8_t>(y % 5));
+      for (uint32_t x = 0; x < 3 * kWidth; ++x) raw.push_back(static_cast<uint8_t>(x * y));
+    }
+    std::vector<uint8_t> idat(compressBound(static_cast<uLong>(raw.size())));
+    uLongf size = static_cast<uLongf>(idat.size());
+    ASSERT_EQ(compress(idat.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+    idat.resize(size);
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutChunk(file, "IHDR", {0, 0, 0, kWidth, 0, 0, 0, kHeight, 8, 2, 0, 0, 0});
+    PutChunk(file, "IDAT", idat);
+    PutChunk(file, "IEND", {});
+    for (const int32_t threads : {1, 4}) {
+      Picture p;
+      EXPECT_FALSE(DecodePngWhole(Rechunked(file, threads == 1 ? 0 : 300), PictureReading::ByColour,
+                                  p, {threads, nullptr}))
+          << badRow << " " << threads;
+      EXPECT_EQ(p.width, 0);
+    }
+  }
+}
+
+// Image data of several MiB in chunks of 8 KiB, as libpng writes it: joined
+// in parts by several threads, the same picture as libpng's.
+TEST(DecodePngWhole, JoinsManyChunksOfALargeFile) {
+  if (!PngWholeAvailable()) GTEST_SKIP() << "built without libdeflate";
+  constexpr uint32_t kWidth = 1024;
+  constexpr uint32_t kHeight = 1800;
+  std::vector<uint8_t> raw;
+  std::mt19937 random(3);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    raw.push_back(static_cast<uint8_t>(y % 5));
+    for (uint32_t x = 0; x < 3 * kWidth; ++x) raw.push_back(static_cast<uint8_t>(random()));
+  }
+  // Stored blocks: more than 5 MiB of data, quickly made.
+  std::vector<uint8_t> idat(compressBound(static_cast<uLong>(raw.size())));
+  uLongf size = static_cast<uLongf>(idat.size());
+  ASSERT_EQ(compress2(idat.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 0), Z_OK);
+  idat.resize(size);
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  PutChunk(file, "IHDR",
+           {0, 0, kWidth >> 8, kWidth & 0xFF, 0, 0, kHeight >> 8, kHeight & 0xFF, 8, 2, 0, 0, 0});
+  PutChunk(file, "IDAT", idat);
+  PutChunk(file, "IEND", {});
+  file = Rechunked(file, 8192);
+  const Picture slow = ThroughLibpng(file, PictureReading::ByColour);
+  // The last chunk's CRC damaged (its data, whole, still inflates): left to libpng.
+  std::vector<uint8_t> damaged = file;
+  damaged[damaged.size() - 12 - 1] ^= 0x40;
+  for (const int32_t threads : {1, 4}) {
+    Picture fast;
+    ASSERT_TRUE(DecodePngWhole(file, PictureReading::ByColour, fast, {threads, nullptr}));
+    ExpectSamePicture(fast, slow, "threads " + std::to_string(threads));
+    Picture refused;
+    EXPECT_FALSE(DecodePngWhole(damaged, PictureReading::ByColour, refused, {threads, nullptr}));
+    EXPECT_EQ(refused.width, 0);
   }
 }
 

@@ -97,6 +97,38 @@ TEST(LoadInputFile, ReadOrMappedTheSameBytes) {
             InputLoad::CannotRead);
 }
 
+// A BMP's start and a 40-byte info header over `bytes`: the picture reader
+// keeps the headers in memory of their own.
+std::vector<uint8_t> BmpStart(std::vector<uint8_t> bytes) {
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  bytes[14] = 40;
+  bytes[15] = bytes[16] = bytes[17] = 0;
+  return bytes;
+}
+
+// Pages let go come back as the file holds them, the kept headers (memory
+// of their own, which would read as zeros) included; a file read into memory
+// and a span beyond the view are left alone.
+TEST(ReleaseInputPages, BytesReadTheSameAfterwards) {
+  TempDir dir;
+  for (const int size : {1000, 1 << 20}) {
+    const std::string path = dir / ("p" + std::to_string(size) + ".bmp");
+    const std::vector<uint8_t> original = BmpStart(Counting(static_cast<std::size_t>(size)));
+    WriteBytes(path, original);
+    std::span<const uint8_t> bytes;
+    std::shared_ptr<const void> owner;
+    ASSERT_EQ(LoadInputFile(path, AcceptAll, PictureHeaderBytes, bytes, owner), InputLoad::Loaded);
+    ReleaseInputPages(owner, bytes);
+    ReleaseInputPages(owner, bytes.subspan(3, 70000 % bytes.size()));
+    const std::vector<uint8_t> other(5000, 7);
+    ReleaseInputPages(owner, other);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), original.begin(), original.end())) << size;
+    EXPECT_EQ(other, std::vector<uint8_t>(5000, 7));
+    EXPECT_FALSE(InputBytesLost(owner));
+  }
+}
+
 #ifndef _WIN32
 // Another process cutting the file short under the view: the pages past the
 // new end read as zeros instead of killing the process, the loss is reported,
@@ -105,11 +137,7 @@ TEST(LoadInputFile, ReadOrMappedTheSameBytes) {
 TEST(LoadInputFile, FileCutShortWhileMappedReadsZerosAndIsReported) {
   TempDir dir;
   const std::string path = dir / "big.bmp";
-  std::vector<uint8_t> original = Counting(1 << 20);
-  original[0] = 'B';  // a BMP's start and a 40-byte info header
-  original[1] = 'M';
-  original[14] = 40;
-  original[15] = original[16] = original[17] = 0;
+  const std::vector<uint8_t> original = BmpStart(Counting(1 << 20));
   WriteBytes(path, original);
   std::span<const uint8_t> bytes;
   std::shared_ptr<const void> owner;
