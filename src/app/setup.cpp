@@ -601,6 +601,8 @@ std::string InputReadFailure(const std::string& inputPath, Language language) {
 bool IndexPictureByColour(Settings& settings, RunState& state) {
   IndexingRequest request = MakeIndexingRequest(settings);
   if (!ReadGivenPalette(settings, state, request)) return false;
+  // The indexed picture takes the picture's place below.
+  request.drawOverPicture = true;
   IndexingResult indexed;
   std::string refusal;
   const std::string tooLarge = FormatText(

@@ -670,6 +670,7 @@ bool DecodeRows(const PngFile& png, const Target& t, const PngDecodeHelp& help, 
   picture.top = buffer.get();
   picture.stride = static_cast<std::ptrdiff_t>(t.stride);
   picture.owner = std::move(buffer);
+  picture.ownRows = true;
   return true;
 }
 

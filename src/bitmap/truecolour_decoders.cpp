@@ -303,6 +303,7 @@ bool DecodeTruecolourRows(std::span<const uint8_t> file, const BitmapLayout& b,
     picture.top = rows.get();
     picture.stride = static_cast<std::ptrdiff_t>(4 * int64_t{b.width});
     picture.owner = std::move(rows);
+    picture.ownRows = true;
   } catch (const std::bad_alloc&) {
     message = TooLarge(name, b);
     return false;

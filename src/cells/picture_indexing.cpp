@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <new>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "core/numbers.h"
 #include "output/format_text.h"
 #include "output/palette_output.h"
+#include "output/platform.h"
 
 namespace {
 
@@ -217,6 +219,40 @@ Picture NewIndexedPicture(const Picture& picture) {
   Picture image = NewPictureForOverwrite(picture.width, picture.height, 8);
   if (image.width == 0) throw std::bad_alloc();
   return image;
+}
+
+// Whether the indexed picture can take the RGBA rows' place: each row's
+// indices at the start of its own row, written after that row was read, so
+// the one buffer of a decoded picture serves both.
+bool CanDrawOver(const Picture& picture, const IndexingRequest& r) {
+  return r.drawOverPicture && !r.reduce && picture.bits == 32 && picture.ownRows &&
+         picture.owner.use_count() == 1 && picture.stride == std::ptrdiff_t{4} * picture.width;
+}
+
+Picture IndexedOver(const Picture& picture) {
+  Picture image;
+  image.width = picture.width;
+  image.height = picture.height;
+  image.bits = 8;
+  image.palette.assign(256, Rgba{0, 0, 0, 255});
+  image.top = picture.top;
+  image.stride = picture.stride;
+  image.owner = picture.owner;
+  image.ownRows = true;
+  return image;
+}
+
+// The indices drawn over RGBA rows closed up into rows of their own width,
+// in order (each moves down, never over one not yet moved), and the rest of
+// the buffer given back.
+void CloseUpRows(Picture& image) {
+  uint8_t* base = MutableRow(image, 0);
+  const auto width = static_cast<std::size_t>(image.width);
+  for (int32_t y = 1; y < image.height; ++y)
+    std::memmove(base + static_cast<std::size_t>(y) * width, MutableRow(image, y), width);
+  const std::size_t used = width * static_cast<std::size_t>(image.height);
+  ReleasePages(base + used, static_cast<std::size_t>(image.stride) * image.height - used);
+  image.stride = static_cast<std::ptrdiff_t>(width);
 }
 
 // Zeros in the rows above and below the region, or everywhere when it is
@@ -700,11 +736,13 @@ bool IndexPicture(const Picture& picture, const IndexingRequest& request, Langua
   }
   const RegionColours colours = ReadRegionColours(picture, request);
   out = IndexingResult{};
-  out.image = NewIndexedPicture(picture);
+  const bool over = CanDrawOver(picture, request);
+  out.image = over ? IndexedOver(picture) : NewIndexedPicture(picture);
   const bool exact =
       request.paletteGiven ? IndexInGivenBanks(colours, request, language, out, message)
       : request.depth == 8 ? IndexOnePalette(colours, request, language, out, message)
                            : IndexInBanks(colours, request, language, out, message);
+  if (exact && over) CloseUpRows(out.image);
   // What the exact indexing refuses here is always a matter of too many
   // colours, which a reduction serves.
   if (exact || !request.reduce) return exact;

@@ -51,6 +51,10 @@ struct IndexingRequest {
   bool reduce = false;  // --quantize
   DitherMode dither = DitherMode::None;
   int32_t threads = 1;  // workers; the result is the same for any count
+  // The caller lets the picture go after the indexing: an RGBA picture whose
+  // rows are its own and held nowhere else is drawn over, with no second
+  // buffer. Never with `reduce`, which may read the picture after a refusal.
+  bool drawOverPicture = false;
 };
 
 struct IndexingResult {

@@ -22,6 +22,7 @@ Picture MakePicture(int32_t width, int32_t height, int32_t bits, bool cleared) {
   picture.top = rows.get();
   picture.stride = static_cast<std::ptrdiff_t>(rowBytes);
   picture.owner = std::move(rows);
+  picture.ownRows = true;
   return picture;
 }
 

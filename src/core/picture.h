@@ -34,6 +34,9 @@ struct Picture {
   // Keeps the rows alive (a mapped file or a decoded buffer); shared, so
   // copies of a picture are cheap views of the same rows.
   std::shared_ptr<const void> owner;
+  // The rows are memory of the picture's own, not a file's: whoever holds
+  // the only copy (owner.use_count() == 1) may draw over them.
+  bool ownRows = false;
 
   // Row y, 0 the top one.
   const uint8_t* Row(int32_t y) const { return top + static_cast<std::ptrdiff_t>(y) * stride; }

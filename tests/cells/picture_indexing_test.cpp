@@ -181,6 +181,57 @@ TEST(IndexPicture, PixelsOutsideTheRegionAreZero) {
     }
 }
 
+// Drawn over the picture's own rows, the indexing gives what it gives into a
+// buffer of its own: every pixel, every table entry, zeros outside a region,
+// on one worker and on several (bands that each draw their own rows). A
+// picture held twice, or whose rows are a file's, is left as it is.
+TEST(IndexPicture, DrawingOverThePictureGivesTheSameAsAFreshBuffer) {
+  const auto colourAt = [](int32_t x, int32_t y) {
+    const int32_t k = (x / 8 * 7 + y / 8 * 13) % 5;
+    return Colour{uint8_t(40 * k), uint8_t(8 * ((x + y) % (1 + k))), 16, 255};
+  };
+  struct Case {
+    int32_t depth, regionX, regionY, regionWidth, regionHeight, threads;
+  };
+  for (const Case& c :
+       {Case{4, 0, 0, 512, 600, 1}, Case{4, 0, 0, 512, 600, 4}, Case{8, 0, 0, 512, 600, 4},
+        Case{4, 24, 40, 300, 333, 4}, Case{8, 24, 40, 300, 333, 1}}) {
+    IndexingRequest r = WholePicture(512, 600, c.depth);
+    r.regionX = c.regionX, r.regionY = c.regionY;
+    r.regionWidth = c.regionWidth, r.regionHeight = c.regionHeight;
+    r.threads = c.threads;
+    IndexingResult fresh, over;
+    std::string message;
+    ASSERT_TRUE(IndexPicture(RgbaPicture(512, 600, colourAt), r, Language::English, fresh, message))
+        << message;
+    Picture own = RgbaPicture(512, 600, colourAt);
+    const uint8_t* rows = own.top;
+    r.drawOverPicture = true;
+    ASSERT_TRUE(IndexPicture(own, r, Language::English, over, message)) << message;
+    EXPECT_EQ(over.image.top, rows) << "depth " << c.depth;  // no second buffer
+    own = Picture{};
+    ASSERT_EQ(over.image.stride, 512);
+    EXPECT_EQ(over.image.palette, fresh.image.palette);
+    EXPECT_EQ(over.banks, fresh.banks);
+    for (int32_t y = 0; y < 600; ++y)
+      ASSERT_TRUE(std::equal(fresh.image.Row(y), fresh.image.Row(y) + 512, over.image.Row(y)))
+          << "row " << y << " depth " << c.depth << " threads " << c.threads;
+  }
+  IndexingRequest r = WholePicture(64, 64, 4);
+  r.drawOverPicture = true;
+  const Picture held = RgbaPicture(64, 64, colourAt);
+  Picture copy = held;
+  IndexingResult out;
+  std::string message;
+  ASSERT_TRUE(IndexPicture(copy, r, Language::English, out, message)) << message;
+  EXPECT_NE(out.image.top, held.top);
+  EXPECT_EQ(ColourAt(held, 8, 0), (Rgba{80, 16, 16, 255}));  // k = 2: where indices would lie
+  Picture file = RgbaPicture(64, 64, colourAt);
+  file.ownRows = false;
+  ASSERT_TRUE(IndexPicture(file, r, Language::English, out, message)) << message;
+  EXPECT_NE(out.image.top, file.top);
+}
+
 // Bands of cell rows read on several workers give the picture, the banks and
 // the refusal of one reading in order: sets first seen in a later band, the
 // first overfull cell in reading order when two bands have one.
