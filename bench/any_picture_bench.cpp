@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
     std::istringstream in;
     std::ostringstream out;
     const auto start = std::chrono::steady_clock::now();
-    status |= RunQuarvel({"-q", "--layout", "--palette", "--flip=both", "--", input}, in, out);
+    status |= RunQuarvel(
+        {"-q", "--layout", "--palette", "--flip=both", "--max-cells=300000", "--", input}, in, out);
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
