@@ -401,8 +401,10 @@ bool SameColours(const ColourSet& known, const uint16_t* colours, std::size_t co
   return known.size() == count && std::equal(known.begin(), known.end(), colours);
 }
 
-void GrowSetTable(SetTable& table) {
-  std::vector<int32_t> slots(std::max<std::size_t>(64, table.slots.size() * 2), -1);
+// Twice the slots, or at least `atLeast` (rounded up to a power of two).
+void GrowSetTable(SetTable& table, std::size_t atLeast = 0) {
+  std::vector<int32_t> slots(
+      std::max({std::size_t{64}, table.slots.size() * 2, std::bit_ceil(atLeast)}), -1);
   const std::size_t mask = slots.size() - 1;
   for (const int32_t id : table.slots) {
     if (id < 0) continue;
@@ -506,6 +508,16 @@ int64_t BandCount(int32_t threads, int64_t units, int64_t least) {
 void MergeBands(std::vector<BandSets>& bands, CellSets& sets) {
   sets = std::move(bands[0].sets);
   SetTable table = std::move(bands[0].table);
+  // Room for every band's sets at once: the table is laid out once, not
+  // again at each doubling.
+  std::size_t distinct = 0, cells = 0;
+  for (const BandSets& band : bands) {
+    distinct += band.sets.distinct.size();
+    cells += band.sets.setOfCell.size();
+  }
+  sets.distinct.reserve(distinct);
+  sets.setOfCell.reserve(cells);
+  if ((distinct + 1) * 2 > table.slots.size()) GrowSetTable(table, (distinct + 1) * 2);
   for (std::size_t b = 1; b < bands.size(); ++b) {
     BandSets& band = bands[b];
     std::vector<int32_t> global(band.sets.distinct.size());
