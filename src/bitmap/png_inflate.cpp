@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -452,7 +454,11 @@ struct Decoding {
   std::atomic<std::size_t> nextStripe{0};
   bool ok = false;
   // Rows handed from the unfiltering thread to the converting ones, through
-  // atomics: a lock taken every block costs more than the block's work.
+  // atomics: a lock taken every block costs more than the block's work. A
+  // thread that must wait sleeps on `woken`, which every step forward
+  // signals (not std::atomic::wait: MinGW's libstdc++ can miss its wake-up).
+  std::mutex wake;
+  std::condition_variable woken;
   std::atomic<std::size_t> unfiltered{0};
   std::atomic<std::size_t> convertedBlocks{0};  // every block below is converted
   std::atomic<std::size_t> nextBlock{0};
@@ -494,8 +500,16 @@ void PlanJoin(Decoding& d) {
   d.partChunks.push_back(d.png.idat.size());
 }
 
-void WaitFor(std::atomic<std::size_t>& value, std::size_t least) {
-  for (std::size_t now = value; now < least; now = value) value.wait(now);
+void WaitFor(Decoding& d, const std::atomic<std::size_t>& value, std::size_t least) {
+  if (value >= least) return;
+  std::unique_lock<std::mutex> lock(d.wake);
+  d.woken.wait(lock, [&] { return value >= least; });
+}
+
+// After a step forward: the lock orders it before any waiter's next look.
+void Wake(Decoding& d) {
+  { const std::lock_guard<std::mutex> lock(d.wake); }
+  d.woken.notify_all();
 }
 
 // Parts of the join copied by whichever thread takes them, the file's pages
@@ -513,7 +527,7 @@ void JoinParts(Decoding& d) {
     const std::span<const uint8_t>& last = d.png.idat[d.partChunks[k + 1] - 1];
     ReleaseInputPages(d.help.fileOwner, std::span<const uint8_t>(from, last.data() + last.size()));
     ++d.joinedParts;
-    d.joinedParts.notify_all();
+    Wake(d);
   }
 }
 
@@ -526,7 +540,7 @@ bool JoinAndInflate(Decoding& d) {
   std::span<const uint8_t> stream = png.idat.front();
   if (d.layout.joined > 0) {
     JoinParts(d);
-    WaitFor(d.joinedParts, d.partAt.size());
+    WaitFor(d, d.joinedParts, d.partAt.size());
     stream = std::span<const uint8_t>(d.buffer + d.layout.joinAt, d.layout.joined);
   }
   // Pages the parts shared were left; a file read in one chunk goes now.
@@ -561,11 +575,10 @@ void MarkUnfiltered(Decoding& d, std::size_t rows, bool failed) {
   if (failed) {
     d.stopped = true;
     d.convertedBlocks = d.blocks;
-    d.convertedBlocks.notify_all();
     rows = d.png.height;
   }
   d.unfiltered = rows;
-  d.unfiltered.notify_all();
+  Wake(d);
 }
 
 // Rows unfiltered where they were inflated, one after another, each handed on
@@ -592,7 +605,7 @@ void MarkConverted(Decoding& d, std::size_t k) {
   std::size_t c = d.convertedBlocks;
   while (c < d.blocks && d.blockDone[c])
     if (d.convertedBlocks.compare_exchange_weak(c, c + 1)) ++c;
-  d.convertedBlocks.notify_all();
+  Wake(d);
 }
 
 // Blocks of unfiltered rows converted to their places, in any order within
@@ -605,8 +618,8 @@ void ConvertBlocks(Decoding& d) {
     const std::size_t first = k * kBlockRows;
     const std::size_t end = std::min(height, first + kBlockRows);
     const std::size_t below = std::min(first, end - 1 > lag ? end - 1 - lag : 0);
-    WaitFor(d.unfiltered, end);
-    WaitFor(d.convertedBlocks, (below + kBlockRows - 1) / kBlockRows);
+    WaitFor(d, d.unfiltered, end);
+    WaitFor(d, d.convertedBlocks, (below + kBlockRows - 1) / kBlockRows);
     if (d.stopped) return;
     for (std::size_t y = first; y < end; ++y)
       ConvertRow(d.png, d.t, InflatedRow(d, y) + 1, d.buffer + y * d.t.stride);
