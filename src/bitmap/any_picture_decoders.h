@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,8 @@ inline constexpr int64_t kTruecolourBandPixels = int64_t{1} << 18;
 struct TruecolourThreads {
   int32_t threads = 1;
   int64_t bandPixels = kTruecolourBandPixels;
+  // The file's owner: a mapping's pages are let go once read.
+  std::shared_ptr<const void> fileOwner;
 };
 
 enum class TruecolourDecode {

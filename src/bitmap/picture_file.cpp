@@ -110,7 +110,7 @@ PictureDecode DecodePictureFile(std::span<const uint8_t> file, std::shared_ptr<c
   if (DecodePngWhole(file, reading, picture, PngDecodeHelp{threads, owner}))
     return PictureDecode::Decoded;
   if (reading != PictureReading::PaletteOnly) {
-    const TruecolourThreads bands{.threads = threads};
+    const TruecolourThreads bands{.threads = threads, .fileOwner = owner};
     switch (DecodeTruecolourBitmap(file, path, language, bands, picture, message)) {
       case TruecolourDecode::Decoded:
         return PictureDecode::Decoded;

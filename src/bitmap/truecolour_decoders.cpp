@@ -11,6 +11,7 @@
 #include "core/bitmap_format.h"
 #include "core/bytes.h"
 #include "core/numbers.h"
+#include "output/file_access.h"
 #include "output/format_text.h"
 #include "output/platform.h"
 #include "output/worker_tasks.h"
@@ -183,12 +184,29 @@ void ConvertStoredRow(const RowReader& r, const uint8_t* in, int64_t width, uint
   }
 }
 
-// Rows [first, end) of the picture from the file.
+// Rows the file's pages are let go after: about 4 MiB of a large picture.
+constexpr int64_t kReleaseBytes = int64_t{4} << 20;
+
+// Rows [first, end) of the picture from the file, whose pages (when it is
+// a mapping) are let go every few MiB once read: the file and the picture
+// are never both in memory whole. A page a neighbouring band still reads
+// comes back from the file.
 void ConvertRows(std::span<const uint8_t> file, const BitmapLayout& b, const RowReader& r,
-                 int64_t first, int64_t end, uint8_t* rows) {
+                 const TruecolourThreads& threads, int64_t first, int64_t end, uint8_t* rows) {
   const int64_t rowBytes = 4 * int64_t{b.width};
-  for (int64_t y = first; y < end; ++y)
-    ConvertStoredRow(r, StoredRow(file, b, y), b.width, rows + y * rowBytes);
+  const int64_t step = std::max<int64_t>(1, kReleaseBytes / std::max<int64_t>(1, b.stride));
+  for (int64_t from = first; from < end; from += step) {
+    const int64_t to = std::min(end, from + step);
+    for (int64_t y = from; y < to; ++y)
+      ConvertStoredRow(r, StoredRow(file, b, y), b.width, rows + y * rowBytes);
+    const uint8_t* a = StoredRow(file, b, from);
+    const uint8_t* z = StoredRow(file, b, to - 1);
+    const uint8_t* low = std::min(a, z);
+    const uint8_t* high = std::min(std::max(a, z) + b.stride, file.data() + file.size());
+    if (high > low)
+      ReleaseInputPages(threads.fileOwner,
+                        std::span<const uint8_t>(low, static_cast<std::size_t>(high - low)));
+  }
 }
 
 // Bands of whole rows, at most one a thread and none under `bandPixels`
@@ -202,7 +220,7 @@ void ConvertInBands(std::span<const uint8_t> file, const BitmapLayout& b, const 
   const int64_t perBand = CeilDiv(b.height, bands);
   RunTasks(static_cast<size_t>(bands), static_cast<int32_t>(bands), [&](size_t k) {
     const int64_t first = static_cast<int64_t>(k) * perBand;
-    ConvertRows(file, b, r, first, std::min(b.height, first + perBand), rows);
+    ConvertRows(file, b, r, threads, first, std::min(b.height, first + perBand), rows);
   });
 }
 

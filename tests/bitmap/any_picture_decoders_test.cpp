@@ -10,7 +10,9 @@
 #include "bitmap/input_decoders.h"
 #include "bitmap/picture_file.h"
 #include "core/bytes.h"
+#include "output/file_access.h"
 #include "support/png_fixture.h"
+#include "support/test_support.h"
 
 #ifdef QUARVEL_HAVE_PNG
 #include <zlib.h>
@@ -268,7 +270,7 @@ TEST(DecodeTruecolourBitmap, EveryMappingGivesTopDownRgbaInAnyBands) {
        {15, 14, 13, 255, 12, 11, 10, 255, 9, 8, 7, 255, 6, 5, 4, 255, 3, 2, 1, 255}},
   };
   // One band; bands of a row or two on three threads; a band a row.
-  const TruecolourThreads splits[] = {{1, kTruecolourBandPixels}, {3, 1}, {8, 1}};
+  const TruecolourThreads splits[] = {{1, kTruecolourBandPixels, {}}, {3, 1, {}}, {8, 1, {}}};
   for (const DirectCase& c : cases) {
     const Bytes file = Build(c.bmp);
     for (const TruecolourThreads& split : splits) {
@@ -314,9 +316,9 @@ TEST(DecodeTruecolourBitmap, RefusesAsThePlainFormAndLeavesOtherDepths) {
     SCOPED_TRACE(c.message);
     Picture picture;
     std::string message;
-    EXPECT_EQ(
-        DecodeTruecolourBitmap(Build(c.bmp), kPath, Language::English, {8, 1}, picture, message),
-        c.outcome);
+    EXPECT_EQ(DecodeTruecolourBitmap(Build(c.bmp), kPath, Language::English, {8, 1, {}}, picture,
+                                     message),
+              c.outcome);
     EXPECT_EQ(message, c.message);
   }
 }
@@ -329,7 +331,7 @@ TEST(DecodeTruecolourBitmap, LargeSixteenBitPictureReadsEveryValueAsASmallOne) {
   for (uint32_t v = 0; v < 65536; ++v) PutU16LE(&big.pixels[2 * v], v);
   Picture all;
   std::string message;
-  ASSERT_EQ(DecodeTruecolourBitmap(Build(big), kPath, Language::English, {4, 1}, all, message),
+  ASSERT_EQ(DecodeTruecolourBitmap(Build(big), kPath, Language::English, {4, 1, {}}, all, message),
             TruecolourDecode::Decoded);
   const auto at = [&all](uint32_t v) { return Bytes(all.top + 4 * v, all.top + 4 * v + 4); };
   EXPECT_EQ(at(0x0821), (Bytes{8, 4, 8, 255}));
@@ -349,9 +351,12 @@ TEST(DecodeTruecolourBitmap, LargeSixteenBitPictureReadsEveryValueAsASmallOne) {
 // A picture large enough for several bands of the usual size, read the way a
 // run reads it: every pixel where the file's bottom-up blue, green, red rows
 // put it, whatever the thread count.
+// Read from memory and from a mapping whose pages are let go every few MiB
+// as the bands read them (a page a neighbouring band still needs comes back
+// from the file).
 TEST(DecodeTruecolourBitmap, LargePictureIsTheSameOnEveryThreadCount) {
-  const int32_t width = 641;  // rows of 1923 bytes and one of fill
-  const int32_t height = 1230;
+  const int32_t width = 641;    // rows of 1923 bytes and one of fill
+  const int32_t height = 2600;  // 5 MB of rows: past the 4 MiB between releases
   const auto stride = static_cast<size_t>(1924);
   HandBmp b{24, width, height, 0, 40, {}, {}, Bytes(stride * height, 0xEE)};
   const auto colour = [](int32_t x, int32_t y) {
@@ -366,22 +371,33 @@ TEST(DecodeTruecolourBitmap, LargePictureIsTheSameOnEveryThreadCount) {
       row[3 * x + 2] = c[0];
     }
   }
-  const Bytes file = Build(b);
-  for (const int32_t threads : {1, 2, 7}) {
-    SCOPED_TRACE(threads);
-    Picture picture;
-    std::string message;
-    ASSERT_EQ(DecodePictureFile(file, nullptr, "t.bmp", Language::English, PictureReading::Any,
-                                picture, message, threads),
-              PictureDecode::Decoded);
-    size_t wrong = 0;
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* p = picture.Row(y) + 4 * x;
-        wrong += Rgba{p[0], p[1], p[2], p[3]} != colour(x, y);
+  const Bytes bytes = Build(b);
+  TempDir dir;
+  WriteBytes(dir / "t.bmp", bytes);
+  for (const bool mapped : {false, true})
+    for (const int32_t threads : {1, 2, 7}) {
+      SCOPED_TRACE(std::to_string(threads) + (mapped ? " mapped" : ""));
+      std::span<const uint8_t> file = bytes;
+      std::shared_ptr<const void> owner;
+      if (mapped) {
+        ASSERT_EQ(LoadInputFile(
+                      dir / "t.bmp", [](std::span<const uint8_t>) { return true; },
+                      PictureHeaderBytes, file, owner),
+                  InputLoad::Loaded);
       }
-    EXPECT_EQ(wrong, 0u);
-  }
+      Picture picture;
+      std::string message;
+      ASSERT_EQ(DecodePictureFile(file, owner, "t.bmp", Language::English, PictureReading::Any,
+                                  picture, message, threads),
+                PictureDecode::Decoded);
+      size_t wrong = 0;
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          const uint8_t* p = picture.Row(y) + 4 * x;
+          wrong += Rgba{p[0], p[1], p[2], p[3]} != colour(x, y);
+        }
+      EXPECT_EQ(wrong, 0u);
+    }
 }
 
 #ifdef QUARVEL_HAVE_PNG
