@@ -25,6 +25,10 @@ struct LayoutResult {
 // state.diagnostics, in the settings' language.
 LayoutResult BuildLayout(const Settings& settings, RunState& state);
 
+// The same with every cell matched as it is placed, never worked out ahead on
+// other threads: what the faster walk must agree with byte for byte.
+LayoutResult BuildLayoutOneByOne(const Settings& settings, RunState& state);
+
 // One of several pictures converted into one table: `carried` is the index of
 // the table's cells from the picture before (empty before the first), and
 // the table's per-cell banks are kept, so the table is never indexed twice.
