@@ -252,6 +252,9 @@ LayoutOutcome PlaceCellRow(const Settings& settings, RunState& state, RegionWalk
 // would cost more than hashing beside the placing saves.
 constexpr int64_t kCellsForThreads = 32768;
 constexpr int32_t kMostHashingThreads = 3;
+// Past this many the matching ahead ends no sooner: the threads wait on the
+// picture's pages and on each other.
+constexpr int32_t kMostMatchingThreads = 8;
 
 int32_t HashingThreads(const Settings& settings, const RegionWalk& walk) {
   const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
@@ -294,11 +297,14 @@ bool MatchesAhead(const Settings& settings, const RunState& state, const CellInd
          IsBlankCell(state.cellTable.data(), state.cellBytes);
 }
 
-// Threads for the matching: a small region is matched on this thread alone.
-int32_t MatchingThreads(const Settings& settings) {
+// Threads for the matching ahead. On one thread, or on a region too small
+// to share out, matching as the cells are placed is quicker.
+int32_t MatchingThreads(const Settings& settings, LayoutWalk how) {
   const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
                             CellsAcross(settings.regionHeight, settings.cellHeight);
-  return positions < kCellsForThreads ? 1 : WorkersFor(settings.jobs);
+  const int32_t threads = std::min(WorkersFor(settings.jobs), kMostMatchingThreads);
+  if (how == LayoutWalk::MatchedAhead) return threads;
+  return how == LayoutWalk::Fastest && positions >= kCellsForThreads ? threads : 0;
 }
 
 // The walk placing every position by its worked-out match: a first
@@ -339,13 +345,14 @@ LayoutOutcome PlaceMatchedCell(const Settings& settings, RunState& state, Region
                                                       : LayoutOutcome::Failed;
 }
 
-LayoutOutcome WalkMatchedRegion(const Settings& settings, RunState& state, RegionWalk& walk) {
+LayoutOutcome WalkMatchedRegion(const Settings& settings, RunState& state, RegionWalk& walk,
+                                int32_t threads) {
   MatchingAhead ahead;
   ahead.source = walk.source;
   ahead.shape = walk.shape;
   ahead.zerosApart = settings.blankCells || state.cellCount == 1;
   ahead.readBanks = settings.bankOfEachCell && state.positionBanks.empty();
-  ahead.threads = MatchingThreads(settings);
+  ahead.threads = threads;
   FirstOccurrences found;
   FindFirstOccurrences(settings, ahead, found);
   RowCursor cursor = StartRows(settings, found.columns);
@@ -365,13 +372,15 @@ LayoutOutcome WalkMatchedRegion(const Settings& settings, RunState& state, Regio
 
 // The region cut into cells, the table and the layout filled.
 LayoutResult ConvertRegionToLayout(const Settings& settings, RunState& state, CellIndex* carried,
-                                   bool oneByOne) {
+                                   LayoutWalk how) {
   RegionWalk walk;
   if (carried != nullptr && carried->table == state.cellTable.data())
     walk.index = std::move(*carried);
-  walk.matchedAhead = !oneByOne && MatchesAhead(settings, state, carried);
+  const int32_t threads = MatchingThreads(settings, how);
+  walk.matchedAhead = threads > 1 || (threads == 1 && how == LayoutWalk::MatchedAhead);
+  walk.matchedAhead = walk.matchedAhead && MatchesAhead(settings, state, carried);
   if (!StartWalk(settings, state, walk)) return {LayoutOutcome::Failed};
-  const LayoutOutcome walked = walk.matchedAhead ? WalkMatchedRegion(settings, state, walk)
+  const LayoutOutcome walked = walk.matchedAhead ? WalkMatchedRegion(settings, state, walk, threads)
                                                  : WalkRegion(settings, state, walk);
   if (carried != nullptr) *carried = std::move(walk.index);
   if (walked != LayoutOutcome::Built) return {walked};
@@ -382,30 +391,26 @@ LayoutResult ConvertRegionToLayout(const Settings& settings, RunState& state, Ce
   return {LayoutOutcome::Built, static_cast<int32_t>(walk.writePos)};
 }
 
-LayoutResult BuildLayoutOfOnePicture(const Settings& settings, RunState& state, bool oneByOne) {
+}  // namespace
+
+LayoutResult BuildLayout(const Settings& settings, RunState& state, LayoutWalk how) {
   state.maxCellIndex = 0;
   state.cellBanks.clear();
   try {
-    return ConvertRegionToLayout(settings, state, nullptr, oneByOne);
+    return ConvertRegionToLayout(settings, state, nullptr, how);
   } catch (const std::bad_alloc&) {
     return {LayoutOutcome::Failed};
   }
 }
 
-}  // namespace
-
 LayoutResult BuildLayout(const Settings& settings, RunState& state) {
-  return BuildLayoutOfOnePicture(settings, state, false);
-}
-
-LayoutResult BuildLayoutOneByOne(const Settings& settings, RunState& state) {
-  return BuildLayoutOfOnePicture(settings, state, true);
+  return BuildLayout(settings, state, LayoutWalk::Fastest);
 }
 
 LayoutResult BuildLayout(const Settings& settings, RunState& state, CellIndex& carried) {
   state.maxCellIndex = 0;
   try {
-    return ConvertRegionToLayout(settings, state, &carried, true);
+    return ConvertRegionToLayout(settings, state, &carried, LayoutWalk::AsPlaced);
   } catch (const std::bad_alloc&) {
     carried = CellIndex{};
     return {LayoutOutcome::Failed};

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
+#include <new>
 
 #include "cells/cell_banks.h"
 #include "cells/cell_format.h"
@@ -27,6 +30,7 @@ struct Cutter {
   CellIndex hasher;
   std::vector<uint8_t> cell;
   std::vector<uint8_t> other;
+  std::vector<uint64_t> slots;  // the table of the shard it matches
 };
 
 void StartCutter(const MatchingAhead& ahead, FlipMode flipMode, Cutter& cutter) {
@@ -82,14 +86,45 @@ void VisitChunk(const Passes& passes, size_t chunk, Visit&& visit) {
   }
 }
 
-// task(chunk or shard, cutter) for every k below count, spread over the threads.
-template <typename Task>
-void SpreadOver(Passes& passes, size_t count, Task&& task) {
+// A pass over chunks or shards, each piece taken by whichever thread comes
+// for it; `after` runs once, on the thread that ends the last piece.
+struct Pass {
+  size_t count = 0;
+  std::function<void(size_t, Cutter&)> work;
+  std::function<void()> after;
   std::atomic<size_t> next{0};
-  const auto threads = std::min(passes.cutters.size(), std::max<size_t>(count, 1));
-  RunTasks(threads, static_cast<int32_t>(threads), [&](size_t t) {
-    for (size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) task(k, passes.cutters[t]);
+  std::atomic<size_t> done{0};
+};
+
+// The passes in turn on every thread, the threads started once. A pass opens
+// when every piece of the one before is done, not when every thread has
+// come, so that a thread which could not be started holds nothing up. A
+// failure is held until the end: every piece must still be counted.
+template <size_t Count>
+void RunPasses(std::array<Pass, Count>& passes, std::vector<Cutter>& cutters) {
+  std::atomic<size_t> open{0};
+  std::atomic<bool> failed{false};
+  const auto attempt = [&](const std::function<void()>& step) {
+    try {
+      if (!failed.load()) step();
+    } catch (...) {
+      failed.store(true);
+    }
+  };
+  RunTasks(cutters.size(), static_cast<int32_t>(cutters.size()), [&](size_t t) {
+    for (size_t p = 0; p < Count; ++p) {
+      for (size_t seen = open.load(); seen < p; seen = open.load()) open.wait(seen);
+      Pass& pass = passes[p];
+      for (size_t k = pass.next.fetch_add(1); k < pass.count; k = pass.next.fetch_add(1)) {
+        attempt([&] { pass.work(k, cutters[t]); });
+        if (pass.done.fetch_add(1) + 1 < pass.count) continue;
+        if (pass.after) attempt(pass.after);
+        open.store(p + 1);
+        open.notify_all();
+      }
+    }
   });
+  if (failed.load()) throw std::bad_alloc();
 }
 
 bool IsZero(const std::vector<uint8_t>& cell) {
@@ -235,8 +270,10 @@ void FindFirstOccurrences(const Settings& settings, const MatchingAhead& ahead,
   found.columns = CellsAcross(settings.regionWidth, settings.cellWidth);
   found.rows = CellsAcross(settings.regionHeight, settings.cellHeight);
   const auto positions = static_cast<size_t>(found.columns * found.rows);
-  found.first.resize(positions);
-  found.facts.resize(positions);
+  // Every entry is written by the passes (a zero cell's `first` is never
+  // read): no zeroing first, and the pages are touched on the threads.
+  found.first = std::make_unique_for_overwrite<uint32_t[]>(positions);
+  found.facts = std::make_unique_for_overwrite<uint8_t[]>(positions);
   Passes passes;
   passes.settings = &settings;
   passes.ahead = &ahead;
@@ -246,18 +283,18 @@ void FindFirstOccurrences(const Settings& settings, const MatchingAhead& ahead,
   passes.counts.assign(chunks, {});
   passes.offsets.resize(chunks);
   passes.unmatched.resize(chunks);
-  passes.cutters.resize(static_cast<size_t>(std::max(1, ahead.threads)));
+  if (chunks == 0) return;  // no position
+  passes.cutters.resize(std::min(chunks, static_cast<size_t>(std::max(1, ahead.threads))));
   for (Cutter& cutter : passes.cutters) StartCutter(ahead, settings.flipMode, cutter);
 
-  SpreadOver(passes, chunks,
-             [&](size_t chunk, Cutter& cutter) { CutAndHash(passes, chunk, cutter); });
-  PlanShards(passes);
-  SpreadOver(passes, chunks, [&](size_t chunk, Cutter&) { ListByShard(passes, chunk); });
-  std::vector<std::vector<uint64_t>> slots(passes.cutters.size());
-  SpreadOver(passes, kShards, [&](size_t shard, Cutter& cutter) {
-    MatchShard(passes, shard, slots[static_cast<size_t>(&cutter - passes.cutters.data())]);
-  });
-  SpreadOver(passes, chunks,
-             [&](size_t chunk, Cutter& cutter) { CompareWithFirst(passes, chunk, cutter); });
+  std::array<Pass, 4> steps;
+  steps[0].count = steps[1].count = steps[3].count = chunks;
+  steps[2].count = kShards;
+  steps[0].work = [&](size_t chunk, Cutter& cutter) { CutAndHash(passes, chunk, cutter); };
+  steps[0].after = [&] { PlanShards(passes); };
+  steps[1].work = [&](size_t chunk, Cutter&) { ListByShard(passes, chunk); };
+  steps[2].work = [&](size_t shard, Cutter& cutter) { MatchShard(passes, shard, cutter.slots); };
+  steps[3].work = [&](size_t chunk, Cutter& cutter) { CompareWithFirst(passes, chunk, cutter); };
+  RunPasses(steps, passes.cutters);
   SettleSharedHashes(passes, passes.cutters.front());
 }

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "cells/cell_extract.h"
 #include "core/records.h"
@@ -22,12 +22,12 @@ struct FirstOccurrences {
   int64_t columns = 0;
   int64_t rows = 0;
   // Its first occurrence as PackedCell; itself when it is the first.
-  std::vector<uint32_t> first;
+  std::unique_ptr<uint32_t[]> first;
   // Its bank (bits 0-3), whether its cell is all zeros (kZeroCell, set only
   // when zeros are kept apart), whether its pixels name two banks
   // (kTwoBanks), and the form it shows its first occurrence in (bits 6-7,
   // the flip bits shifted down).
-  std::vector<uint8_t> facts;
+  std::unique_ptr<uint8_t[]> facts;
 };
 
 // Where position `cell` (a PackedCell) is held in `first` and `facts`.

@@ -484,7 +484,7 @@ RunState WalkedState(const WalkCase& c, Settings& settings, bool oneByOne, int32
     state.cellTable.shrink_to_fit();
   }
   const LayoutResult built =
-      oneByOne ? BuildLayoutOneByOne(settings, state) : BuildLayout(settings, state);
+      BuildLayout(settings, state, oneByOne ? LayoutWalk::AsPlaced : LayoutWalk::MatchedAhead);
   state.layout.resize(static_cast<size_t>(built.length));
   state.layout.push_back(static_cast<uint8_t>(built.outcome));
   return state;
