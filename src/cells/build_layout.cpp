@@ -13,6 +13,7 @@
 #include "cells/cell_format.h"
 #include "cells/cell_index.h"
 #include "cells/cell_reading.h"
+#include "cells/first_occurrences.h"
 #include "core/diagnostics.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -46,8 +47,9 @@ bool GeometryHolds(const Settings& s) {
 // What the walk over the region carries from one cell position to the next.
 struct RegionWalk {
   CellShape shape;
-  bool search = false;     // merging on: every cell is looked up in the table
-  int64_t tableCells = 0;  // cells the table's reserved room holds
+  bool search = false;        // merging on: every cell is looked up in the table
+  bool matchedAhead = false;  // merging on, the matches found before the walk
+  int64_t tableCells = 0;     // cells the table's reserved room holds
   CellIndex index;
   PixelSource source;
   std::vector<uint8_t> rowCells;    // the cells of one row of a group, as read
@@ -75,6 +77,7 @@ int64_t CellsReadAhead(const Settings& settings, int64_t cellBytes) {
 
 // False when setup's geometry, table or layout do not hold together.
 bool StartWalk(const Settings& settings, const RunState& state, RegionWalk& walk) {
+  walk.search = !settings.noMerge && !walk.matchedAhead;
   if (!CellShapeOf(settings, state, walk.shape) || !GeometryHolds(settings)) return false;
   const int64_t cellBytes = walk.shape.cellBytes;
   // Setup reserves room for every cell the run may add; the table's size
@@ -86,7 +89,6 @@ bool StartWalk(const Settings& settings, const RunState& state, RegionWalk& walk
   const int64_t rowCells = CellsReadAhead(settings, cellBytes);
   walk.rowCells.resize(static_cast<size_t>(rowCells * cellBytes));
   walk.rowHashes.resize(static_cast<size_t>(rowCells));
-  walk.search = !settings.noMerge;
   // An index carried from the picture before already holds the table's cells.
   if (walk.search && walk.index.table == nullptr) {
     const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
@@ -250,6 +252,9 @@ LayoutOutcome PlaceCellRow(const Settings& settings, RunState& state, RegionWalk
 // would cost more than hashing beside the placing saves.
 constexpr int64_t kCellsForThreads = 32768;
 constexpr int32_t kMostHashingThreads = 3;
+// Past this many the matching ahead ends no sooner: the threads wait on the
+// picture's pages and on each other.
+constexpr int32_t kMostMatchingThreads = 8;
 
 int32_t HashingThreads(const Settings& settings, const RegionWalk& walk) {
   const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
@@ -278,13 +283,105 @@ LayoutOutcome WalkRegion(const Settings& settings, RunState& state, RegionWalk& 
   return LayoutOutcome::Built;
 }
 
+// The matches of the walk are worked out ahead, on every core, for a new
+// table whose only cell (if any) is the blank one. Reference and append runs
+// and tables carried across pictures are matched as they are placed.
+bool MatchesAhead(const Settings& settings, const RunState& state, const CellIndex* carried) {
+  if (carried != nullptr || settings.cellMode != CellMode::New || settings.noMerge ||
+      !FitsPackedCells(settings) || state.cellCount < 0 || state.cellCount > 1 ||
+      state.cellBytes < 1)
+    return false;
+  if (state.cellCount == 0) return true;
+  const auto cellBytes = static_cast<size_t>(state.cellBytes);
+  return state.cellTable.size() >= cellBytes &&
+         IsBlankCell(state.cellTable.data(), state.cellBytes);
+}
+
+// Threads for the matching ahead. On one thread, or on a region too small
+// to share out, matching as the cells are placed is quicker.
+int32_t MatchingThreads(const Settings& settings, LayoutWalk how) {
+  const int64_t positions = CellsAcross(settings.regionWidth, settings.cellWidth) *
+                            CellsAcross(settings.regionHeight, settings.cellHeight);
+  const int32_t threads = std::min(WorkersFor(settings.jobs), kMostMatchingThreads);
+  if (how == LayoutWalk::MatchedAhead) return threads;
+  return how == LayoutWalk::Fastest && positions >= kCellsForThreads ? threads : 0;
+}
+
+// The walk placing every position by its worked-out match: a first
+// occurrence becomes the next cell, a repeat names the cell its first
+// occurrence became.
+LayoutOutcome PlaceMatchedCell(const Settings& settings, RunState& state, RegionWalk& walk,
+                               FirstOccurrences& found, int32_t x, int32_t y, uint32_t self) {
+  const uint8_t facts = found.facts[PositionAt(found, self)];
+  int32_t bank = settings.entryBank;
+  if (settings.bankOfEachCell) {
+    if (!state.positionBanks.empty() || (facts & kTwoBanks) != 0) {
+      if (!BankOfPosition(settings, state, walk, x, y, bank)) return LayoutOutcome::CellInTwoBanks;
+    } else {
+      bank = facts & kPositionBank;
+    }
+  }
+  CellMatch match = {.found = true, .cellIndex = 0, .flip = 0};
+  uint32_t& first = found.first[PositionAt(found, self)];
+  if ((facts & kZeroCell) != 0 && settings.blankCells) {
+    match.cellIndex = settings.blankCell;
+    return PutEntry(settings, state, walk, match, bank) ? LayoutOutcome::Built
+                                                        : LayoutOutcome::Failed;
+  }
+  if ((facts & kZeroCell) != 0) {
+    match.cellIndex = 0;  // the table's blank cell 0
+  } else if (first == self) {
+    ExtractCell(walk.source, walk.shape, x, y, walk.rowCells.data());
+    if (!AddCell(state, walk, walk.rowCells.data(), 0, match) ||
+        !PlaceBlankCellAtItsNumber(settings, state, walk))
+      return LayoutOutcome::Failed;
+    first = static_cast<uint32_t>(match.cellIndex);  // its repeats come after it
+  } else {
+    match.cellIndex = static_cast<int32_t>(found.first[PositionAt(found, first)]);
+    match.flip = FormOfPosition(facts);
+  }
+  if (settings.bankOfEachCell) NoteCellBank(state, match.cellIndex, bank);
+  return PutEntry(settings, state, walk, match, bank) ? LayoutOutcome::Built
+                                                      : LayoutOutcome::Failed;
+}
+
+LayoutOutcome WalkMatchedRegion(const Settings& settings, RunState& state, RegionWalk& walk,
+                                int32_t threads) {
+  MatchingAhead ahead;
+  ahead.source = walk.source;
+  ahead.shape = walk.shape;
+  ahead.zerosApart = settings.blankCells || state.cellCount == 1;
+  ahead.readBanks = settings.bankOfEachCell && state.positionBanks.empty();
+  ahead.threads = threads;
+  FirstOccurrences found;
+  FindFirstOccurrences(settings, ahead, found);
+  RowCursor cursor = StartRows(settings, found.columns);
+  RowJob job;
+  while (NextRow(settings, cursor, job)) {
+    const int64_t row = (job.y - settings.regionY) / settings.cellHeight;
+    int64_t column = (job.x - settings.regionX) / settings.cellWidth;
+    for (int64_t x = job.x; x < job.right; x += settings.cellWidth, ++column) {
+      const LayoutOutcome placed =
+          PlaceMatchedCell(settings, state, walk, found, static_cast<int32_t>(x),
+                           static_cast<int32_t>(job.y), PackedCell(column, row));
+      if (placed != LayoutOutcome::Built) return placed;
+    }
+  }
+  return LayoutOutcome::Built;
+}
+
 // The region cut into cells, the table and the layout filled.
-LayoutResult ConvertRegionToLayout(const Settings& settings, RunState& state, CellIndex* carried) {
+LayoutResult ConvertRegionToLayout(const Settings& settings, RunState& state, CellIndex* carried,
+                                   LayoutWalk how) {
   RegionWalk walk;
   if (carried != nullptr && carried->table == state.cellTable.data())
     walk.index = std::move(*carried);
+  const int32_t threads = MatchingThreads(settings, how);
+  walk.matchedAhead = threads > 1 || (threads == 1 && how == LayoutWalk::MatchedAhead);
+  walk.matchedAhead = walk.matchedAhead && MatchesAhead(settings, state, carried);
   if (!StartWalk(settings, state, walk)) return {LayoutOutcome::Failed};
-  const LayoutOutcome walked = WalkRegion(settings, state, walk);
+  const LayoutOutcome walked = walk.matchedAhead ? WalkMatchedRegion(settings, state, walk, threads)
+                                                 : WalkRegion(settings, state, walk);
   if (carried != nullptr) *carried = std::move(walk.index);
   if (walked != LayoutOutcome::Built) return {walked};
   if (settings.layoutHeader)
@@ -296,20 +393,24 @@ LayoutResult ConvertRegionToLayout(const Settings& settings, RunState& state, Ce
 
 }  // namespace
 
-LayoutResult BuildLayout(const Settings& settings, RunState& state) {
+LayoutResult BuildLayout(const Settings& settings, RunState& state, LayoutWalk how) {
   state.maxCellIndex = 0;
   state.cellBanks.clear();
   try {
-    return ConvertRegionToLayout(settings, state, nullptr);
+    return ConvertRegionToLayout(settings, state, nullptr, how);
   } catch (const std::bad_alloc&) {
     return {LayoutOutcome::Failed};
   }
 }
 
+LayoutResult BuildLayout(const Settings& settings, RunState& state) {
+  return BuildLayout(settings, state, LayoutWalk::Fastest);
+}
+
 LayoutResult BuildLayout(const Settings& settings, RunState& state, CellIndex& carried) {
   state.maxCellIndex = 0;
   try {
-    return ConvertRegionToLayout(settings, state, &carried);
+    return ConvertRegionToLayout(settings, state, &carried, LayoutWalk::AsPlaced);
   } catch (const std::bad_alloc&) {
     carried = CellIndex{};
     return {LayoutOutcome::Failed};

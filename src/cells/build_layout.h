@@ -25,6 +25,13 @@ struct LayoutResult {
 // state.diagnostics, in the settings' language.
 LayoutResult BuildLayout(const Settings& settings, RunState& state);
 
+// How the walk finds each position's cell in the table: as it places it, or
+// with the matches worked out on the -j threads before (a new table only).
+// Both give the same bytes; Fastest picks the one that is quicker for the run.
+enum class LayoutWalk { Fastest, AsPlaced, MatchedAhead };
+
+LayoutResult BuildLayout(const Settings& settings, RunState& state, LayoutWalk walk);
+
 // One of several pictures converted into one table: `carried` is the index of
 // the table's cells from the picture before (empty before the first), and
 // the table's per-cell banks are kept, so the table is never indexed twice.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "cells/build_layout.h"
+#include "cells/cell_index.h"
 #include "core/bytes.h"
 #include "image_fixture.h"
 #include "layout_reference.h"
@@ -424,6 +426,177 @@ TEST(BuildLayout, RefusesBuffersTooSmall) {
   RunState badGeometry = state;
   badGeometry.cellBytes = 32;  // 4-bit size for an 8-bit run
   EXPECT_EQ(BuildLayout(settings, badGeometry).outcome, LayoutOutcome::Failed);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t Scramble(uint32_t v) {
+  v ^= v >> 16;
+  v *= 0x7FEB352DU;
+  v ^= v >> 15;
+  v *= 0x846CA68BU;
+  return v ^ (v >> 16);
+}
+
+// An 8-bit picture of cellWidth x cellHeight cells, each one of `kinds` cells
+// shown in a form picked at random, so that cells repeat plain and flipped.
+// Kind 0 is all zeros, kind 1 reads the same in every form, the others are
+// random; colours stay within 1..15 (0 only in kind 0) and every cell takes a
+// bank at random from `banks`, so per-cell banks differ between repeats.
+struct Repeats {
+  int32_t width, height, cellWidth, cellHeight;
+  uint32_t kinds;
+  uint32_t banks = 1;
+};
+
+Bytes FlippedRepeats(const Repeats& r) {
+  const auto pixel = [&](int x, int y) {
+    const uint32_t cell =
+        Scramble(static_cast<uint32_t>(x / r.cellWidth * 7919 + y / r.cellHeight));
+    const uint32_t kind = cell % r.kinds;
+    int dx = x % r.cellWidth;
+    int dy = y % r.cellHeight;
+    if (cell & 0x100) dx = r.cellWidth - 1 - dx;
+    if (cell & 0x200) dy = r.cellHeight - 1 - dy;
+    if (kind == 0) return 0;
+    const uint32_t colour = kind == 1 ? 5 : 1 + Scramble(kind * 131 + dx * 17 + dy) % 15;
+    return static_cast<int>(((cell >> 12) % r.banks) << 4 | colour);
+  };
+  return ImageBmp(8, r.width, r.height, MakePixels(r.width, r.height, pixel));
+}
+
+struct WalkCase {
+  const char* what;
+  Settings settings;
+  Bytes image;
+  int64_t tableCells = -1;  // >= 0: the table has room for only that many
+};
+
+RunState WalkedState(const WalkCase& c, Settings& settings, bool oneByOne, int32_t jobs) {
+  settings = c.settings;
+  settings.jobs = jobs;
+  RunState state;
+  PrepareRun(settings, state, c.image);
+  if (c.tableCells >= 0) {
+    state.cellTable.resize(static_cast<size_t>(c.tableCells * state.cellBytes));
+    state.cellTable.shrink_to_fit();
+  }
+  const LayoutResult built =
+      BuildLayout(settings, state, oneByOne ? LayoutWalk::AsPlaced : LayoutWalk::MatchedAhead);
+  state.layout.resize(static_cast<size_t>(built.length));
+  state.layout.push_back(static_cast<uint8_t>(built.outcome));
+  return state;
+}
+
+// The matches worked out ahead give the walk's own bytes, messages and
+// outcome, on one thread and on eight.
+void ExpectTheWalksAgree(const WalkCase& c) {
+  Settings settings;
+  const RunState want = WalkedState(c, settings, true, 1);
+  for (const int32_t jobs : {1, 8}) {
+    const RunState got = WalkedState(c, settings, false, jobs);
+    EXPECT_EQ(got.layout, want.layout) << c.what << " -j" << jobs;
+    EXPECT_EQ(got.cellCount, want.cellCount) << c.what << " -j" << jobs;
+    EXPECT_EQ(got.cellTable, want.cellTable) << c.what << " -j" << jobs;
+    EXPECT_EQ(got.cellBanks, want.cellBanks) << c.what << " -j" << jobs;
+    EXPECT_EQ(got.maxCellIndex, want.maxCellIndex) << c.what << " -j" << jobs;
+    EXPECT_EQ(FailureText(got.diagnostics), FailureText(want.diagnostics))
+        << c.what << " -j" << jobs;
+  }
+}
+
+Settings CellsOf(int32_t size, FlipMode flipMode) {
+  Settings s;
+  s.cellWidth = s.cellHeight = size;
+  s.flipMode = flipMode;
+  return s;
+}
+
+TEST(BuildLayout, MatchesWorkedOutAheadGiveTheWalksBytes) {
+  std::vector<WalkCase> cases;
+  for (const FlipMode mode :
+       {FlipMode::None, FlipMode::Vertical, FlipMode::Horizontal, FlipMode::Both}) {
+    cases.push_back({"8x8 cells", CellsOf(8, mode), FlippedRepeats({64, 48, 8, 8, 9})});
+    cases.push_back({"3x3 cells", CellsOf(3, mode), FlippedRepeats({30, 21, 3, 3, 6})});
+    // Enough positions for the passes to run on threads, in several chunks.
+    cases.push_back({"many 2x2 cells", CellsOf(2, mode), FlippedRepeats({512, 400, 2, 2, 300})});
+  }
+  Settings blank = CellsOf(8, FlipMode::Both);
+  blank.blankCells = true;
+  blank.blankCell = 3;  // lands after the third cell the picture adds
+  cases.push_back({"blank cell mid-table", blank, FlippedRepeats({64, 64, 8, 8, 7})});
+  blank.blankCell = 0;
+  cases.push_back({"blank cell 0", blank, FlippedRepeats({64, 64, 8, 8, 7})});
+  Settings blankFirst = CellsOf(8, FlipMode::Horizontal);
+  blankFirst.blankFirstCell = true;
+  cases.push_back({"zeros name the first cell", blankFirst, FlippedRepeats({64, 64, 8, 8, 7})});
+  Settings groups = CellsOf(2, FlipMode::Both);
+  groups.groupWidth = 6;
+  groups.groupHeight = 4;
+  groups.regionX = 3;
+  groups.regionWidth = 500;
+  cases.push_back({"groups cut at the edges", groups, FlippedRepeats({510, 400, 2, 2, 200})});
+  cases.push_back({"table full", CellsOf(8, FlipMode::Both), FlippedRepeats({64, 64, 8, 8, 9}), 5});
+  Settings banks = CellsOf(8, FlipMode::Both);
+  banks.bankOfEachCell = true;
+  cases.push_back({"per-cell banks", banks, FlippedRepeats({128, 64, 8, 8, 9, 4})});
+  for (const WalkCase& c : cases) ExpectTheWalksAgree(c);
+}
+
+TEST(BuildLayout, MatchesWorkedOutAheadRefuseTheFirstCellInTwoBanks) {
+  Settings banks = CellsOf(2, FlipMode::Both);
+  banks.bankOfEachCell = true;
+  const int32_t side = 400;
+  Bytes pixels = MakePixels(side, side, [](int x, int y) { return 0x10 | (1 + (x + y) % 3); });
+  // Two late positions with a second bank: the first in placing order is refused.
+  pixels[static_cast<size_t>(393 * side + 13)] = 0x23;
+  pixels[static_cast<size_t>(390 * side + 301)] = 0x31;
+  const WalkCase c = {"two banks", banks, ImageBmp(8, side, side, pixels)};
+  ExpectTheWalksAgree(c);
+  Settings settings;
+  const RunState got = WalkedState(c, settings, false, 8);
+  EXPECT_EQ(static_cast<LayoutOutcome>(got.layout.back()), LayoutOutcome::CellInTwoBanks);
+  EXPECT_NE(FailureText(got.diagnostics).find("(300,390)"), std::string::npos)
+      << FailureText(got.diagnostics);
+}
+
+// Two cells of different forms that share a flip-blind hash, found by
+// hashing cells until two meet.
+std::pair<Bytes, Bytes> CellsSharingAHash(FlipMode mode) {
+  CellIndex hasher;
+  CellShape shape{.cellWidth = 2, .cellHeight = 2, .cellRowBytes = 2, .cellBytes = 4};
+  BuildCellIndex(hasher, nullptr, shape, mode, 0, 0);
+  std::unordered_map<uint32_t, Bytes> seen;
+  for (uint32_t k = 1;; ++k) {
+    const uint32_t v = Scramble(k) | 0x01010101U;  // no zero pixel
+    Bytes cell = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    const auto [at, added] = seen.emplace(HashCellForms(hasher, cell.data()), cell);
+    if (!added && hasher.formShown(hasher, cell.data(), at->second.data()) < 0)
+      return {at->second, cell};
+  }
+}
+
+TEST(BuildLayout, MatchesWorkedOutAheadTellCellsSharingAHashApart) {
+  for (const FlipMode mode : {FlipMode::None, FlipMode::Horizontal}) {
+    const auto [a, b] = CellsSharingAHash(mode);
+    const Bytes mirrored = {b[1], b[0], b[3], b[2]};
+    // Cells a, b, a, b mirrored, b, a side by side, each 2 x 2.
+    const std::vector<Bytes> row = {a, b, a, mirrored, b, a};
+    Bytes pixels;
+    for (int y = 0; y < 2; ++y)
+      for (const Bytes& cell : row) pixels.insert(pixels.end(), {cell[2 * y], cell[2 * y + 1]});
+    const WalkCase c = {"shared hash", CellsOf(2, mode), ImageBmp(8, 12, 2, pixels)};
+    ExpectTheWalksAgree(c);
+    Settings settings;
+    const RunState got = WalkedState(c, settings, false, 1);
+    const Bytes entries(got.layout.begin() + 16, got.layout.end() - 1);
+    const Bytes expected = mode == FlipMode::None ? Bytes{0, 0, 1, 0, 0, 0, 2, 0, 1, 0, 0, 0}
+                                                  : Bytes{0, 0, 1, 0, 0, 0, 1, 0x04, 1, 0, 0, 0};
+    EXPECT_EQ(entries, expected);
+  }
 }
 
 }  // namespace
