@@ -17,7 +17,8 @@ bool SamePicture(const Picture& a, const Picture& b) {
   if (a.width != b.width || a.height != b.height || a.bits != b.bits || a.palette != b.palette)
     return false;
   const auto bytes = static_cast<std::size_t>(PictureRowBytes(a.width, a.bits));
-  for (int32_t y = 0; y < a.height; ++y)
+  // No rows to compare when they hold nothing, however many a header claims.
+  for (int32_t y = 0; bytes > 0 && y < a.height; ++y)
     if (!std::equal(a.Row(y), a.Row(y) + bytes, b.Row(y))) return false;
   return true;
 }
