@@ -198,7 +198,9 @@ void MatchShard(Passes& passes, size_t shard, std::vector<uint64_t>& slots) {
     const uint32_t hash = found.first[at];
     size_t slot = hash & mask;
     while (slots[slot] != 0 && slots[slot] >> 32 != hash) slot = (slot + 1) & mask;
-    if (slots[slot] == 0) slots[slot] = uint64_t{hash} << 32 | (uint64_t{cell} + 1);
+    // The hash high, the first cell (+1, so 0 stays empty) low.
+    const uint64_t entry = (static_cast<uint64_t>(hash) << 32) | (static_cast<uint64_t>(cell) + 1);
+    if (slots[slot] == 0) slots[slot] = entry;
     found.first[at] = static_cast<uint32_t>((slots[slot] & 0xFFFFFFFFULL) - 1);
   }
 }
